@@ -1,0 +1,18 @@
+# Writes OUT, a header with the build identifier: the SHA-256 of the INPUTS' paths (relative to
+# ROOT) and contents, so the same sources give the same identifier on every machine.
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+set(text "")
+foreach(f IN LISTS INPUTS)
+  file(RELATIVE_PATH rel ${ROOT} ${f})
+  file(READ ${f} content HEX)
+  string(APPEND text "${rel}\n${content}\n")
+endforeach()
+string(SHA256 hash "${text}")
+string(SUBSTRING ${hash} 0 32 id)
+set(header "// Generated: the zanlib.exe build these sources make.\n#pragma once\n#define ZANLIB_BUILD_ID \"${id}\"\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+endif()
+if(NOT "${old}" STREQUAL "${header}")
+  file(WRITE ${OUT} "${header}")
+endif()

@@ -1,0 +1,84 @@
+// The console: the one place that presents the screen model and turns input into keys.
+// The terminal console speaks terminfo; the headless one runs the same services in tests.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zan/api.h"
+#include "zan/screen.h"
+
+namespace zan {
+
+enum class KeyKind { Char, Enter, Backspace, Escape, Function };
+
+// A key as the services see it. Char: `code` is the code page 437 code 0-255. Function: `code`
+// is the key number 1-10. Keys that type no character never get this far.
+struct Key {
+  KeyKind kind = KeyKind::Char;
+  int code = 0;
+
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+class ZAN_API Console {
+ public:
+  virtual ~Console();
+
+  // Shows the model as it is now (and takes its recorded moves).
+  virtual void present(Screen& screen) = 0;
+  // Presents, then waits for the next key. Throws InputClosed when input has ended.
+  virtual Key read_key(Screen& screen) = 0;
+  // Presents, then waits `us` microseconds without reading keys (typed keys stay queued).
+  virtual void wait_us(Screen& screen, long long us) = 0;
+  // Gives the terminal back. Safe to call more than once.
+  virtual void finish(Screen& screen) = 0;
+};
+
+// Runs the services with no terminal: keys come from a script, the screen is read from the
+// model, waits are added up instead of slept.
+class ZAN_API HeadlessConsole final : public Console {
+ public:
+  HeadlessConsole();
+  ~HeadlessConsole() override;
+
+  // Appends keys to the script: each byte of `text` a Char key (13 Enter, 8 Backspace, 27 Esc).
+  void type(std::string_view text);
+  void press(Key key);
+  void press_function(int n) { press({KeyKind::Function, n}); }
+  std::size_t keys_left() const { return script_.size(); }
+
+  // Called with the screen each time a key is about to be read, before the key is taken.
+  void on_read(std::function<void(const Screen&, int reads)> hook) { on_read_ = std::move(hook); }
+  // Keeps a copy of the screen at every key read (off by default: long runs keep none).
+  void keep_snapshots(bool keep) { keep_snapshots_ = keep; }
+  const std::vector<Screen>& snapshots() const { return snapshots_; }
+
+  long long waited_us() const { return waited_us_; }
+  int waits() const { return waits_; }
+  int presents() const { return presents_; }
+  int reads() const { return reads_; }
+  bool finished() const { return finished_; }
+
+  void present(Screen& screen) override;
+  Key read_key(Screen& screen) override;
+  void wait_us(Screen& screen, long long us) override;
+  void finish(Screen& screen) override;
+
+ private:
+  std::deque<Key> script_;
+  std::function<void(const Screen&, int)> on_read_;
+  std::vector<Screen> snapshots_;
+  bool keep_snapshots_ = false;
+  long long waited_us_ = 0;
+  int waits_ = 0;
+  int presents_ = 0;
+  int reads_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace zan

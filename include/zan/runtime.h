@@ -1,0 +1,129 @@
+// The run-time services of the ZAN programs: screen, keyboard with function-key texts, numbered
+// files, conversions, random numbers and pauses. One run-time state per running program, shared
+// by the program and every library it loads, so a routine of zanlib.exe works on its caller's
+// screen, keys, files and random sequence.
+//
+// Texts are byte strings of code page 437 codes (0-255); zan::from_utf8 turns source literals
+// with box-drawing glyphs into such texts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "zan/api.h"
+#include "zan/console.h"
+#include "zan/screen.h"
+
+namespace zan {
+
+// A service that cannot do its work. The message names the file or service and the problem
+// ("KEYS.ZAN: file not found"). Routines never catch it; run_program does.
+class ZAN_API RuntimeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  ~RuntimeError() override;
+};
+
+// Input has ended (end of file or hang-up on the terminal): the program ends with status 1.
+class ZAN_API InputClosed : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+  ~InputClosed() override;
+};
+
+// Thrown by END_PROGRAM and caught by run_program, which ends the program with `status`.
+class ZAN_API ProgramEnd {
+ public:
+  explicit ProgramEnd(int status) : status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_ = 0;
+};
+
+// ---- Screen and keyboard ----------------------------------------------------------------------
+
+ZAN_API void MOVE_CURSOR(int row, int col);
+ZAN_API void SHOW_CURSOR(bool visible);
+ZAN_API void CLEAR_SCREEN();
+ZAN_API void SET_COLOUR(int fore, int back);
+ZAN_API void SET_VIEWPORT(int top, int bottom);
+ZAN_API void PRINT_TEXT(std::string_view text, LineEnd end);
+ZAN_API void PRINT_NUMBER(float value, LineEnd end);
+// Waits for n keys and returns them, no echo: Enter as 13, Backspace as 8, Esc as 27. A
+// function key types its text into the input first.
+ZAN_API std::string READ_KEYS(int n);
+// Echoes typed characters at the cursor, Backspace edits, Enter ends (not returned). Typing
+// stops at column 80 of the row: no wrap, no scroll. The cursor stays after the text.
+ZAN_API std::string READ_LINE();
+// From now on key Fn (1-10) types `text` into the input; an empty text types nothing.
+ZAN_API void DEFINE_KEY(int key, std::string_view text);
+// From the cursor's row r: key n's label in columns 1-4 of row r + 2(n - 1), its text from
+// column 5 in at most 20 cells.
+ZAN_API void LIST_KEYS();
+
+// ---- Files ------------------------------------------------------------------------------------
+
+enum class FileMode { Input, Output, Record };
+inline constexpr int kDefaultRecordLength = 128;
+
+ZAN_API void OPEN_FILE(int number, std::string_view name, FileMode mode,
+                       int record_length = kDefaultRecordLength);
+ZAN_API std::string READ_ITEM(int number);
+ZAN_API void WRITE_LINE(int number, std::string_view text);
+// Record n (from 1) of a record-mode file: the record's bytes, blanks where the file has none.
+ZAN_API std::string READ_RECORD(int number, int record);
+ZAN_API void CLOSE_FILE(int number);
+[[noreturn]] ZAN_API void END_PROGRAM();
+
+// ---- Numbers and texts ------------------------------------------------------------------------
+
+ZAN_API float RANDOM();
+ZAN_API float FLOOR(float value);
+// Halves go to the even neighbour (2.5 gives 2, 3.5 gives 4); beyond the 16-bit range the
+// nearest end of it.
+ZAN_API std::int16_t NEAREST_INTEGER(float value);
+// The decimal number the text begins with after leading blanks (sign, digits, point, digits),
+// else 0. Never NaN or infinite: beyond the single-precision range, the largest finite value.
+ZAN_API float TEXT_VALUE(std::string_view text);
+ZAN_API std::string NUMBER_TEXT(int value);
+ZAN_API std::string BLANKS(int n);
+ZAN_API std::string REPEAT_CHAR(int n, int code);
+ZAN_API std::string CHAR_OF_CODE(int code);
+ZAN_API std::string LEFT_PART(std::string_view text, int n);
+ZAN_API int TEXT_LENGTH(std::string_view text);
+// The number layout of PRINT_NUMBER: a blank or a minus sign, the digits, one blank.
+ZAN_API std::string number_layout(float value);
+
+// ---- Pauses and the program's own settings ----------------------------------------------------
+
+// Presents the screen, then waits steps x the pause step, reading no key.
+ZAN_API void PAUSE(float steps);
+ZAN_API void set_pause_step_us(long long step_us);  // default 100; 0 for no waiting at all
+ZAN_API long long pause_step_us();
+ZAN_API void seed_random(std::uint64_t seed);
+// Tests only: RANDOM takes its 24 bits from `bits` (the low 24 bits of each result).
+ZAN_API void set_random_bits(std::function<std::uint32_t()> bits);
+
+// ---- The run-time state -----------------------------------------------------------------------
+
+ZAN_API Screen& screen();
+ZAN_API Console& console();
+// Replaces the console (the terminal one is made by run_program). Returns the previous one.
+ZAN_API std::unique_ptr<Console> use_console(std::unique_ptr<Console> console);
+// Shows the screen now.
+ZAN_API void present();
+// Tests: a fresh state (screen reset, keys undefined, files closed, pause step 0, a headless
+// console, which is returned for scripting).
+ZAN_API HeadlessConsole& reset_for_test();
+
+// Runs a program's body inside the terminal console: on every end the terminal is given back.
+// A RuntimeError prints "NAME: MESSAGE" on stderr and gives status 2; input that closes, or no
+// terminal at all, status 1; END_PROGRAM its own status. Returns the status for main.
+ZAN_API int run_program(std::string_view name, const std::function<int()>& body);
+
+}  // namespace zan

@@ -1,0 +1,127 @@
+// zanlib.exe for game programmers: the routine table it exports, the register sets of the
+// interrupt-call toolkit, and the binding that finds, loads and checks the library.
+//
+//   zan::Library lib = zan::bind_zanlib("mygame", ZANLIB_BUILD_ID);
+//   auto* bacc = lib.routine<void(float&)>("BACC");
+//   float credit = 1000;
+//   zan::run_program("mygame", [&] { bacc(credit); return 0; });
+//
+// Routines:
+//   BACC    void(float& credit)     the card game against the Banker; stakes come out of credit
+//   KEYS    void()                  the function-key editor; KEYS.ZAN is rewritten after a change
+//   MIN     void()                  the title screen; then the keys of KEYS.ZAN are in force
+//   INT86   void(std::int16_t& interrupt, Registers& in, Registers& out)
+//   INT86X  void(std::int16_t& interrupt, RegistersX& in, RegistersX& out)
+// (The toolkit's PTR86 and ABSOLUTE are described where they are declared, below.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zan/api.h"
+
+namespace zan {
+
+// Eight 16-bit words in the order the toolkit reads and writes them.
+struct Registers {
+  std::int16_t ax = 0;
+  std::int16_t bx = 0;
+  std::int16_t cx = 0;
+  std::int16_t dx = 0;
+  std::int16_t bp = 0;
+  std::int16_t si = 0;
+  std::int16_t di = 0;
+  std::int16_t flags = 0;
+};
+
+// The extended set: the eight words, then the segment registers DS and ES.
+struct RegistersX {
+  std::int16_t ax = 0;
+  std::int16_t bx = 0;
+  std::int16_t cx = 0;
+  std::int16_t dx = 0;
+  std::int16_t bp = 0;
+  std::int16_t si = 0;
+  std::int16_t di = 0;
+  std::int16_t flags = 0;
+  std::int16_t ds = 0;
+  std::int16_t es = 0;
+};
+
+using RoutineEntry = void (*)();
+
+// One exported routine: its name, its C++ signature as text (checked by Library::routine) and
+// its entry point, to be cast back to that signature.
+struct Routine {
+  const char* name;
+  const char* signature;
+  RoutineEntry entry;
+};
+
+inline constexpr std::uint32_t kTableMagic = 0x4C4E415A;  // "ZANL" in memory order
+inline constexpr std::uint32_t kTableAbi = 1;
+inline constexpr const char* kTableSymbol = "zan_routine_table";
+
+struct RoutineTable {
+  std::uint32_t magic;
+  std::uint32_t abi;
+  const char* build_id;
+  std::uint32_t count;
+  const Routine* routines;
+};
+
+// The signature text of each routine type the table may hold.
+template <class Sig>
+struct RoutineSignature;
+template <>
+struct RoutineSignature<void()> {
+  static constexpr const char* text = "void()";
+};
+template <>
+struct RoutineSignature<void(float&)> {
+  static constexpr const char* text = "void(float&)";
+};
+template <>
+struct RoutineSignature<void(std::int16_t&, Registers&, Registers&)> {
+  static constexpr const char* text = "void(int16&,Registers&,Registers&)";
+};
+template <>
+struct RoutineSignature<void(std::int16_t&, RegistersX&, RegistersX&)> {
+  static constexpr const char* text = "void(int16&,RegistersX&,RegistersX&)";
+};
+
+// A loaded, checked zanlib.exe. It stays loaded until the program ends.
+class ZAN_API Library {
+ public:
+  Library(std::string path, const RoutineTable* table) : path_(std::move(path)), table_(table) {}
+
+  const std::string& path() const { return path_; }
+  const RoutineTable& table() const { return *table_; }
+  bool has(std::string_view name) const;
+
+  // The routine of that name, or a RuntimeError naming it when the table has none or has it
+  // with another signature.
+  RoutineEntry find(std::string_view name, std::string_view signature) const;
+
+  template <class Sig>
+  Sig* routine(std::string_view name) const {
+    return reinterpret_cast<Sig*>(find(name, RoutineSignature<Sig>::text));
+  }
+
+ private:
+  std::string path_;
+  const RoutineTable* table_;
+};
+
+// Loads the library file at `path` and checks its table. Throws RuntimeError naming the path
+// and the reason: not loadable, no routine table, wrong magic or ABI, another build.
+ZAN_API Library load_zanlib(const std::string& path, std::string_view expected_build_id);
+
+// Finds "zanlib.exe" beside the program, then in the current directory, then along PATH; when
+// it is nowhere, asks on the terminal for the directory that holds it until it is found. Then
+// loads and checks it. On any failure it prints "PROGRAM: REASON" on stderr and exits with
+// status 1; end of input at the question ends the program the same way.
+ZAN_API Library bind_zanlib(std::string_view program, std::string_view expected_build_id);
+
+}  // namespace zan
