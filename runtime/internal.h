@@ -1,0 +1,26 @@
+// What the run-time's own modules need of each other; not part of the public interface.
+#pragma once
+
+#include <memory>
+
+#include "zan/console.h"
+#include "zan/runtime.h"
+
+namespace zan::detail {
+
+// No terminal to run in (standard input is none and there is no controlling terminal).
+class NoTerminal : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+};
+
+// files.cpp: closes every open file without writing anything (a fresh state for tests).
+void forget_all_files();
+
+// keyboard.cpp: every function key back to typing nothing, nothing queued.
+void reset_keyboard();
+
+// terminal_console.cpp: the console on the program's terminal. Throws NoTerminal.
+std::unique_ptr<Console> make_terminal_console();
+
+}  // namespace zan::detail
