@@ -1,0 +1,180 @@
+// Binding a program to zanlib.exe: finding the library file, loading it, checking that it is the
+// build the program was made with, and looking its routines up by name.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zan/runtime.h"
+#include "zan/zanlib.h"
+
+namespace zan {
+namespace {
+
+constexpr const char* kLibraryFile = "zanlib.exe";
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string join(const std::string& dir, const std::string& file) {
+  if (!dir.empty() && dir.back() == '/') return dir + file;
+  return dir + "/" + file;
+}
+
+std::string program_directory() {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  return directory_of(std::string(buf.data(), static_cast<std::size_t>(n)));
+}
+
+std::string current_directory() {
+  std::vector<char> buf(4096);
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
+  return buf.data();
+}
+
+// Beside the program, then the current directory, then each absolute directory of PATH (an
+// empty or relative entry means the current directory, already looked at).
+std::vector<std::string> candidate_paths() {
+  std::vector<std::string> paths;
+  if (auto dir = program_directory(); !dir.empty()) paths.push_back(join(dir, kLibraryFile));
+  paths.push_back(join(current_directory(), kLibraryFile));
+  if (const char* path_env = std::getenv("PATH")) {
+    std::string list = path_env;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      const auto end = std::min(list.find(':', start), list.size());
+      const std::string dir = list.substr(start, end - start);
+      if (!dir.empty() && dir.front() == '/') paths.push_back(join(dir, kLibraryFile));
+      start = end + 1;
+    }
+  }
+  return paths;
+}
+
+std::string expand_home(const std::string& dir) {
+  if (dir == "~" || dir.rfind("~/", 0) == 0) {
+    if (const char* home = std::getenv("HOME")) return home + dir.substr(1);
+  }
+  return dir;
+}
+
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+// Asks on standard input for the directory that holds the library until it names one that
+// does; nothing when input ends.
+std::optional<std::string> ask_for_library(std::string_view program) {
+  std::cerr << program << ": cannot find " << kLibraryFile
+            << " beside the program, in the current directory or along PATH.\n";
+  for (;;) {
+    std::cerr << "Which directory holds " << kLibraryFile << "? " << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+      std::cerr << "\n";
+      return std::nullopt;
+    }
+    const std::string dir = expand_home(trim(line));
+    if (dir.empty()) continue;
+    const std::string path = join(dir, kLibraryFile);
+    if (is_regular_file(path)) return path;
+    std::cerr << program << ": " << path << ": no such file\n";
+  }
+}
+
+}  // namespace
+
+bool Library::has(std::string_view name) const {
+  for (std::uint32_t i = 0; i < table_->count; ++i) {
+    if (name == table_->routines[i].name) return true;
+  }
+  return false;
+}
+
+RoutineEntry Library::find(std::string_view name, std::string_view signature) const {
+  for (std::uint32_t i = 0; i < table_->count; ++i) {
+    const Routine& r = table_->routines[i];
+    if (name != r.name) continue;
+    if (signature != r.signature) {
+      throw RuntimeError(path_ + ": routine " + std::string(name) + " is " + r.signature +
+                         ", not " + std::string(signature));
+    }
+    return r.entry;
+  }
+  throw RuntimeError(path_ + ": no routine " + std::string(name));
+}
+
+Library load_zanlib(const std::string& path, std::string_view expected_build_id) {
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    throw RuntimeError(path + ": cannot be loaded: " + (why ? why : "unknown reason"));
+  }
+  auto reject = [&](const std::string& why) {
+    ::dlclose(handle);
+    throw RuntimeError(path + ": " + why);
+  };
+  ::dlerror();
+  void* symbol = ::dlsym(handle, kTableSymbol);
+  if (::dlerror() != nullptr || symbol == nullptr)
+    reject("not a ZAN routine library (no routine table)");
+  const auto* table = static_cast<const RoutineTable*>(symbol);
+  if (table->magic != kTableMagic) reject("damaged routine library (its routine table is not one)");
+  if (table->abi != kTableAbi) {
+    reject("routine library of interface version " + std::to_string(table->abi) +
+           "; this program needs version " + std::to_string(kTableAbi));
+  }
+  const std::string_view build = table->build_id != nullptr ? table->build_id : "";
+  if (build != expected_build_id) {
+    reject("another build of the routine library (build " + std::string(build) +
+           "; this program was built with " + std::string(expected_build_id) + ")");
+  }
+  return Library(path, table);
+}
+
+Library bind_zanlib(std::string_view program, std::string_view expected_build_id) {
+  std::string found;
+  for (const auto& path : candidate_paths()) {
+    if (is_regular_file(path)) {
+      found = path;
+      break;
+    }
+  }
+  if (found.empty()) {
+    auto answer = ask_for_library(program);
+    if (!answer) {
+      std::cerr << program << ": no directory given; cannot run without " << kLibraryFile << "\n";
+      std::exit(1);
+    }
+    found = *answer;
+  }
+  try {
+    return load_zanlib(found, expected_build_id);
+  } catch (const RuntimeError& e) {
+    std::cerr << program << ": " << e.what() << "\n";
+    std::exit(1);
+  }
+}
+
+}  // namespace zan
