@@ -1,12 +1,13 @@
 // terminfo through libtinfo: setupterm, tigetstr and friends, tparm and tputs into a buffer.
 #include "terminfo.h"
 
-// internal.h brings the screen model, whose member names term.h's macros would rewrite.
-#include <term.h>
-
 #include <cstdlib>
 
+// clang-format off
+// internal.h brings the screen model, whose member names term.h's macros would rewrite.
 #include "internal.h"
+#include <term.h>
+// clang-format on
 
 namespace zan::detail::terminfo {
 namespace {
