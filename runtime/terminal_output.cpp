@@ -27,31 +27,73 @@ constexpr std::string_view kPlain =
     "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
 static_assert(kPlain.size() == 256);
 
-// The VT100 line-drawing character for a code, 0 for none: single and double lines alike,
-// shades as the checker board, blocks as the solid block.
+// The VT100 line-drawing character for a box-drawing, shade or block code, 0 for the rest:
+// single and double lines alike, shades as the checker board, blocks as the solid block.
 char acs_for(std::uint8_t code) {
   switch (code) {
-    case 0xB3: case 0xBA: return 'x';
-    case 0xC4: case 0xCD: return 'q';
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return 'l';
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return 'k';
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return 'm';
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return 'j';
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return 't';
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return 'u';
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
-    case 0xB0: case 0xB1: case 0xB2: return 'a';
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return '0';
-    case 0xF8: return 'f';
-    case 0xF1: return 'g';
-    case 0xF3: return 'y';
-    case 0xF2: return 'z';
-    case 0xE3: return '{';
-    case 0x9C: return '}';
-    case 0xF9: case 0xFA: case 0x07: return '~';
-    default: return 0;
+    case 0xB3:
+    case 0xBA:
+      return 'x';
+    case 0xC4:
+    case 0xCD:
+      return 'q';
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+      return 'l';
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
+      return 'k';
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
+      return 'm';
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
+      return 'j';
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+      return 't';
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+      return 'u';
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+      return 'w';
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+      return 'v';
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+      return 'n';
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return 'a';
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+      return '0';
+    default:
+      return 0;
   }
 }
 
@@ -295,7 +337,29 @@ void TerminalOutput::show_notice(const std::string& text, std::string& out) {
     terminfo::put(out, caps_.cup, 0, 0);
     terminfo::put(out, caps_.ed);
   }
-  for (char c : text) out += (c >= 0x20 && c < 0x7F) ? c : ' ';
+  // Broken between words to the terminal's width, so that no line wraps by itself.
+  std::string line;
+  int row = 0;
+  auto end_line = [&] {
+    terminfo::put(out, caps_.cup, row++, 0);
+    out += line;
+    line.clear();
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find(' ', start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string word = text.substr(start, stop - start);
+    for (char& c : word) {
+      if (c < 0x20 || c >= 0x7F) c = ' ';
+    }
+    const std::size_t width = static_cast<std::size_t>(std::max(cols_, 1));
+    if (!line.empty() && line.size() + 1 + word.size() > width) end_line();
+    if (!line.empty()) line += ' ';
+    line += word.substr(0, width);
+    start = stop + 1;
+  }
+  if (!line.empty()) end_line();
   forget();
 }
 

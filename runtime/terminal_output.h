@@ -17,7 +17,7 @@ struct TerminalCaps {
   std::string smacs, rmacs;
   // acs[c] is what the terminal shows line-drawing character c (in VT100 naming) with, 0 none.
   std::array<char, 128> acs{};
-  bool bce = false;  // erasing and scrolling fill with the current background
+  bool bce = false;                // erasing and scrolling fill with the current background
   bool last_cell_scrolls = false;  // writing the bottom-right cell scrolls (am without xenl)
 
   static TerminalCaps from_terminfo();
@@ -38,7 +38,8 @@ class TerminalOutput {
   // Nothing of what the terminal shows is known any more; the next present sends every cell
   // that the program wrote.
   void forget();
-  // Clears the terminal and shows `text` at its top, in plain characters.
+  // Clears the terminal and shows `text` at its top in plain characters, between words broken
+  // to the width.
   void show_notice(const std::string& text, std::string& out);
   // Appends what leaves the terminal usable: scroll region and attributes reset, cursor
   // visible at the start of the first row below everything the program wrote.
@@ -68,11 +69,11 @@ class TerminalOutput {
   std::vector<Cell> record_;  // rows 1-25, columns 1-80; unknown where nothing is known
   int cursor_row_ = -1;       // where the terminal's cursor is, -1 when not known
   int cursor_col_ = -1;
-  int cursor_shown_ = -1;     // 1 shown, 0 hidden, -1 not known
+  int cursor_shown_ = -1;  // 1 shown, 0 hidden, -1 not known
   bool attributes_known_ = false;
-  int fg_ = -1;               // BIOS colours in force, -1 when not known
+  int fg_ = -1;  // BIOS colours in force, -1 when not known
   int bg_ = -1;
-  bool reverse_ = false;      // for terminals without colours
+  bool reverse_ = false;  // for terminals without colours
   bool acs_on_ = false;
 };
 
