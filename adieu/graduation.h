@@ -17,15 +17,18 @@ class Graduation {
   // END_PROGRAM; errors of the services pass through.
   [[noreturn]] void run();
 
+  // The phases of the run, in its order; public so that a test can look at the screen between
+  // two of them, where the run itself shows nothing.
+  void start_up();        // hides the cursor, reads the passport
+  void split();           // the screen parts in the middle and slides off, rows 1-24 left blank
+  void goodbye();         // the greeting and its pause
+  void closing_bars();    // bars from the edges to the middle; the long pause on the first pass
+  void farewell_panel();  // the framed panel and its three pages, a key each
+  void introduction();    // the screen of the introduction to MAGUS
+  bool final_prompt();    // waits for R or r (true) or Esc (ends the program)
+
  private:
-  void start_up();
-  void split();
-  void goodbye();
-  void closing_bars();
-  void farewell_panel();
   void next_page();
-  void introduction();
-  bool final_prompt();
 
   WindowRoutines windows_;
   std::string PASSPORT;
