@@ -246,7 +246,9 @@ TEST_F(AdieuTest, PagesTurnOnAnyKeyAndOnlyTheFinalPromptEnds) {
     EXPECT_EQ(s.row_text(12), rows[0]);
     EXPECT_EQ(s.row_text(13), rows[1]);
     for (int r = 1; r <= 25; ++r) {
-      if (r != 12 && r != 13) EXPECT_EQ(s.row_text(r), shots[0].row_text(r)) << "row " << r;
+      if (r != 12 && r != 13) {
+        EXPECT_EQ(s.row_text(r), shots[0].row_text(r)) << "row " << r;
+      }
     }
   }
   {
@@ -333,7 +335,7 @@ TEST_F(AdieuTest, BarsCloseOverTheGoodbyeAndOverTheIntroductionOfAReview) {
   }
   EXPECT_EQ(zan::screen().row_text(25), found_row(25));
 
-  console_->type("a");
+  console_->type("abc");
   console_->keep_snapshots(true);
   adieu.farewell_panel();
   ASSERT_GE(console_->snapshots().size(), 1u);

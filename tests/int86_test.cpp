@@ -139,7 +139,9 @@ TEST_F(Int86Test, VideoScrollsMoveOrBlankOnlyTheWindow) {
         }
       }
     }
-    if (c.inside != kUntouched) EXPECT_GT(console_->presents(), presents);
+    if (c.inside != kUntouched) {
+      EXPECT_GT(console_->presents(), presents);
+    }
   }
 }
 
