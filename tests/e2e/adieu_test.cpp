@@ -195,7 +195,7 @@ TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
       {"another build", kFakes + "/fake_other_build.so", "",
        "another build of the routine library"},
       {"routine table damaged", kFakes + "/fake_bad_magic.so", "", "damaged routine library"},
-      {"file cut short", "", library.substr(0, 4096), "cannot be loaded"},
+      {"file cut short", "", library.substr(0, 4096), "damaged routine library"},
   };
   const std::string adieu = copy_adieu();
   for (const Case& c : cases) {
