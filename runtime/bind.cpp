@@ -1,12 +1,14 @@
 // Binding a program to zanlib.exe: finding the library file, loading it, checking that it is the
 // build the program was made with, and looking its routines up by name.
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -103,6 +105,31 @@ std::optional<std::string> ask_for_library(std::string_view program) {
   }
 }
 
+// A shared object cut short inside a segment that the loader maps does not fail to load: the
+// loader faults (SIGBUS) when it touches the missing pages. So such a file is refused first.
+// Anything that is not a complete 64-bit ELF header is left to dlopen, which rejects it cleanly.
+bool cut_short(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    return false;
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::uint64_t>(in.tellg());
+  const std::uint64_t headers_end =
+      header.e_phoff + std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+  if (header.e_phoff > size || headers_end > size) return true;
+  in.seekg(static_cast<std::streamoff>(header.e_phoff));
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return true;
+    if (segment.p_type == PT_LOAD &&
+        (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Library::has(std::string_view name) const {
@@ -126,6 +153,8 @@ RoutineEntry Library::find(std::string_view name, std::string_view signature) co
 }
 
 Library load_zanlib(const std::string& path, std::string_view expected_build_id) {
+  if (cut_short(path))
+    throw RuntimeError(path + ": damaged routine library (the file is cut short)");
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();

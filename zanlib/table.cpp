@@ -1,4 +1,7 @@
 // The routine table, the one symbol zanlib.exe exports: programs look routines up in it by name.
+#include <iterator>
+
+#include "int86/int86.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
 
@@ -7,9 +10,18 @@ namespace {
 using zan::RoutineEntry;
 using zan::RoutineSignature;
 
-// No routine has landed in the table yet; each one joins it here, by name and signature.
-constexpr std::uint32_t kRoutineCount = 0;
-const zan::Routine* const kRoutines = nullptr;
+const zan::Routine kRoutines[] = {
+    {"INT86", RoutineSignature<void(std::int16_t&, zan::Registers&, zan::Registers&)>::text,
+     reinterpret_cast<RoutineEntry>(&zan::INT86)},
+    {"INT86X", RoutineSignature<void(std::int16_t&, zan::RegistersX&, zan::RegistersX&)>::text,
+     reinterpret_cast<RoutineEntry>(&zan::INT86X)},
+    {"PTR86", RoutineSignature<void(std::int32_t&, std::int16_t&, std::int16_t&)>::text,
+     reinterpret_cast<RoutineEntry>(&zan::PTR86)},
+    {"ABSOLUTE", RoutineSignature<void(std::int16_t&)>::text,
+     reinterpret_cast<RoutineEntry>(&zan::ABSOLUTE)},
+};
+
+constexpr std::uint32_t kRoutineCount = std::size(kRoutines);
 
 }  // namespace
 
