@@ -81,8 +81,10 @@ TEST_F(BaccGame, OneWholeGame) {
 
   const auto asked = stops(kStakePrompt);
   ASSERT_EQ(asked.size(), 1u);
+  // Rows 13-24 of the caller's screen have moved up to rows 1-12.
+  EXPECT_EQ(row(asked[0], 1), "caller line 13");
+  EXPECT_EQ(row(asked[0], 12), "caller line 24");
   const char* at_stake[] = {
-      "caller line 13",  // rows 13-24 of the caller's screen moved up to rows 1-12
       "CREDIT: 1000",
       "",
       "Your hand,  BET:",
@@ -94,13 +96,11 @@ TEST_F(BaccGame, OneWholeGame) {
       "",
       "",
       "'How much do you wish to bet?'",
-      "and deals.",
+      "",
   };
-  EXPECT_EQ(row(asked[0], 1), at_stake[0]);
-  EXPECT_EQ(row(asked[0], 12), "caller line 24");
   for (int r = 13; r <= 24; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(row(asked[0], r), r == 24 ? "" : at_stake[r - 12]);
+    EXPECT_EQ(row(asked[0], r), at_stake[r - 13]);
   }
 
   const auto again = stops(kAgainPrompt);
