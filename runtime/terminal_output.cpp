@@ -229,6 +229,10 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
 }
 
 void TerminalOutput::present(Screen& screen, std::string& out) {
+  if (full_repaint_) {
+    screen.take_moves();
+    forget();
+  }
   for (const WindowMove& move : screen.take_moves()) apply_move(move, out);
   screen.take_changed();
 

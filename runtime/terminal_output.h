@@ -38,6 +38,9 @@ class TerminalOutput {
   // Nothing of what the terminal shows is known any more; the next present sends every cell
   // that the program wrote.
   void forget();
+  // A measuring aid: every present forgets first and sends no scroll, so that each frame goes
+  // out whole, as a program that redraws its screen would send it.
+  void set_full_repaint(bool full) { full_repaint_ = full; }
   // Clears the terminal and shows `text` at its top in plain characters, between words broken
   // to the width.
   void show_notice(const std::string& text, std::string& out);
@@ -64,6 +67,7 @@ class TerminalOutput {
 
   TerminalCaps caps_;
   bool utf8_ = true;
+  bool full_repaint_ = false;
   int rows_ = kRows;
   int cols_ = kCols;
   std::vector<Cell> record_;  // rows 1-25, columns 1-80; unknown where nothing is known

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +159,9 @@ PtyProgram::PtyProgram(RunOptions options) : rows_(options.rows), cols_(options.
     _exit(127);
   }
   ::close(slave);
+  // By the system call: glibc 2.36's <sys/pidfd.h> declares it without C linkage.
+  exit_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (exit_fd_ >= 0) ::fcntl(exit_fd_, F_SETFD, FD_CLOEXEC);
   if (options.capture_stderr) {
     ::close(err_pipe[1]);
     stderr_fd_ = err_pipe[0];
@@ -174,6 +178,7 @@ PtyProgram::~PtyProgram() {
   }
   if (master_ >= 0) ::close(master_);
   if (stderr_fd_ >= 0) ::close(stderr_fd_);
+  if (exit_fd_ >= 0) ::close(exit_fd_);
   vterm_free(vt_);
 }
 
@@ -254,7 +259,7 @@ void PtyProgram::reap(bool block) {
 }
 
 bool PtyProgram::pump(int timeout_ms) {
-  pollfd fds[2]{};
+  pollfd fds[3]{};
   int count = 0;
   int master_slot = -1;
   int stderr_slot = -1;
@@ -266,8 +271,12 @@ bool PtyProgram::pump(int timeout_ms) {
     stderr_slot = count;
     fds[count++] = {stderr_fd_, POLLIN, 0};
   }
-  // The child's end is no event on these descriptors, so a long wait comes in short slices.
-  if (running() && timeout_ms > 20) timeout_ms = 20;
+  // The child's end is an event of its pidfd; without one, a long wait comes in short slices.
+  if (running() && exit_fd_ >= 0) {
+    fds[count++] = {exit_fd_, POLLIN, 0};
+  } else if (running() && timeout_ms > 20) {
+    timeout_ms = 20;
+  }
   ::poll(count > 0 ? fds : nullptr, static_cast<nfds_t>(count), timeout_ms);
   char buffer[4096];
   if (master_slot >= 0 && fds[master_slot].revents != 0) {

@@ -110,6 +110,7 @@ class PtyProgram {
   VTermScreen* screen_ = nullptr;
   int master_ = -1;
   int stderr_fd_ = -1;
+  int exit_fd_ = -1;  // readable when the program ends (a pidfd), -1 where there is none
   pid_t pid_ = -1;
   int rows_ = 25;
   int cols_ = 80;
