@@ -85,6 +85,8 @@ TerminalOutput::TerminalOutput(TerminalCaps caps, bool utf8)
     : caps_(std::move(caps)), utf8_(utf8), record_(static_cast<std::size_t>(kRows * kCols)) {}
 
 void TerminalOutput::set_size(int rows, int cols) {
+  // Terminals reset or cut the scroll region as they change size.
+  if (rows != rows_ || cols != cols_) region_top_ = -1;
   rows_ = rows;
   cols_ = cols;
 }
@@ -181,9 +183,27 @@ void TerminalOutput::move_to(int row, int col, const Screen& screen, std::string
   cursor_col_ = col;
 }
 
+// The scroll region as `top`..`bottom`; 0 for the whole screen. csr homes the cursor on some
+// terminals and not on others, so afterwards its place is not known.
+void TerminalOutput::set_region(int top, int bottom, std::string& out) {
+  if (top == 1 && bottom == rows_) top = bottom = 0;
+  if (region_top_ == top && region_bottom_ == bottom) return;
+  if (top == 0) {
+    terminfo::put(out, caps_.csr, 0, rows_ - 1);
+  } else {
+    terminfo::put(out, caps_.csr, top - 1, bottom - 1);
+  }
+  region_top_ = top;
+  region_bottom_ = bottom;
+  cursor_row_ = -1;
+  cursor_col_ = -1;
+}
+
 // A full-width move is a real scroll of those rows, so that the terminal moves what it shows,
 // the cells this program never wrote included:
-//   csr top..bottom, cursor to the edge the rows leave by, ind/ri (or indn/rin), csr back.
+//   csr top..bottom, cursor to the edge the rows leave by, ind/ri (or indn/rin).
+// The region stays set while only scrolls follow (the halves of a split take turns); it goes
+// back to the whole screen before any cell is written, where a wrap could scroll it.
 void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
   const int height = move.bottom - move.top + 1;
   const int n = move.rows > 0 ? move.rows : -move.rows;
@@ -199,16 +219,18 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
     terminfo::put(out, caps_.rmacs);
     acs_on_ = false;
   }
-  terminfo::put(out, caps_.csr, move.top - 1, move.bottom - 1);
-  terminfo::put(out, caps_.cup, (up ? move.bottom : move.top) - 1, 0);
+  set_region(move.top, move.bottom, out);
+  const int edge = up ? move.bottom : move.top;
+  if (cursor_row_ != edge || cursor_col_ != 1) terminfo::put(out, caps_.cup, edge - 1, 0);
   if (!many.empty() && (n > 1 || one.empty())) {
     terminfo::put(out, many, n);
   } else {
     for (int i = 0; i < n; ++i) terminfo::put(out, one);
   }
-  terminfo::put(out, caps_.csr, 0, rows_ - 1);
-  cursor_row_ = -1;  // csr homes the cursor on some terminals and not on others
-  cursor_col_ = -1;
+  // A line feed or reverse index at the region's edge, or a scroll by count, leaves the cursor
+  // where it was.
+  cursor_row_ = edge;
+  cursor_col_ = 1;
 
   // The record moves as the terminal did.
   Cell freed{};
@@ -246,6 +268,7 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
       const Cell& want = screen.at(row, col);
       if (!want.known || same_look(want, recorded(row, col))) continue;
       if (caps_.last_cell_scrolls && row == rows_ && col == cols_) continue;
+      set_region(0, 0, out);
       move_to(row, col, screen, out);
       set_colours(want.fg, want.bg, out);
       put_glyph(want.code, out);
@@ -276,7 +299,8 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
 
 void TerminalOutput::show_notice(const std::string& text, std::string& out) {
   reset_attributes(out);
-  terminfo::put(out, caps_.csr, 0, rows_ - 1);
+  region_top_ = -1;
+  set_region(0, 0, out);
   if (!caps_.clear.empty()) {
     terminfo::put(out, caps_.clear);
   } else {
@@ -312,7 +336,8 @@ void TerminalOutput::show_notice(const std::string& text, std::string& out) {
 void TerminalOutput::give_back(const Screen& screen, std::string& out) {
   if (acs_on_) terminfo::put(out, caps_.rmacs);
   acs_on_ = false;
-  terminfo::put(out, caps_.csr, 0, rows_ - 1);
+  region_top_ = -1;  // whatever the record says: the terminal is left with the whole screen
+  set_region(0, 0, out);
   terminfo::put(out, caps_.sgr0);
   attributes_known_ = false;
   terminfo::put(out, caps_.cnorm);

@@ -58,6 +58,7 @@ class TerminalOutput {
 
  private:
   Cell& recorded(int row, int col);
+  void set_region(int top, int bottom, std::string& out);
   void apply_move(const WindowMove& move, std::string& out);
   void move_to(int row, int col, const Screen& screen, std::string& out);
   void set_colours(int fg, int bg, std::string& out);
@@ -74,6 +75,10 @@ class TerminalOutput {
   int cursor_row_ = -1;       // where the terminal's cursor is, -1 when not known
   int cursor_col_ = -1;
   int cursor_shown_ = -1;  // 1 shown, 0 hidden, -1 not known
+  // The scroll region in force: 0 and 0 the whole screen (as a program finds it), a top of -1
+  // when not known.
+  int region_top_ = 0;
+  int region_bottom_ = 0;
   bool attributes_known_ = false;
   int fg_ = -1;  // BIOS colours in force, -1 when not known
   int bg_ = -1;

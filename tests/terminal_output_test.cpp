@@ -83,13 +83,16 @@ TEST_F(TerminalOutputTest, SendsAFullWidthScrollAsARealOneOfThoseRows) {
   present(output);
 
   screen_.end_line();
-  // The region, the cursor to its bottom, a line feed there, the region back; the record moved
-  // with it, so the text is not sent again, and with bce the blank row needs nothing either.
-  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[24;1H\n\x1b[1;25r\x1b[24;1H");
+  // The region, the cursor to its bottom, a line feed there; the record moved with it, so the
+  // text is not sent again, with bce the blank row needs nothing either, and the cursor is
+  // where the model has it.
+  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[24;1H\n");
 
+  // Same region, cursor still at its bottom: the scroll alone. Before the cells the region is
+  // the whole screen again.
   screen_.print("x", LineEnd::End);
   screen_.print("y", LineEnd::End);
-  EXPECT_TRUE(present(output).starts_with("\x1b[1;24r\x1b[24;1H\x1b[2S\x1b[1;25r"));
+  EXPECT_EQ(present(output), "\x1b[2S\x1b[1;25r\x1b[22;1Hx\x1b[23;1Hy\x1b[24;1H");
 }
 
 TEST_F(TerminalOutputTest, ScrollsDownAndWithinAWindowOfRows) {
@@ -99,10 +102,35 @@ TEST_F(TerminalOutputTest, ScrollsDownAndWithinAWindowOfRows) {
   const Cell blank{32, 7, 0, true};
   screen_.move_window(5, 1, 10, 80, 1, false, blank);
   // With bce the blank's colours come first: the terminal fills the freed row with them.
-  EXPECT_EQ(present(output),
-            std::string(kReset) + kWhiteOnBlack + "\x1b[5;10r\x1b[5;1H\x1bM\x1b[1;25r");
+  EXPECT_EQ(present(output), std::string(kReset) + kWhiteOnBlack + "\x1b[5;10r\x1b[5;1H\x1bM");
   screen_.move_window(5, 1, 10, 80, 2, false, blank);
-  EXPECT_EQ(present(output), "\x1b[5;10r\x1b[5;1H\x1b[2T\x1b[1;25r");
+  EXPECT_EQ(present(output), "\x1b[2T");
+}
+
+// The opening split of the graduation: the halves take turns, each request presented. Each
+// scroll sets its own region and nothing more; the whole screen comes back with the first cell.
+TEST_F(TerminalOutputTest, AlternatingRegionsAreSetOnlyWhenTheyChange) {
+  TerminalOutput output(caps_, true);
+  screen_.show_cursor(false);
+  present(output);
+  const Cell blank{32, 7, 0, true};
+  std::string split;
+  for (int step = 0; step < 2; ++step) {
+    screen_.move_window(1, 1, 12, 80, 1, true, blank);
+    split += present(output);
+    screen_.move_window(13, 1, 24, 80, 1, false, blank);
+    split += present(output);
+  }
+  const std::string step = "\x1b[1;12r\x1b[12;1H\n\x1b[13;24r\x1b[13;1H\x1bM";
+  EXPECT_EQ(split, std::string(kReset) + kWhiteOnBlack + step + step);
+
+  screen_.move_cursor(12, 33);
+  screen_.print("GOODBYE", LineEnd::Stay);
+  EXPECT_EQ(present(output), "\x1b[1;25r\x1b[12;33HGOODBYE");
+
+  std::string out;
+  output.give_back(screen_, out);
+  EXPECT_TRUE(out.starts_with("\x1b[1;25r")) << "the region is always given back whole";
 }
 
 TEST_F(TerminalOutputTest, LeavesNarrowMovesToCellUpdates) {
