@@ -314,7 +314,7 @@ TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
   const Case cases[] = {
       {"another build", kFakes + "/fake_other_build.so", "another build of the routine library"},
       {"a damaged table", kFakes + "/fake_bad_magic.so", "damaged routine library"},
-      {"a damaged file", truncated, "cannot be loaded"},
+      {"a damaged file", truncated, "damaged routine library (the file is cut short)"},
       {"not a routine library", kBin + "/libzanrt.so", "no routine table"},
   };
   for (const auto& c : cases) {
