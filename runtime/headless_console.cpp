@@ -1,0 +1,62 @@
+// The console of the tests: keys from a script, the screen read back from the model, waits
+// added up instead of slept.
+#include "zan/console.h"
+#include "zan/runtime.h"
+
+namespace zan {
+
+HeadlessConsole::HeadlessConsole() = default;
+HeadlessConsole::~HeadlessConsole() = default;
+
+void HeadlessConsole::type(std::string_view text) {
+  for (char c : text) {
+    const int code = static_cast<unsigned char>(c);
+    switch (code) {
+      case 13:
+        press({KeyKind::Enter, 13});
+        break;
+      case 8:
+        press({KeyKind::Backspace, 8});
+        break;
+      case 27:
+        press({KeyKind::Escape, 27});
+        break;
+      default:
+        press({KeyKind::Char, code});
+        break;
+    }
+  }
+}
+
+void HeadlessConsole::press(Key key) {
+  script_.push_back(key);
+}
+
+void HeadlessConsole::present(Screen& screen) {
+  ++presents_;
+  screen.take_moves();
+}
+
+Key HeadlessConsole::read_key(Screen& screen) {
+  present(screen);
+  ++reads_;
+  // The hook may script more keys from what it sees, so it runs before the script is checked.
+  if (on_read_) on_read_(screen, reads_);
+  if (keep_snapshots_) snapshots_.push_back(screen);
+  if (script_.empty()) throw InputClosed("input closed");
+  const Key key = script_.front();
+  script_.pop_front();
+  return key;
+}
+
+void HeadlessConsole::wait_us(Screen& screen, long long us) {
+  present(screen);
+  ++waits_;
+  if (us > 0) waited_us_ += us;
+}
+
+void HeadlessConsole::finish(Screen& /*screen*/) {
+  finished_ = true;
+}
+
+}  // namespace zan

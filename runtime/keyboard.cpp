@@ -1,0 +1,140 @@
+// The keyboard: one input queue fed by the console, the function-key texts that type into it,
+// and the services that read keys and lines from it.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "internal.h"
+#include "zan/console.h"
+#include "zan/runtime.h"
+
+namespace zan {
+namespace {
+
+constexpr int kFunctionKeys = 10;
+constexpr int kListTextCells = 20;
+constexpr int kListTextColumn = 5;
+
+struct Keyboard {
+  std::array<std::string, kFunctionKeys> texts;
+  // Characters a function key has typed and no service has read yet.
+  std::deque<std::uint8_t> typed;
+};
+
+Keyboard& keyboard() {
+  static Keyboard the_keyboard;
+  return the_keyboard;
+}
+
+// The next key of the input. A function key is replaced by the characters of its text, which
+// then come one by one as typed characters (a code 13 or 27 among them is a character, not
+// Enter or Esc).
+Key next_key() {
+  Keyboard& kb = keyboard();
+  while (kb.typed.empty()) {
+    const Key key = console().read_key(screen());
+    if (key.kind != KeyKind::Function) return key;
+    if (key.code < 1 || key.code > kFunctionKeys) continue;
+    for (char c : kb.texts[static_cast<std::size_t>(key.code - 1)]) {
+      kb.typed.push_back(static_cast<std::uint8_t>(c));
+    }
+  }
+  const Key key{KeyKind::Char, kb.typed.front()};
+  kb.typed.pop_front();
+  return key;
+}
+
+char code_of(const Key& key) {
+  switch (key.kind) {
+    case KeyKind::Enter:
+      return 13;
+    case KeyKind::Backspace:
+      return 8;
+    case KeyKind::Escape:
+      return 27;
+    case KeyKind::Char:
+    case KeyKind::Function:
+      break;
+  }
+  return static_cast<char>(key.code);
+}
+
+}  // namespace
+
+namespace detail {
+
+void reset_keyboard() {
+  Keyboard& kb = keyboard();
+  for (auto& text : kb.texts) text.clear();
+  kb.typed.clear();
+}
+
+}  // namespace detail
+
+std::string READ_KEYS(int n) {
+  std::string keys;
+  for (int i = 0; i < n; ++i) keys += code_of(next_key());
+  return keys;
+}
+
+std::string READ_LINE() {
+  Screen& s = screen();
+  std::string line;
+  for (;;) {
+    const Key key = next_key();
+    switch (key.kind) {
+      case KeyKind::Enter:
+        return line;
+      case KeyKind::Backspace:
+        if (!line.empty()) {
+          line.pop_back();
+          const int row = s.cursor_row();
+          const int col = s.cursor_col() - 1;
+          s.put(
+              row, col,
+              Cell{32, static_cast<std::uint8_t>(s.fg()), static_cast<std::uint8_t>(s.bg()), true});
+          s.move_cursor(row, col);
+        }
+        break;
+      case KeyKind::Char:
+        // The line never wraps or scrolls: past column 80 a character is dropped.
+        if (s.cursor_col() <= kCols) {
+          const char c = static_cast<char>(key.code);
+          line += c;
+          s.print(std::string_view(&c, 1), LineEnd::Stay);
+        }
+        break;
+      case KeyKind::Escape:
+      case KeyKind::Function:
+        break;
+    }
+  }
+}
+
+void DEFINE_KEY(int key, std::string_view text) {
+  if (key < 1 || key > kFunctionKeys) {
+    throw RuntimeError("DEFINE_KEY: no key " + std::to_string(key));
+  }
+  keyboard().texts[static_cast<std::size_t>(key - 1)] = std::string(text);
+}
+
+void LIST_KEYS() {
+  Screen& s = screen();
+  const int first = s.cursor_row();
+  int last = first;
+  for (int n = 1; n <= kFunctionKeys; ++n) {
+    const int row = first + 2 * (n - 1);
+    if (row > kRows) break;
+    std::string label = "F" + std::to_string(n);
+    label.resize(kListTextColumn - 1, ' ');
+    s.move_cursor(row, 1);
+    s.print(label, LineEnd::Stay);
+    const std::string& text = keyboard().texts[static_cast<std::size_t>(n - 1)];
+    s.print(std::string_view(text).substr(0, kListTextCells), LineEnd::Stay);
+    last = row;
+  }
+  s.move_cursor(last + 1, 1);
+}
+
+}  // namespace zan
