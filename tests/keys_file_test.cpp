@@ -38,7 +38,7 @@ TEST_F(KeyFileTest, LoadsTenLinesIntoTheTableAndTheKeys) {
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.fixture);
-    reset_for_test();
+    con_ = &reset_for_test();
     write_bytes("KEYS.ZAN", fixture(c.fixture));
 
     KeyTable table;

@@ -92,7 +92,7 @@ TEST_F(TitleTest, DrawsTheTitleAndPutsTheKeysInForceWithoutWaiting) {
   con().type("q");
   MIN();
   EXPECT_EQ(con().reads(), 0);
-  EXPECT_EQ(con().keys_left(), 1u);
+  EXPECT_EQ(READ_KEYS(1), "q");  // still waiting for the caller
   expect_title(screen());
   EXPECT_EQ(trimmed_row(screen(), 25), std::string(80, 'X'));
 
