@@ -96,7 +96,11 @@ ZAN_API std::string REPEAT_CHAR(int n, int code);
 ZAN_API std::string CHAR_OF_CODE(int code);
 ZAN_API std::string LEFT_PART(std::string_view text, int n);
 ZAN_API int TEXT_LENGTH(std::string_view text);
-// The number layout of PRINT_NUMBER: a blank or a minus sign, the digits, one blank.
+// The number layout of PRINT_NUMBER: a blank (zero, -0 included, or more) or a minus sign, the
+// digits, one blank. A whole number of up to 7 digits is plain (" 500 ", "-3 "); any other value
+// has 7 significant digits as printf's %.7G gives them, trailing zeros dropped, the leading zero
+// kept and an exponent with 'E' from 10^7 up or below 10^-4 (" 2.7 ", " 0.5 ",
+// " 1.234568E+07 ", " 1E-05 "). NaN is " NaN ", the infinities " Inf " and "-Inf ".
 ZAN_API std::string number_layout(float value);
 
 // ---- Pauses and the program's own settings ----------------------------------------------------
