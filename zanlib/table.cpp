@@ -11,11 +11,14 @@ namespace {
 using zan::RoutineEntry;
 using zan::RoutineSignature;
 
+// One line per routine, by name and signature. The casts are resolved at link time, so the
+// table is filled without any code running at load.
 const zan::Routine kRoutines[] = {
     {"KEYS", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::KEYS)},
     {"MIN", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::MIN)},
 };
-constexpr std::uint32_t kRoutineCount = std::size(kRoutines);
+
+constexpr auto kRoutineCount = static_cast<std::uint32_t>(std::size(kRoutines));
 
 }  // namespace
 
