@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "file_io.h"
 #include "internal.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
@@ -71,6 +72,7 @@ HeadlessConsole& reset_for_test() {
   screen().reset();
   detail::reset_keyboard();
   detail::forget_all_files();
+  detail::reset_file_io();
   set_pause_step_us(0);
   seed_random(kTestSeed);
   set_random_bits({});

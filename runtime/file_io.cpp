@@ -1,0 +1,34 @@
+// The real system calls behind the output files' replaceable table.
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace zan::detail {
+
+namespace {
+
+FileIo system_io() {
+  FileIo io;
+  io.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
+  io.fsync = [](int fd) { return ::fsync(fd); };
+  io.close = [](int fd) { return ::close(fd); };
+  io.rename = [](int dir_fd, const char* from, const char* to) {
+    return ::renameat(dir_fd, from, dir_fd, to);
+  };
+  return io;
+}
+
+}  // namespace
+
+FileIo& file_io() {
+  static FileIo io = system_io();
+  return io;
+}
+
+void reset_file_io() {
+  file_io() = system_io();
+}
+
+}  // namespace zan::detail

@@ -1,0 +1,31 @@
+// The system calls that saving an output file makes, behind one replaceable table so that tests
+// can make any step of a save fail (a full disk part-way, a failing fsync) on a real file system.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+
+#include "zan/api.h"
+
+namespace zan::detail {
+
+struct FileIo {
+  std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+  std::function<int(int fd)> fsync;
+  std::function<int(int fd)> close;
+  std::function<int(int dir_fd, const char* from, const char* to)> rename;
+};
+
+// The table in use; starts as the real system calls.
+ZAN_API FileIo& file_io();
+// Back to the real system calls.
+ZAN_API void reset_file_io();
+
+// Input files are read in chunks of this many bytes; tests put line ends across a chunk's edge.
+inline constexpr std::size_t kReadChunkBytes = 64 * 1024;
+// Output is handed to the system whenever this much has been written, and at CLOSE_FILE.
+inline constexpr std::size_t kWriteChunkBytes = 64 * 1024;
+
+}  // namespace zan::detail
