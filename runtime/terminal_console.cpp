@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -191,8 +192,9 @@ void TerminalConsole::give_back_modes() {
 void TerminalConsole::install_signals() {
   if (g_signal_read < 0) {
     int fds[2] = {-1, -1};
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
       throw RuntimeError("cannot make the signal pipe");
+    }
     g_signal_read = fds[0];
     g_signal_write = fds[1];
   }

@@ -27,74 +27,16 @@ constexpr std::string_view kPlain =
     "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
 static_assert(kPlain.size() == 256);
 
-// The VT100 line-drawing character for a box-drawing, shade or block code, 0 for the rest:
-// single and double lines alike, shades as the checker board, blocks as the solid block.
+// The VT100 line-drawing characters for codes 0xB0-0xDF (shades, lines, blocks): single and
+// double lines alike, shades as the checker board, blocks as the solid block.
+constexpr std::string_view kLineDrawing =
+    "aaaxuuukkuxkjjjk"   // ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐
+    "mvwtqnttmlvwtqnv"   // └┴┬├─┼╞╟╚╔╩╦╠═╬╧
+    "vwwmmllnnjl00000";  // ╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀
+static_assert(kLineDrawing.size() == 48);
+
 char acs_for(std::uint8_t code) {
-  switch (code) {
-    case 0xB3:
-    case 0xBA:
-      return 'x';
-    case 0xC4:
-    case 0xCD:
-      return 'q';
-    case 0xDA:
-    case 0xC9:
-    case 0xD5:
-    case 0xD6:
-      return 'l';
-    case 0xBF:
-    case 0xBB:
-    case 0xB8:
-    case 0xB7:
-      return 'k';
-    case 0xC0:
-    case 0xC8:
-    case 0xD4:
-    case 0xD3:
-      return 'm';
-    case 0xD9:
-    case 0xBC:
-    case 0xBE:
-    case 0xBD:
-      return 'j';
-    case 0xC3:
-    case 0xCC:
-    case 0xC6:
-    case 0xC7:
-      return 't';
-    case 0xB4:
-    case 0xB9:
-    case 0xB5:
-    case 0xB6:
-      return 'u';
-    case 0xC2:
-    case 0xCB:
-    case 0xD1:
-    case 0xD2:
-      return 'w';
-    case 0xC1:
-    case 0xCA:
-    case 0xCF:
-    case 0xD0:
-      return 'v';
-    case 0xC5:
-    case 0xCE:
-    case 0xD7:
-    case 0xD8:
-      return 'n';
-    case 0xB0:
-    case 0xB1:
-    case 0xB2:
-      return 'a';
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
-      return '0';
-    default:
-      return 0;
-  }
+  return code >= 0xB0 && code <= 0xDF ? kLineDrawing[code - 0xB0] : 0;
 }
 
 bool same_look(const Cell& a, const Cell& b) {

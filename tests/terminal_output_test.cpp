@@ -165,10 +165,9 @@ TEST_F(TerminalOutputTest, PlainGlyphsUseTheLineDrawingSetWhereTheTerminalHasIt)
   const Case cases[] = {
       {0xC4, 'q', true, '-'},  {0xCD, 'q', true, '='},  {0xBA, 'x', true, '|'},
       {0xC9, 'l', true, '+'},  {0xD9, 'j', true, '+'},  {0xB1, 'a', true, '#'},
-      {0xDB, '#', false, '#'},  // xterm's set has no solid block  {0x82, 'e', false, 'e'}, {0xE1,
-                                // 'B', false, 'B'},
-      {0x03, 'H', false, 'H'}, {0x00, ' ', false, ' '}, {0x7F, '^', false, '^'},
-      {'A', 'A', false, 'A'},
+      {0xDB, '#', false, '#'},  // xterm's set has no solid block
+      {0x82, 'e', false, 'e'}, {0xE1, 'B', false, 'B'}, {0x03, 'H', false, 'H'},
+      {0x00, ' ', false, ' '}, {0x7F, '^', false, '^'}, {'A', 'A', false, 'A'},
   };
   const TerminalOutput with(caps_, false);
   TerminalCaps bare = caps_;

@@ -288,6 +288,7 @@ TEST(TerminalConsole, EveryEndOfTheProgramGivesItsStatusAndMessage) {
   const Case cases[] = {
       {"status", 5, ""},
       {"end", 0, ""},
+      {"exit", 3, ""},
       {"error", 2, "console_probe: PROBE.ZAN: file not found\n"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // A small program of the end-to-end tests' own that puts the terminal console through its
 // paces with the public services only; its first argument chooses what it does.
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,11 @@ int main(int argc, char** argv) {
       zan::END_PROGRAM();
     }
     if (mode == "status") return 5;
+    if (mode == "exit") {  // leaves without run_program's own way out
+      zan::SHOW_CURSOR(false);
+      zan::present();
+      std::exit(3);
+    }
     return 9;
   });
 }
