@@ -1,11 +1,11 @@
 // Reading zanplay's command line: every value is checked in full, nothing is half-understood.
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 namespace zanplay {
 namespace {

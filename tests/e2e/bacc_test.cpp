@@ -80,8 +80,10 @@ TEST(ZanplayBacc, AReplayedGameWonLostRefusedAndLeft) {
   options.screen_before = shell_screen();
   PtyProgram program(options);
   std::size_t seen = 0;  // output bytes before the last stop
+  // A stop: the message row shows `message` and the program waits for a key.
   const auto stop = [&](const std::string& message) {
     const bool reached = program.wait_for([&] { return trimmed(program.row_text(23)) == message; });
+    program.drain();
     return reached;
   };
   // What the terminal was sent since the last stop: messages shown only during a pause.
@@ -259,7 +261,7 @@ TEST(ZanlibProgram, RunAsAProgramItSaysItIsALibrary) {
 
 TEST(ZanplayBinding, AsksForTheDirectoryOfAMissingLibrary) {
   const std::string dir = lone_zanplay("missing", "");
-  PtyProgram program(lone_run(dir, {"--pace", "0", "BACC"}));
+  PtyProgram program(lone_run(dir, {"--pace", "0", "bacc"}));  // any case
   const auto asked = [&](int times) {
     return program.wait_for([&] {
       const std::string err = program.stderr_text();
@@ -315,7 +317,7 @@ TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
   const Case cases[] = {
       {"another build", kFakes + "/fake_other_build.so", "another build of the routine library"},
       {"a damaged table", kFakes + "/fake_bad_magic.so", "damaged routine library"},
-      {"a damaged file", truncated, "cannot be loaded"},
+      {"a damaged file", truncated, "damaged routine library (the file is cut short)"},
       {"not a routine library", kBin + "/libzanrt.so", "no routine table"},
   };
   for (const auto& c : cases) {
