@@ -2,6 +2,8 @@
 #include <iterator>
 
 #include "bacc/bacc.h"
+#include "keys/keys.h"
+#include "title/title.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
 
@@ -14,6 +16,8 @@ using zan::RoutineSignature;
 // table is filled without any code running at load.
 const zan::Routine kRoutines[] = {
     {"BACC", RoutineSignature<void(float&)>::text, reinterpret_cast<RoutineEntry>(&zan::BACC)},
+    {"KEYS", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::KEYS)},
+    {"MIN", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::MIN)},
 };
 
 constexpr auto kRoutineCount = static_cast<std::uint32_t>(std::size(kRoutines));
