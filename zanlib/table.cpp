@@ -3,6 +3,8 @@
 
 #include "bacc/bacc.h"
 #include "int86/int86.h"
+#include "keys/keys.h"
+#include "title/title.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
 
@@ -15,6 +17,8 @@ using zan::RoutineSignature;
 // table is filled without any code running at load.
 const zan::Routine kRoutines[] = {
     {"BACC", RoutineSignature<void(float&)>::text, reinterpret_cast<RoutineEntry>(&zan::BACC)},
+    {"KEYS", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::KEYS)},
+    {"MIN", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::MIN)},
     {"INT86", RoutineSignature<void(std::int16_t&, zan::Registers&, zan::Registers&)>::text,
      reinterpret_cast<RoutineEntry>(&zan::INT86)},
     {"INT86X", RoutineSignature<void(std::int16_t&, zan::RegistersX&, zan::RegistersX&)>::text,
