@@ -61,6 +61,8 @@ TerminalCaps TerminalCaps::from_terminfo() {
   caps.cnorm = terminfo::string("cnorm");
   caps.clear = terminfo::string("clear");
   caps.ed = terminfo::string("ed");
+  caps.el = terminfo::string("el");
+  caps.ech = terminfo::string("ech");
   caps.smacs = terminfo::string("smacs");
   caps.rmacs = terminfo::string("rmacs");
   if (terminfo::number("colors") < 8) {
@@ -250,6 +252,38 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
   }
 }
 
+// A run of blanks from `col` in one pair of colours, as an erase (el to the end of the row, or
+// ech) where that is cheaper than a blank for each cell that differs. The terminal erases in the
+// current background only with bce; el only where the row ends at column 80, since a wider
+// terminal's cells beyond it are not the program's. Returns the cells erased, 0 for none.
+int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::string& out) {
+  if (!caps_.bce) return 0;
+  const Cell& first = screen.at(row, col);
+  int end = col;
+  int differing = 0;
+  for (; end <= kCols; ++end) {
+    const Cell& cell = screen.at(row, end);
+    if (!cell.known || cell.code != ' ' || cell.fg != first.fg || cell.bg != first.bg) break;
+    if (!same_look(cell, recorded(row, end))) ++differing;
+  }
+  std::string erase;
+  int move_after = 0;  // an erase leaves the cursor at the run's start
+  if (end > kCols && cols_ == kCols && !caps_.el.empty()) {
+    terminfo::put(erase, caps_.el);
+  } else if (!caps_.ech.empty()) {
+    terminfo::put(erase, caps_.ech, end - col);
+    if (end <= kCols) move_after = 8;  // a cup to go on after the run
+  }
+  if (erase.empty() || static_cast<int>(erase.size()) + move_after >= differing) return 0;
+
+  set_region(0, 0, out);
+  move_to(row, col, screen, out);
+  set_colours(first.fg, first.bg, out);
+  out += erase;
+  for (int c = col; c < end; ++c) recorded(row, c) = screen.at(row, c);
+  return end - col;
+}
+
 void TerminalOutput::present(Screen& screen, std::string& out) {
   if (full_repaint_) {
     screen.take_moves();
@@ -268,6 +302,12 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
       const Cell& want = screen.at(row, col);
       if (!want.known || same_look(want, recorded(row, col))) continue;
       if (caps_.last_cell_scrolls && row == rows_ && col == cols_) continue;
+      if (want.code == ' ') {
+        if (const int erased = erase_blanks(row, col, screen, out); erased > 0) {
+          col += erased - 1;
+          continue;
+        }
+      }
       set_region(0, 0, out);
       move_to(row, col, screen, out);
       set_colours(want.fg, want.bg, out);

@@ -14,6 +14,7 @@ namespace zan::detail {
 // The capabilities the output needs, read from terminfo once (see from_terminfo).
 struct TerminalCaps {
   std::string cup, csr, ind, ri, indn, rin, sgr0, setaf, setab, rev, civis, cnorm, clear, ed;
+  std::string el, ech;
   std::string smacs, rmacs;
   // acs[c] is what the terminal shows line-drawing character c (in VT100 naming) with, 0 none.
   std::array<char, 128> acs{};
@@ -63,6 +64,7 @@ class TerminalOutput {
   void move_to(int row, int col, const Screen& screen, std::string& out);
   void set_colours(int fg, int bg, std::string& out);
   void put_glyph(std::uint8_t code, std::string& out);
+  int erase_blanks(int row, int col, const Screen& screen, std::string& out);
   bool can_rewrite(const Cell& cell) const;
   void reset_attributes(std::string& out);
 

@@ -144,7 +144,51 @@ TEST_F(TerminalOutputTest, LeavesNarrowMovesToCellUpdates) {
   screen_.move_window(2, 2, 3, 40, 1, true, Cell{32, 7, 0, true});
   const std::string out = present(output);
   EXPECT_EQ(out.find("r"), std::string::npos) << "no scroll region for a narrow window";
-  EXPECT_EQ(out, "\x1b[2;3Hcd\x1b[3;2H" + std::string(39, ' '));
+  // The freed row is one run of 39 blanks, none of them on the terminal yet: one erase.
+  EXPECT_EQ(out, "\x1b[2;3Hcd\x1b[3;2H\x1b[39X");
+}
+
+// Runs of blanks over text: an erase where it is cheaper than the blanks that differ, el only
+// where the row is the terminal's whole width, and never over a cell the program did not write.
+TEST_F(TerminalOutputTest, ErasesRunsOfBlanksWhereThatIsCheaper) {
+  struct Case {
+    const char* name;
+    int first, last;    // the columns blanked on row 2, whose other cells show x
+    int unknown_col;    // a cell of row 2 the program never wrote (0: none)
+    int next_col;       // a y written after the run (0: none)
+    int terminal_cols;  // the terminal's width
+    bool bce;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"to the end of the row", 41, 80, 0, 0, 80, true, "\x1b[2;41H\x1b[K"},
+      {"a wider terminal erases only the screen's cells", 41, 80, 0, 0, 100, true,
+       "\x1b[2;41H\x1b[40X"},
+      {"within the row, then a move to go on", 11, 40, 0, 41, 80, true,
+       "\x1b[2;11H\x1b[30X\x1b[2;41Hy"},
+      {"three blanks cost less than an erase", 78, 80, 0, 0, 80, true, "\x1b[2;78H   "},
+      {"without bce an erase would not be black", 41, 80, 0, 0, 80, false,
+       "\x1b[2;41H" + std::string(40, ' ')},
+      {"the run stops at a cell never written", 41, 80, 61, 0, 80, true,
+       "\x1b[2;41H\x1b[20X\x1b[2;62H\x1b[K"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    caps_.bce = c.bce;
+    TerminalOutput output(caps_, true);
+    output.set_size(25, c.terminal_cols);
+    screen_.reset();
+    screen_.show_cursor(false);
+    for (int col = 1; col <= 80; ++col) {
+      if (col != c.unknown_col) screen_.put(2, col, Cell{'x', 7, 0, true});
+    }
+    present(output);
+    for (int col = c.first; col <= c.last; ++col) {
+      if (col != c.unknown_col) screen_.put(2, col, Cell{' ', 7, 0, true});
+    }
+    if (c.next_col > 0) screen_.put(2, c.next_col, Cell{'y', 7, 0, true});
+    EXPECT_EQ(present(output), c.sent);
+  }
 }
 
 TEST_F(TerminalOutputTest, WithoutBackgroundEraseSendsTheFreedRows) {
