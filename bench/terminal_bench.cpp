@@ -16,7 +16,7 @@ using e2e::PtyProgram;
 using e2e::RunOptions;
 using namespace std::chrono_literals;
 
-constexpr int kStartupRuns = 40;  // of each program, taken in turns
+constexpr int kStartupRuns = 100;  // of each program, taken in turns
 constexpr int kEchoKeys = 200;
 constexpr int kLineKeys = 50;  // keys typed on one line before Enter starts the next
 constexpr double kMaxEchoMs = 2;

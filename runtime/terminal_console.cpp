@@ -144,8 +144,8 @@ TerminalConsole::TerminalConsole(int fd, bool own_fd)
           locale_is_utf8()) {
   if (::tcgetattr(fd_, &saved_modes_) != 0) throw NoTerminal("no terminal to run in");
   decoder_.add_terminfo();
-  // ZAN_REPAINT=full sends every frame whole: the baseline that the byte counts of bench/ are
-  // measured against. Nothing else reads it.
+  // ZAN_REPAINT=full sends every frame whole: the baseline that bench/ measures the bytes
+  // against. Nothing else reads it.
   if (const char* repaint = std::getenv("ZAN_REPAINT"); repaint != nullptr) {
     output_.set_full_repaint(std::string_view(repaint) == "full");
   }

@@ -257,7 +257,7 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
 // current background only with bce; el only where the row ends at column 80, since a wider
 // terminal's cells beyond it are not the program's. Returns the cells erased, 0 for none.
 int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::string& out) {
-  if (!caps_.bce) return 0;
+  if (!caps_.bce || full_repaint_) return 0;
   const Cell& first = screen.at(row, col);
   int end = col;
   int differing = 0;

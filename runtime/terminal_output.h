@@ -39,8 +39,8 @@ class TerminalOutput {
   // Nothing of what the terminal shows is known any more; the next present sends every cell
   // that the program wrote.
   void forget();
-  // A measuring aid: every present forgets first and sends no scroll, so that each frame goes
-  // out whole, as a program that redraws its screen would send it.
+  // A measuring aid: every present forgets first and sends no scroll and no erase, so that each
+  // frame goes out whole, every cell the program wrote as its glyph.
   void set_full_repaint(bool full) { full_repaint_ = full; }
   // Clears the terminal and shows `text` at its top in plain characters, between words broken
   // to the width.

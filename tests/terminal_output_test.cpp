@@ -279,6 +279,26 @@ TEST_F(TerminalOutputTest, ForgettingSendsEverythingWrittenAgain) {
   EXPECT_EQ(present(output), first.substr(std::string("\x1b[?25l").size()));
 }
 
+// The measuring baseline: each present sends every cell written, as glyphs, and a scroll is
+// not sent as one but as the rows it left.
+TEST_F(TerminalOutputTest, FullRepaintSendsEveryFrameWhole) {
+  TerminalOutput output(caps_, true);
+  output.set_full_repaint(true);
+  screen_.show_cursor(false);
+  screen_.move_cursor(1, 1);
+  screen_.print("top", LineEnd::Stay);
+  screen_.move_cursor(2, 1);
+  screen_.print(std::string(80, ' '), LineEnd::Stay);
+  const std::string frame = std::string("\x1b[1;1H") + kReset + kWhiteOnBlack + "top" +
+                            "\x1b[2;1H" + std::string(80, ' ');
+  EXPECT_EQ(present(output), "\x1b[?25l" + frame);
+  EXPECT_EQ(present(output), frame) << "an unchanged frame goes out again";
+
+  screen_.move_window(1, 1, 2, 80, 1, true, Cell{32, 7, 0, true});
+  EXPECT_EQ(present(output), std::string("\x1b[1;1H") + kReset + kWhiteOnBlack +
+                                 std::string(80, ' ') + "\x1b[2;1H" + std::string(80, ' '));
+}
+
 TEST_F(TerminalOutputTest, GivesBackWithTheCursorBelowEverythingWritten) {
   struct Case {
     const char* name;
