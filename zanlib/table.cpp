@@ -1,4 +1,8 @@
 // The routine table, the one symbol zanlib.exe exports: programs look routines up in it by name.
+#include <iterator>
+
+#include "keys/keys.h"
+#include "title/title.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
 
@@ -7,9 +11,14 @@ namespace {
 using zan::RoutineEntry;
 using zan::RoutineSignature;
 
-// No routine has landed in the table yet; each one joins it here, by name and signature.
-constexpr std::uint32_t kRoutineCount = 0;
-const zan::Routine* const kRoutines = nullptr;
+// One line per routine, by name and signature. The casts are resolved at link time, so the
+// table is filled without any code running at load.
+const zan::Routine kRoutines[] = {
+    {"KEYS", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::KEYS)},
+    {"MIN", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::MIN)},
+};
+
+constexpr auto kRoutineCount = static_cast<std::uint32_t>(std::size(kRoutines));
 
 }  // namespace
 
