@@ -1,6 +1,7 @@
 // The routine table, the one symbol zanlib.exe exports: programs look routines up in it by name.
 #include <iterator>
 
+#include "bacc/bacc.h"
 #include "keys/keys.h"
 #include "title/title.h"
 #include "zan/zanlib.h"
@@ -14,6 +15,7 @@ using zan::RoutineSignature;
 // One line per routine, by name and signature. The casts are resolved at link time, so the
 // table is filled without any code running at load.
 const zan::Routine kRoutines[] = {
+    {"BACC", RoutineSignature<void(float&)>::text, reinterpret_cast<RoutineEntry>(&zan::BACC)},
     {"KEYS", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::KEYS)},
     {"MIN", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::MIN)},
 };

@@ -1,0 +1,127 @@
+// Runs a program in a pseudo-terminal and reads its screen back through libvterm, as a person
+// at an 80x25 terminal would see it. Waiting is always for a condition, with a generous deadline.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zan::e2e {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::chrono::milliseconds kDeadline = 10s;
+
+struct RunOptions {
+  std::vector<std::string> argv;                         // argv[0] is the program's path
+  std::string cwd;                                       // empty: the test's own working directory
+  std::vector<std::pair<std::string, std::string>> env;  // set on top of the defaults
+  std::vector<std::string> unset_env;                    // removed after the defaults
+  // Bytes fed to the emulated terminal before the program starts, as a shell would have left
+  // them ("old text\r\n$ ").
+  std::string screen_before;
+  int rows = 25;
+  int cols = 80;
+  bool ignore_hangup = false;   // the program starts with SIGHUP ignored, as under nohup
+  bool capture_stderr = false;  // standard error to a pipe read by stderr_text()
+};
+
+// One cell as the emulated terminal shows it. Colours are ANSI indexes, -1 for the default.
+struct ScreenCell {
+  std::string text;  // UTF-8; an erased cell is " "
+  int fg = -1;
+  int bg = -1;
+};
+
+struct ExitStatus {
+  bool exited = false;  // ended by itself: `code` is its exit status
+  int code = -1;
+  bool signalled = false;  // killed by `signal`
+  int signal = 0;
+};
+
+class PtyProgram {
+ public:
+  explicit PtyProgram(RunOptions options);
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  // ---- input, as a terminal sends it ----
+  void send(std::string_view bytes);  // raw bytes to the program
+  void type(std::string_view utf8);   // text, one character at a time, through the keyboard
+  void press_function(int n);         // F1-F12
+  void press_enter();
+  void press_escape();
+  void press_backspace();
+  // The terminal window changes size: the emulator, then the kernel (which sends SIGWINCH).
+  void resize(int rows, int cols);
+  void send_signal(int sig);
+  // Closes the terminal's side of the pseudo-terminal: the program's terminal hangs up.
+  void close_terminal();
+
+  // ---- waiting ----
+  // Reads output until `condition` holds or the deadline passes; returns whether it held.
+  bool wait_for(const std::function<bool()>& condition,
+                std::chrono::milliseconds deadline = kDeadline);
+  bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = kDeadline);
+  bool wait_for_exit(std::chrono::milliseconds deadline = kDeadline);
+  // Reads whatever output is there now, without waiting.
+  void drain();
+
+  // ---- what the terminal shows ----
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  std::string row_text(int row) const;  // 1-based, UTF-8, every cell (trailing blanks kept)
+  std::string screen_text() const;      // all rows, each with trailing blanks cut, '\n' after each
+  bool shows(std::string_view text) const;
+  ScreenCell cell(int row, int col) const;  // 1-based
+  int cursor_row() const;                   // 1-based
+  int cursor_col() const;
+  bool cursor_visible() const { return cursor_visible_; }
+
+  // ---- the program ----
+  pid_t pid() const { return pid_; }
+  bool running() const { return !status_.exited && !status_.signalled; }
+  const ExitStatus& status() const { return status_; }
+  std::size_t bytes_written() const { return output_.size(); }
+  const std::string& output() const { return output_; }  // every byte the program wrote
+  std::string stderr_text() const { return stderr_; }
+  // The terminal modes as the program's side sees them now (also after it ended).
+  termios terminal_modes() const;
+  // The modes the terminal had when the program started.
+  const termios& initial_modes() const { return initial_modes_; }
+
+ private:
+  void feed(std::string_view bytes);
+  bool pump(int timeout_ms);  // one poll round; false when nothing more can come
+  void reap(bool block);
+  static void on_output(const char* bytes, std::size_t len, void* self);
+  static int on_termprop(VTermProp prop, VTermValue* value, void* self);
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int master_ = -1;
+  int stderr_fd_ = -1;
+  pid_t pid_ = -1;
+  int rows_ = 25;
+  int cols_ = 80;
+  bool cursor_visible_ = true;
+  bool output_ended_ = false;
+  ExitStatus status_{};
+  std::string output_;
+  std::string stderr_;
+  termios initial_modes_{};
+};
+
+// True when the two sets of terminal modes agree on everything a program may change.
+bool same_modes(const termios& a, const termios& b);
+
+}  // namespace zan::e2e
