@@ -1,0 +1,237 @@
+// The key decoder: byte strings to keys, with a table of known key strings and the shape of
+// escape sequences in general, so that an unknown sequence is swallowed whole instead of
+// arriving as stray characters.
+#include "key_decoder.h"
+
+#include <string>
+
+#include "terminfo.h"
+#include "zan/cp437.h"
+
+namespace zan::detail {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+Key function_key(int n) {
+  return Key{KeyKind::Function, n};
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder() {
+  // Keys that type nothing but do not fit the shape of an escape sequence by themselves are
+  // rare; F11 and F12 are listed so that they stay nothing whatever the terminal.
+  add("\x1b[23~", std::nullopt);
+  add("\x1b[24~", std::nullopt);
+
+  const char* const ss3[] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS"};  // xterm, tmux, screen
+  const char* const rxvt[] = {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~"};  // rxvt, PuTTY
+  const char* const linux_console[] = {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E"};
+  for (int n = 1; n <= 4; ++n) {
+    add(ss3[n - 1], function_key(n));
+    add(rxvt[n - 1], function_key(n));
+  }
+  for (int n = 1; n <= 5; ++n) add(linux_console[n - 1], function_key(n));
+  const char* const vt220[] = {"\x1b[15~", "\x1b[17~", "\x1b[18~",
+                               "\x1b[19~", "\x1b[20~", "\x1b[21~"};
+  for (int n = 5; n <= 10; ++n) add(vt220[n - 5], function_key(n));
+  add("\x1bOM", Key{KeyKind::Enter, 0});  // Enter on the keypad in keypad transmit mode
+}
+
+void KeyDecoder::add(std::string_view bytes, std::optional<Key> key) {
+  if (bytes.empty()) return;
+  const bool escape = static_cast<std::uint8_t>(bytes[0]) == kEsc && bytes.size() > 1;
+  const bool control = bytes.size() == 1 && (static_cast<std::uint8_t>(bytes[0]) < 0x20 ||
+                                             static_cast<std::uint8_t>(bytes[0]) == 0x7F);
+  if (!escape && !control) return;
+  strings_[std::string(bytes)] = key;
+}
+
+void KeyDecoder::add_terminfo() {
+  // Keys that type nothing first, so that none of them hides a function key of the built-in
+  // table; then the terminal's own function keys, Enter and Backspace, which win.
+  const char* const silent[] = {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend",
+                                "kich1", "kdch1", "kpp",   "knp",   "kcbt",  "kbeg",
+                                "ka1",   "ka3",   "kb2",   "kc1",   "kc3"};
+  auto add_silent = [this](const std::string& bytes) {
+    if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != kEsc) return;
+    const auto known = strings_.find(bytes);
+    if (known == strings_.end() || !known->second) add(bytes, std::nullopt);
+  };
+  for (const char* name : silent) add_silent(terminfo::string(name));
+  for (int n = 11; n <= 63; ++n) add_silent(terminfo::string(("kf" + std::to_string(n)).c_str()));
+  for (int n = 1; n <= 10; ++n) {
+    add(terminfo::string(("kf" + std::to_string(n)).c_str()), function_key(n));
+  }
+  add(terminfo::string("kent"), Key{KeyKind::Enter, 0});
+  add(terminfo::string("kbs"), Key{KeyKind::Backspace, 0});
+}
+
+void KeyDecoder::feed(std::string_view bytes, long long now_us) {
+  for (char c : bytes) feed(static_cast<std::uint8_t>(c), now_us);
+}
+
+void KeyDecoder::feed(std::uint8_t byte, long long now_us) {
+  tick(now_us);
+  if (!pending_.empty()) {
+    continue_sequence(byte, now_us);
+  } else {
+    start(byte, now_us);
+  }
+}
+
+void KeyDecoder::tick(long long now_us) {
+  if (!pending_.empty() && now_us - pending_since_us_ >= kEscapeWaitUs) settle_pending();
+}
+
+long long KeyDecoder::deadline_us() const {
+  return pending_.empty() ? -1 : pending_since_us_ + kEscapeWaitUs;
+}
+
+std::optional<Key> KeyDecoder::take() {
+  if (keys_.empty()) return std::nullopt;
+  const Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void KeyDecoder::emit(std::optional<Key> key) {
+  if (key) keys_.push_back(*key);
+}
+
+// A byte with nothing under way, or after a UTF-8 character was cut short.
+void KeyDecoder::start(std::uint8_t byte, long long now_us) {
+  if (utf8_left_ > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      utf8_ = (utf8_ << 6) | (byte & 0x3F);
+      if (--utf8_left_ == 0) {
+        const bool valid =
+            utf8_ >= utf8_min_ && utf8_ <= 0x10FFFF && !(utf8_ >= 0xD800 && utf8_ <= 0xDFFF);
+        const int code = valid ? cp437_code(utf8_) : -1;
+        if (code >= 0) emit(Key{KeyKind::Char, code});
+      }
+      return;
+    }
+    utf8_left_ = 0;  // cut short: the character is dropped, the byte is a new start
+  }
+
+  if (byte == kEsc) {
+    pending_.assign(1, static_cast<char>(byte));
+    pending_since_us_ = now_us;
+    return;
+  }
+  if (byte < 0x20 || byte == 0x7F) {
+    const auto known = strings_.find(std::string(1, static_cast<char>(byte)));
+    if (known != strings_.end()) {
+      emit(known->second);
+    } else if (byte == '\r' || byte == '\n') {
+      emit(Key{KeyKind::Enter, 0});
+    } else if (byte == 0x7F || byte == 0x08) {
+      emit(Key{KeyKind::Backspace, 0});
+    }
+    return;  // any other control types nothing
+  }
+  if (byte < 0x80) {
+    emit(Key{KeyKind::Char, byte});
+    return;
+  }
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    utf8_ = byte & 0x1F;
+    utf8_left_ = 1;
+    utf8_min_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    utf8_ = byte & 0x0F;
+    utf8_left_ = 2;
+    utf8_min_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    utf8_ = byte & 0x07;
+    utf8_left_ = 3;
+    utf8_min_ = 0x10000;
+  }
+  // a stray continuation byte or one that never begins UTF-8: ignored
+}
+
+void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
+  std::string next = pending_;
+  next.push_back(static_cast<char>(byte));
+  if (!overlong_) {
+    if (some_string_extends(next)) {
+      pending_ = std::move(next);
+      pending_since_us_ = now_us;
+      return;
+    }
+    if (const auto known = strings_.find(next); known != strings_.end()) {
+      pending_.clear();
+      emit(known->second);
+      return;
+    }
+    if (strings_.contains(pending_)) {  // it waited only for a longer string that did not come
+      settle_pending();
+      start(byte, now_us);
+      return;
+    }
+  }
+  switch (shape_of(next)) {
+    case Shape::Incomplete:
+      // Parameters without end would grow without end: keep the introducer and its first
+      // parameter byte, and match no known string any more.
+      if (next.size() > 64) {
+        next.resize(3);
+        overlong_ = true;
+      }
+      pending_ = std::move(next);
+      pending_since_us_ = now_us;
+      return;
+    case Shape::Complete:
+      pending_.clear();  // a key this table does not know: it types nothing
+      overlong_ = false;
+      return;
+    case Shape::Broken:
+      settle_pending();
+      start(byte, now_us);
+      return;
+  }
+}
+
+// What is under way is all that will come: an Esc alone is the Esc key, a known string its
+// key, and the start of an unknown sequence nothing.
+void KeyDecoder::settle_pending() {
+  if (pending_.size() == 1) {
+    emit(Key{KeyKind::Escape, 27});
+  } else if (const auto known = strings_.find(pending_); known != strings_.end() && !overlong_) {
+    emit(known->second);
+  }
+  pending_.clear();
+  overlong_ = false;
+}
+
+bool KeyDecoder::some_string_extends(const std::string& bytes) const {
+  const auto after = strings_.upper_bound(bytes);
+  return after != strings_.end() && after->first.size() > bytes.size() &&
+         after->first.compare(0, bytes.size(), bytes) == 0;
+}
+
+// The shape of escape sequences, from the Esc on: CSI (Esc [ parameters intermediates final),
+// SS3 (Esc O parameters final), the Linux console's Esc [ [ letter, and Esc with one more
+// character (Alt and a key). A byte that fits nowhere breaks the sequence.
+KeyDecoder::Shape KeyDecoder::shape_of(const std::string& sequence) {
+  const std::size_t size = sequence.size();
+  if (size < 2) return Shape::Incomplete;
+  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(sequence[i]); };
+  const std::uint8_t kind = at(1);
+  if (kind == kEsc || kind >= 0x80) return Shape::Broken;
+  if (kind != '[' && kind != 'O') return Shape::Complete;
+  if (size == 2) return Shape::Incomplete;
+  if (kind == '[' && at(2) == '[') {
+    if (size == 3) return Shape::Incomplete;
+    return at(3) >= 0x20 && at(3) <= 0x7E ? Shape::Complete : Shape::Broken;
+  }
+  // The last byte decides; those before it were parameters or intermediates.
+  const std::uint8_t last = at(size - 1);
+  if (last >= 0x40 && last <= 0x7E) return Shape::Complete;
+  if (last >= 0x20 && last <= 0x3F) return Shape::Incomplete;
+  return Shape::Broken;
+}
+
+}  // namespace zan::detail

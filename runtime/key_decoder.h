@@ -1,0 +1,63 @@
+// Turns the bytes a terminal sends into keys, one byte at a time and without a terminal: the
+// key strings of terminfo and of the common terminals, UTF-8 text as code page 437 codes, and a
+// lone Esc once no sequence followed it in time. The caller says what time it is, so tests move
+// time instead of waiting.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zan/console.h"
+
+namespace zan::detail {
+
+// How long an Esc waits for the rest of a sequence before it counts as the Esc key.
+inline constexpr long long kEscapeWaitUs = 25'000;
+
+class KeyDecoder {
+ public:
+  // Already knows F1-F10 as xterm, tmux, screen, rxvt and the Linux console send them.
+  KeyDecoder();
+
+  // A string the terminal sends for a key, and what that key types (nothing: std::nullopt).
+  // Strings that begin with Esc, and single control bytes, are taken; others are not.
+  void add(std::string_view bytes, std::optional<Key> key);
+  // The key strings of the terminal that setupterm chose, on top of the built-in ones.
+  void add_terminfo();
+
+  // Bytes that arrived at `now_us` (microseconds of any steady clock).
+  void feed(std::uint8_t byte, long long now_us);
+  void feed(std::string_view bytes, long long now_us);
+  // Time passed with no byte: what waited long enough is decided.
+  void tick(long long now_us);
+  // The time at which tick() decides what is waiting, or -1 when nothing waits.
+  long long deadline_us() const;
+
+  bool has_key() const { return !keys_.empty(); }
+  std::optional<Key> take();
+
+ private:
+  enum class Shape { Incomplete, Complete, Broken };
+
+  void start(std::uint8_t byte, long long now_us);
+  void continue_sequence(std::uint8_t byte, long long now_us);
+  void settle_pending();
+  bool some_string_extends(const std::string& bytes) const;
+  static Shape shape_of(const std::string& sequence);
+  void emit(std::optional<Key> key);
+
+  std::map<std::string, std::optional<Key>, std::less<>> strings_;
+  std::deque<Key> keys_;
+  std::string pending_;  // an escape sequence under way, from its Esc
+  long long pending_since_us_ = 0;
+  bool overlong_ = false;  // cut down from a runaway sequence: it can match no known string
+  char32_t utf8_ = 0;      // a UTF-8 character under way
+  int utf8_left_ = 0;      // continuation bytes still to come
+  char32_t utf8_min_ = 0;  // the smallest value its length may carry (no overlong forms)
+};
+
+}  // namespace zan::detail

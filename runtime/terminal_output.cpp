@@ -1,0 +1,340 @@
+// The output engine of the terminal console: a record of the terminal's cells, real scrolls
+// for full-width moves, and minimal updates for the rest.
+#include "terminal_output.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "terminfo.h"
+#include "zan/cp437.h"
+
+namespace zan::detail {
+namespace {
+
+// BIOS colour n is ANSI colour kAnsi[n]: the two orders swap red and blue.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Plain ASCII stand-ins for every code, for terminals without UTF-8: the PC's pictures, the
+// accented letters without accents, lines as - | + = and blocks as #.
+constexpr std::string_view kPlain =
+    " ooHDCS.#o#mfdd*><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>###|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####"
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
+static_assert(kPlain.size() == 256);
+
+// The VT100 line-drawing characters for codes 0xB0-0xDF (shades, lines, blocks): single and
+// double lines alike, shades as the checker board, blocks as the solid block.
+constexpr std::string_view kLineDrawing =
+    "aaaxuuukkuxkjjjk"   // ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐
+    "mvwtqnttmlvwtqnv"   // └┴┬├─┼╞╟╚╔╩╦╠═╬╧
+    "vwwmmllnnjl00000";  // ╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀
+static_assert(kLineDrawing.size() == 48);
+
+char acs_for(std::uint8_t code) {
+  return code >= 0xB0 && code <= 0xDF ? kLineDrawing[code - 0xB0] : 0;
+}
+
+bool same_look(const Cell& a, const Cell& b) {
+  return a.known && b.known && a.code == b.code && a.fg == b.fg && a.bg == b.bg;
+}
+
+}  // namespace
+
+TerminalCaps TerminalCaps::from_terminfo() {
+  TerminalCaps caps;
+  caps.cup = terminfo::string("cup");
+  caps.csr = terminfo::string("csr");
+  caps.ind = terminfo::string("ind");
+  caps.ri = terminfo::string("ri");
+  caps.indn = terminfo::string("indn");
+  caps.rin = terminfo::string("rin");
+  caps.sgr0 = terminfo::string("sgr0");
+  caps.setaf = terminfo::string("setaf");
+  caps.setab = terminfo::string("setab");
+  caps.rev = terminfo::string("rev");
+  caps.civis = terminfo::string("civis");
+  caps.cnorm = terminfo::string("cnorm");
+  caps.clear = terminfo::string("clear");
+  caps.ed = terminfo::string("ed");
+  caps.smacs = terminfo::string("smacs");
+  caps.rmacs = terminfo::string("rmacs");
+  if (terminfo::number("colors") < 8) {
+    caps.setaf.clear();
+    caps.setab.clear();
+  }
+  if (!caps.smacs.empty()) {
+    const std::string pairs = terminfo::string("acsc");
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+      const auto from = static_cast<unsigned char>(pairs[i]);
+      const auto to = static_cast<unsigned char>(pairs[i + 1]);
+      // Only printable characters: nothing we send may act as a control.
+      if (from < 128 && to >= 0x20 && to < 0x7F) caps.acs[from] = static_cast<char>(to);
+    }
+  }
+  caps.bce = terminfo::flag("bce");
+  caps.last_cell_scrolls = terminfo::flag("am") && !terminfo::flag("xenl");
+  return caps;
+}
+
+TerminalOutput::TerminalOutput(TerminalCaps caps, bool utf8)
+    : caps_(std::move(caps)), utf8_(utf8), record_(static_cast<std::size_t>(kRows * kCols)) {}
+
+void TerminalOutput::set_size(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+}
+
+Cell& TerminalOutput::recorded(int row, int col) {
+  return record_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
+}
+
+void TerminalOutput::forget() {
+  std::fill(record_.begin(), record_.end(), Cell{});
+  cursor_row_ = -1;
+  cursor_col_ = -1;
+  attributes_known_ = false;
+}
+
+TerminalOutput::Glyph TerminalOutput::plain_glyph(std::uint8_t code) const {
+  const char line = acs_for(code);
+  if (line != 0 && caps_.acs[static_cast<unsigned char>(line)] != 0) {
+    return {caps_.acs[static_cast<unsigned char>(line)], true};
+  }
+  return {kPlain[code], false};
+}
+
+void TerminalOutput::reset_attributes(std::string& out) {
+  if (acs_on_) terminfo::put(out, caps_.rmacs);
+  terminfo::put(out, caps_.sgr0);
+  attributes_known_ = true;
+  fg_ = -1;
+  bg_ = -1;
+  reverse_ = false;
+  acs_on_ = false;
+}
+
+void TerminalOutput::set_colours(int fg, int bg, std::string& out) {
+  if (!attributes_known_) reset_attributes(out);
+  if (caps_.setaf.empty() || caps_.setab.empty()) {
+    // No colours: the light-background pairs in reverse video, the rest plain.
+    const bool reverse = bg != 0;
+    if (reverse != reverse_) {
+      if (reverse) {
+        terminfo::put(out, caps_.rev);
+      } else {
+        reset_attributes(out);
+      }
+      reverse_ = reverse;
+    }
+    fg_ = fg;
+    bg_ = bg;
+    return;
+  }
+  if (fg != fg_) terminfo::put(out, caps_.setaf, kAnsi[fg & 7]);
+  if (bg != bg_) terminfo::put(out, caps_.setab, kAnsi[bg & 7]);
+  fg_ = fg;
+  bg_ = bg;
+}
+
+void TerminalOutput::put_glyph(std::uint8_t code, std::string& out) {
+  if (utf8_) {
+    out += cp437_utf8(code);
+    return;
+  }
+  const Glyph glyph = plain_glyph(code);
+  if (glyph.acs != acs_on_) {
+    terminfo::put(out, glyph.acs ? caps_.smacs : caps_.rmacs);
+    acs_on_ = glyph.acs;
+  }
+  out += glyph.ch;
+}
+
+// A cell the terminal already shows can be written again instead of moving over it, as long
+// as that needs no change of colours or character set.
+bool TerminalOutput::can_rewrite(const Cell& cell) const {
+  if (!cell.known || cell.fg != fg_ || cell.bg != bg_) return false;
+  return utf8_ || plain_glyph(cell.code).acs == acs_on_;
+}
+
+void TerminalOutput::move_to(int row, int col, const Screen& screen, std::string& out) {
+  if (cursor_row_ == row && cursor_col_ == col) return;
+  // A short gap on the same row is cheaper to write again than a cup (6-8 bytes).
+  if (cursor_row_ == row && cursor_col_ >= 1 && cursor_col_ < col && col - cursor_col_ <= 3 &&
+      attributes_known_) {
+    bool rewritable = true;
+    for (int c = cursor_col_; c < col && rewritable; ++c) {
+      rewritable = same_look(screen.at(row, c), recorded(row, c)) && can_rewrite(screen.at(row, c));
+    }
+    if (rewritable) {
+      for (int c = cursor_col_; c < col; ++c) put_glyph(screen.at(row, c).code, out);
+      cursor_col_ = col;
+      return;
+    }
+  }
+  terminfo::put(out, caps_.cup, row - 1, col - 1);
+  cursor_row_ = row;
+  cursor_col_ = col;
+}
+
+// A full-width move is a real scroll of those rows, so that the terminal moves what it shows,
+// the cells this program never wrote included:
+//   csr top..bottom, cursor to the edge the rows leave by, ind/ri (or indn/rin), csr back.
+void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
+  const int height = move.bottom - move.top + 1;
+  const int n = move.rows > 0 ? move.rows : -move.rows;
+  const bool full_width = move.left == 1 && move.right == kCols;
+  if (!full_width || n == 0 || n >= height || caps_.csr.empty()) return;  // left to the diff
+  const bool up = move.rows > 0;
+  const std::string& one = up ? caps_.ind : caps_.ri;
+  const std::string& many = up ? caps_.indn : caps_.rin;
+  if (one.empty() && many.empty()) return;
+
+  if (caps_.bce) set_colours(move.blank.fg, move.blank.bg, out);
+  if (acs_on_) {
+    terminfo::put(out, caps_.rmacs);
+    acs_on_ = false;
+  }
+  terminfo::put(out, caps_.csr, move.top - 1, move.bottom - 1);
+  terminfo::put(out, caps_.cup, (up ? move.bottom : move.top) - 1, 0);
+  if (!many.empty() && (n > 1 || one.empty())) {
+    terminfo::put(out, many, n);
+  } else {
+    for (int i = 0; i < n; ++i) terminfo::put(out, one);
+  }
+  terminfo::put(out, caps_.csr, 0, rows_ - 1);
+  cursor_row_ = -1;  // csr homes the cursor on some terminals and not on others
+  cursor_col_ = -1;
+
+  // The record moves as the terminal did.
+  Cell freed{};
+  if (caps_.bce) freed = Cell{32, move.blank.fg, move.blank.bg, true};
+  if (up) {
+    for (int row = move.top; row <= move.bottom; ++row) {
+      for (int col = 1; col <= kCols; ++col) {
+        recorded(row, col) = row + n <= move.bottom ? recorded(row + n, col) : freed;
+      }
+    }
+  } else {
+    for (int row = move.bottom; row >= move.top; --row) {
+      for (int col = 1; col <= kCols; ++col) {
+        recorded(row, col) = row - n >= move.top ? recorded(row - n, col) : freed;
+      }
+    }
+  }
+}
+
+void TerminalOutput::present(Screen& screen, std::string& out) {
+  for (const WindowMove& move : screen.take_moves()) apply_move(move, out);
+  screen.take_changed();
+
+  if (!screen.cursor_visible() && cursor_shown_ != 0 && !caps_.civis.empty()) {
+    terminfo::put(out, caps_.civis);
+    cursor_shown_ = 0;
+  }
+
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& want = screen.at(row, col);
+      if (!want.known || same_look(want, recorded(row, col))) continue;
+      if (caps_.last_cell_scrolls && row == rows_ && col == cols_) continue;
+      move_to(row, col, screen, out);
+      set_colours(want.fg, want.bg, out);
+      put_glyph(want.code, out);
+      recorded(row, col) = want;
+      if (col < cols_) {
+        cursor_col_ = col + 1;
+      } else {
+        cursor_row_ = -1;  // at the right margin the terminal's next move is its own choice
+        cursor_col_ = -1;
+      }
+    }
+  }
+
+  if (screen.cursor_visible()) {
+    const int row = screen.cursor_row();
+    const int col = std::min(screen.cursor_col(), kCols);  // column 81 shows at 80
+    if (cursor_row_ != row || cursor_col_ != col) {
+      terminfo::put(out, caps_.cup, row - 1, col - 1);
+      cursor_row_ = row;
+      cursor_col_ = col;
+    }
+    if (cursor_shown_ != 1 && !caps_.cnorm.empty()) {
+      terminfo::put(out, caps_.cnorm);
+      cursor_shown_ = 1;
+    }
+  }
+}
+
+void TerminalOutput::show_notice(const std::string& text, std::string& out) {
+  reset_attributes(out);
+  terminfo::put(out, caps_.csr, 0, rows_ - 1);
+  if (!caps_.clear.empty()) {
+    terminfo::put(out, caps_.clear);
+  } else {
+    terminfo::put(out, caps_.cup, 0, 0);
+    terminfo::put(out, caps_.ed);
+  }
+  // Broken between words to the terminal's width, so that no line wraps by itself.
+  std::string line;
+  int row = 0;
+  auto end_line = [&] {
+    terminfo::put(out, caps_.cup, row++, 0);
+    out += line;
+    line.clear();
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find(' ', start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string word = text.substr(start, stop - start);
+    for (char& c : word) {
+      if (c < 0x20 || c >= 0x7F) c = ' ';
+    }
+    const std::size_t width = static_cast<std::size_t>(std::max(cols_, 1));
+    if (!line.empty() && line.size() + 1 + word.size() > width) end_line();
+    if (!line.empty()) line += ' ';
+    line += word.substr(0, width);
+    start = stop + 1;
+  }
+  if (!line.empty()) end_line();
+  forget();
+}
+
+void TerminalOutput::give_back(const Screen& screen, std::string& out) {
+  if (acs_on_) terminfo::put(out, caps_.rmacs);
+  acs_on_ = false;
+  terminfo::put(out, caps_.csr, 0, rows_ - 1);
+  terminfo::put(out, caps_.sgr0);
+  attributes_known_ = false;
+  terminfo::put(out, caps_.cnorm);
+  cursor_shown_ = 1;
+
+  int lowest = 0;
+  for (int row = kRows; row >= 1 && lowest == 0; --row) {
+    for (int col = 1; col <= kCols; ++col) {
+      if (screen.at(row, col).known) {
+        lowest = row;
+        break;
+      }
+    }
+  }
+  if (lowest == 0) return;  // nothing written: the cursor stays where the program left it
+  if (lowest < rows_) {
+    terminfo::put(out, caps_.cup, lowest, 0);
+    cursor_row_ = lowest + 1;
+    cursor_col_ = 1;
+  } else {
+    // The bottom row was written: a new line below it scrolls the whole screen up by one.
+    terminfo::put(out, caps_.cup, rows_ - 1, 0);
+    out += '\n';
+    cursor_row_ = -1;
+    cursor_col_ = -1;
+  }
+}
+
+}  // namespace zan::detail

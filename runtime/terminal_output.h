@@ -1,0 +1,80 @@
+// What the terminal is believed to show, and the bytes that bring it to what the screen model
+// holds: real scrolls for full-width moves, then the cells that differ, with colours sent only
+// where they change. Pure output: it appends to a buffer and never touches a descriptor.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "zan/screen.h"
+
+namespace zan::detail {
+
+// The capabilities the output needs, read from terminfo once (see from_terminfo).
+struct TerminalCaps {
+  std::string cup, csr, ind, ri, indn, rin, sgr0, setaf, setab, rev, civis, cnorm, clear, ed;
+  std::string smacs, rmacs;
+  // acs[c] is what the terminal shows line-drawing character c (in VT100 naming) with, 0 none.
+  std::array<char, 128> acs{};
+  bool bce = false;                // erasing and scrolling fill with the current background
+  bool last_cell_scrolls = false;  // writing the bottom-right cell scrolls (am without xenl)
+
+  static TerminalCaps from_terminfo();
+};
+
+class TerminalOutput {
+ public:
+  TerminalOutput(TerminalCaps caps, bool utf8);
+
+  // The terminal's size in rows and columns (at least 25 and 80 while presenting).
+  void set_size(int rows, int cols);
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+  // Appends what brings the terminal to `screen`, taking the model's moves. Appends nothing
+  // when the terminal already shows it.
+  void present(Screen& screen, std::string& out);
+  // Nothing of what the terminal shows is known any more; the next present sends every cell
+  // that the program wrote.
+  void forget();
+  // Clears the terminal and shows `text` at its top in plain characters, between words broken
+  // to the width.
+  void show_notice(const std::string& text, std::string& out);
+  // Appends what leaves the terminal usable: scroll region and attributes reset, cursor
+  // visible at the start of the first row below everything the program wrote.
+  void give_back(const Screen& screen, std::string& out);
+
+  // The glyph shown for a code when the locale is not UTF-8: a line-drawing character of the
+  // terminal (`acs` true) or a plain printable ASCII stand-in.
+  struct Glyph {
+    char ch = ' ';
+    bool acs = false;
+  };
+  Glyph plain_glyph(std::uint8_t code) const;
+
+ private:
+  Cell& recorded(int row, int col);
+  void apply_move(const WindowMove& move, std::string& out);
+  void move_to(int row, int col, const Screen& screen, std::string& out);
+  void set_colours(int fg, int bg, std::string& out);
+  void put_glyph(std::uint8_t code, std::string& out);
+  bool can_rewrite(const Cell& cell) const;
+  void reset_attributes(std::string& out);
+
+  TerminalCaps caps_;
+  bool utf8_ = true;
+  int rows_ = kRows;
+  int cols_ = kCols;
+  std::vector<Cell> record_;  // rows 1-25, columns 1-80; unknown where nothing is known
+  int cursor_row_ = -1;       // where the terminal's cursor is, -1 when not known
+  int cursor_col_ = -1;
+  int cursor_shown_ = -1;  // 1 shown, 0 hidden, -1 not known
+  bool attributes_known_ = false;
+  int fg_ = -1;  // BIOS colours in force, -1 when not known
+  int bg_ = -1;
+  bool reverse_ = false;  // for terminals without colours
+  bool acs_on_ = false;
+};
+
+}  // namespace zan::detail

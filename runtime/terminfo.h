@@ -1,0 +1,24 @@
+// The one doorway to the terminfo database (libtinfo): the rest of the console asks it for
+// capabilities by name, so that term.h and its macros stay in one file.
+#pragma once
+
+#include <string>
+
+namespace zan::detail::terminfo {
+
+// Loads the description of terminal type `type` (nullptr: $TERM) for the terminal on `fd`.
+// Throws NoTerminal when the type is unknown or the database is missing.
+void load(const char* type, int fd);
+
+// A string capability as the database has it, empty when the terminal has none.
+std::string string(const char* name);
+bool flag(const char* name);
+int number(const char* name);  // -1 when the terminal has none
+
+// `capability` with up to two parameters filled in, appended to `out` with its padding done as
+// tputs does it. Nothing is appended for an empty capability.
+void put(std::string& out, const std::string& capability);
+void put(std::string& out, const std::string& capability, int p1);
+void put(std::string& out, const std::string& capability, int p1, int p2);
+
+}  // namespace zan::detail::terminfo

@@ -1,0 +1,354 @@
+// The terminal console at an emulated terminal: glyphs, colours and cursor as a person sees
+// them, keys as a terminal sends them, real scrolls of a screen the program never drew, and the
+// terminal given back on every way out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace {
+
+using zan::e2e::PtyProgram;
+using zan::e2e::RunOptions;
+
+const std::string kProbe = std::string(ZAN_TEST_BIN_DIR) + "/console_probe";
+
+RunOptions probe(const std::string& mode) {
+  RunOptions options;
+  options.argv = {kProbe, mode};
+  options.capture_stderr = true;
+  return options;
+}
+
+// The rows of the screen, blanks around them cut, joined by single blanks: text that is
+// broken across rows reads as one.
+std::string flat_text(const PtyProgram& program) {
+  std::string flat;
+  for (int row = 1; row <= program.rows(); ++row) {
+    std::string line = program.row_text(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.empty()) continue;
+    if (!flat.empty()) flat += ' ';
+    flat += line;
+  }
+  return flat;
+}
+
+// Bytes below 0x20 other than ESC, CR and LF, and DEL: none of them may come from a text.
+std::string stray_controls(const std::string& output) {
+  std::string stray;
+  for (unsigned char c : output) {
+    if ((c < 0x20 && c != 0x1B && c != '\r' && c != '\n') || c == 0x7F) {
+      stray += std::to_string(c) + " ";
+    }
+  }
+  return stray;
+}
+
+void expect_given_back(const PtyProgram& program) {
+  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+  EXPECT_TRUE(program.cursor_visible());
+  // Keypad transmit mode off after it was last turned on, the scroll region the whole screen.
+  const std::string& out = program.output();
+  const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
+  ASSERT_NE(keypad_off, std::string::npos);
+  EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
+  const auto whole_screen = out.rfind("\x1b[1;25r");
+  ASSERT_NE(whole_screen, std::string::npos);
+  if (const auto viewport = out.rfind("\x1b[1;24r"); viewport != std::string::npos) {
+    EXPECT_GT(whole_screen, viewport);
+  }
+}
+
+TEST(TerminalConsole, ShowsEveryCodeAsItsGlyphAndBothColourPairs) {
+  const char* const kGlyphRows[] = {
+      " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼ !\"#$%&'()*+,-./0123456789:;<=>?",
+      "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂",
+      "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0",
+  };
+  PtyProgram program(probe("glyphs"));
+  ASSERT_TRUE(program.wait_for_text("ready")) << program.screen_text() << program.stderr_text();
+  for (int row = 1; row <= 4; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(program.row_text(row).substr(0, std::string(kGlyphRows[row - 1]).size()),
+              kGlyphRows[row - 1]);
+  }
+  EXPECT_EQ(stray_controls(program.output()), "");
+
+  struct Pair {
+    int row;
+    int fg;
+    int bg;
+  };
+  for (const Pair pair : {Pair{6, 7, 0}, Pair{7, 0, 7}}) {
+    SCOPED_TRACE(pair.row);
+    for (int col = 1; col <= 14; ++col) {
+      const auto cell = program.cell(pair.row, col);
+      ASSERT_EQ(cell.fg, pair.fg) << col;
+      ASSERT_EQ(cell.bg, pair.bg) << col;  // an explicit black, not the terminal's default
+    }
+  }
+  EXPECT_FALSE(program.cursor_visible());
+
+  program.type("x");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 0);
+  expect_given_back(program);
+  // What the program drew stays; the cursor waits below it for the shell's prompt.
+  EXPECT_TRUE(program.shows("black on white"));
+  EXPECT_EQ(program.cursor_row(), 9);
+  EXPECT_EQ(program.cursor_col(), 1);
+}
+
+TEST(TerminalConsole, OutsideUtf8DrawsLinesWithTheTerminalsLineDrawingSet) {
+  RunOptions options = probe("glyphs");
+  options.env = {{"LANG", "C"}};
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("ready")) << program.stderr_text();
+  // Row 3 from code 0xB0: shades, then single and double lines alike.
+  EXPECT_EQ(program.row_text(3).substr(0, 48), "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>");
+  const std::string lines = "▒▒▒│┤┤┤┐┐┤│┐┘┘┘┐";
+  EXPECT_EQ(program.row_text(3).substr(48, lines.size()), lines);
+  EXPECT_EQ(program.row_text(1).substr(0, 32), " ooHDCS.#o#mfdd*><|!PS_|^v><L-^v");
+  for (unsigned char c : program.output()) ASSERT_LT(c, 0x80);
+  EXPECT_EQ(stray_controls(program.output()), "");
+  program.type("x");
+  ASSERT_TRUE(program.wait_for_exit());
+}
+
+TEST(TerminalConsole, FunctionKeyTypesItsTextIntoALineRead) {
+  struct Terminal {
+    const char* term;
+    std::string f1;  // empty: as the emulator sends it
+  };
+  for (const Terminal& t : {Terminal{"xterm-256color", ""}, Terminal{"linux", "\x1b[[A"},
+                            Terminal{"screen", "\x1bOP"}}) {
+    SCOPED_TRACE(t.term);
+    RunOptions options = probe("fkey");
+    options.env = {{"TERM", t.term}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("line:")) << program.stderr_text();
+    if (t.f1.empty()) {
+      program.press_function(1);
+    } else {
+      program.send(t.f1);
+    }
+    program.type("xy");
+    program.press_backspace();
+    program.type("!");
+    ASSERT_TRUE(program.wait_for_text("LOOKx!"));
+    program.press_enter();
+    ASSERT_TRUE(program.wait_for_text("read [LOOKx!]")) << program.screen_text();
+    EXPECT_EQ(program.row_text(5).substr(0, 6), "LOOKx!");
+    program.type("q");
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 0);
+  }
+}
+
+TEST(TerminalConsole, DeliversKeysAsTheRoutinesSeeThem) {
+  PtyProgram program(probe("keys"));
+  ASSERT_TRUE(program.wait_for_text("keys"));
+  program.press_escape();  // alone: a key once nothing follows
+  ASSERT_TRUE(program.wait_for_text("27 "));
+  program.type("\xc3\xa9");  // é
+  program.press_function(11);
+  program.press_function(12);
+  program.send("\x1b[1;2P\x1b[A\t\x1bOM");  // Shift-F1, an arrow, Tab: nothing; keypad Enter
+  program.press_enter();
+  program.press_backspace();
+  program.type(
+      "\xe2\x82\xac"
+      "q");  // € has no code
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.row_text(2).substr(0, 21), "27 130 13 13 8 113   ");
+}
+
+TEST(TerminalConsole, ScrollsTheViewportForRealSoTextItNeverDrewMovesAlong) {
+  RunOptions options = probe("scroll");
+  for (int n = 1; n <= 23; ++n) options.screen_before += "before " + std::to_string(n) + "\r\n";
+  options.screen_before += "\r\nrow 25 stays";
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("scrolled")) << program.stderr_text();
+
+  std::string expected;
+  for (int n = 4; n <= 23; ++n) expected += "before " + std::to_string(n) + "\n";
+  expected += "first\nsecond\nthird\nscrolled\nrow 25 stays\n";
+  EXPECT_EQ(program.screen_text(), expected);
+  EXPECT_NE(program.output().find("\x1b[1;24r"), std::string::npos);
+
+  program.type("x");
+  ASSERT_TRUE(program.wait_for_exit());
+  expect_given_back(program);
+  // Row 24 was the lowest written: the prompt goes to row 25, whose text is left alone.
+  EXPECT_EQ(program.cursor_row(), 25);
+  EXPECT_EQ(program.cursor_col(), 1);
+  EXPECT_EQ(program.row_text(25).substr(0, 12), "row 25 stays");
+}
+
+TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool by_ctrl_c;
+  };
+  for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false},
+                        Case{"SIGHUP", SIGHUP, false}}) {
+    SCOPED_TRACE(c.name);
+    PtyProgram program(probe("wait"));
+    ASSERT_TRUE(program.wait_for_text("waiting"));
+    const termios during = program.terminal_modes();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(during.c_lflag & ISIG, 0u);
+    if (c.by_ctrl_c) {
+      program.send("\x03");
+    } else {
+      program.send_signal(c.sig);
+    }
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().signalled);
+    EXPECT_EQ(program.status().signal, c.sig);
+    expect_given_back(program);
+    EXPECT_TRUE(program.shows("waiting"));
+    EXPECT_EQ(program.cursor_row(), 4);
+    EXPECT_EQ(program.cursor_col(), 1);
+  }
+}
+
+TEST(TerminalConsole, EndsWithAMessageWhenInputCloses) {
+  {
+    RunOptions options = probe("line");
+    options.ignore_hangup = true;  // so the hang-up shows as the end of input, not a signal
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("reading"));
+    program.close_terminal();
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 1);
+    EXPECT_EQ(program.stderr_text(), "console_probe: input closed\n");
+  }
+  {
+    PtyProgram program(probe("line"));
+    ASSERT_TRUE(program.wait_for_text("reading"));
+    program.close_terminal();
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().signalled);
+    EXPECT_EQ(program.status().signal, SIGHUP);
+  }
+}
+
+TEST(TerminalConsole, ShowsANoticeWhileTheTerminalIsTooSmallThenDrawsAgain) {
+  PtyProgram program(probe("wait"));
+  ASSERT_TRUE(program.wait_for_text("drawn"));
+  program.resize(20, 70);
+  const std::string notice =
+      "ZAN needs a terminal of at least 80 columns and 25 rows; this one is 70x20.";
+  ASSERT_TRUE(program.wait_for([&] { return flat_text(program) == notice; }))
+      << program.screen_text();
+
+  program.resize(25, 80);
+  ASSERT_TRUE(program.wait_for_text("drawn")) << program.screen_text();
+  EXPECT_EQ(flat_text(program), "waiting drawn");
+  EXPECT_EQ(program.row_text(3).substr(0, 14), "         drawn");
+  EXPECT_EQ(program.cell(3, 10).bg, 7);
+  EXPECT_EQ(program.cell(3, 10).fg, 0);
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit());
+  expect_given_back(program);
+}
+
+TEST(TerminalConsole, StartsWithANoticeOnATerminalTooSmall) {
+  RunOptions options = probe("wait");
+  options.rows = 24;
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for([&] { return program.shows("this one is 80x24."); }))
+      << program.screen_text();
+  program.resize(30, 100);
+  ASSERT_TRUE(program.wait_for_text("drawn")) << program.screen_text();
+  EXPECT_EQ(flat_text(program), "waiting drawn");
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit());
+}
+
+TEST(TerminalConsole, EveryEndOfTheProgramGivesItsStatusAndMessage) {
+  struct Case {
+    const char* mode;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"status", 5, ""},
+      {"end", 0, ""},
+      {"exit", 3, ""},
+      {"error", 2, "console_probe: PROBE.ZAN: file not found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PtyProgram program(probe(c.mode));
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, c.code);
+    EXPECT_EQ(program.stderr_text(), c.message);
+    EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+    EXPECT_TRUE(program.cursor_visible());
+  }
+}
+
+TEST(TerminalConsole, RefusesTerminalsItCannotDrive) {
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no-such-terminal", "console_probe: terminal type \"no-such-terminal\" is not known\n"},
+      {"dumb", "console_probe: terminal type \"dumb\" cannot move the cursor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    RunOptions options = probe("wait");
+    options.env = {{"TERM", c.term}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 1);
+    EXPECT_EQ(program.stderr_text(), c.message);
+    EXPECT_EQ(program.bytes_written(), 0u);
+  }
+}
+
+// Not started in a terminal at all: no controlling terminal, standard input a plain file.
+TEST(TerminalConsole, SaysSoWhenThereIsNoTerminal) {
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err[1], 2);
+    ::execl(kProbe.c_str(), kProbe.c_str(), "wait", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(err[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  ::close(err[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(message, "console_probe: no terminal to run in\n");
+}
+
+}  // namespace

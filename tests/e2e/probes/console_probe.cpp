@@ -1,0 +1,121 @@
+// A small program of the end-to-end tests' own that puts the terminal console through its
+// paces with the public services only; its first argument chooses what it does.
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "zan/runtime.h"
+
+namespace {
+
+using zan::LineEnd;
+
+// Every code 0-255 on rows 1-4, then both colour pairs the routines use; cursor hidden.
+int glyphs() {
+  for (int row = 0; row < 4; ++row) {
+    std::string codes;
+    for (int col = 0; col < 64; ++col) codes += static_cast<char>(row * 64 + col);
+    zan::MOVE_CURSOR(row + 1, 1);
+    zan::PRINT_TEXT(codes, LineEnd::Stay);
+  }
+  zan::MOVE_CURSOR(6, 1);
+  zan::SET_COLOUR(7, 0);
+  zan::PRINT_TEXT("white on black", LineEnd::Stay);
+  zan::MOVE_CURSOR(7, 1);
+  zan::SET_COLOUR(0, 7);
+  zan::PRINT_TEXT("black on white", LineEnd::Stay);
+  zan::SET_COLOUR(7, 0);
+  zan::SHOW_CURSOR(false);
+  zan::MOVE_CURSOR(8, 1);
+  zan::PRINT_TEXT("ready", LineEnd::Stay);
+  zan::READ_KEYS(1);
+  return 0;
+}
+
+// F1 types its text into a line read at row 5; what was read shows on row 6.
+int fkey() {
+  zan::DEFINE_KEY(1, "LOOK");
+  zan::MOVE_CURSOR(4, 1);
+  zan::PRINT_TEXT("line:", LineEnd::Stay);
+  zan::MOVE_CURSOR(5, 1);
+  const std::string line = zan::READ_LINE();
+  zan::MOVE_CURSOR(6, 1);
+  zan::PRINT_TEXT("read [" + line + "]", LineEnd::Stay);
+  zan::READ_KEYS(1);
+  return 0;
+}
+
+// Three line ends on row 24 scroll the viewport 1-24 up by three; row 25 is never written.
+int scroll() {
+  zan::MOVE_CURSOR(24, 1);
+  zan::PRINT_TEXT("first", LineEnd::End);
+  zan::PRINT_TEXT("second", LineEnd::End);
+  zan::PRINT_TEXT("third", LineEnd::End);
+  zan::PRINT_TEXT("scrolled", LineEnd::Stay);
+  zan::READ_KEYS(1);
+  return 0;
+}
+
+// Draws a little and then waits for keys for ever.
+int wait() {
+  zan::MOVE_CURSOR(1, 1);
+  zan::PRINT_TEXT("waiting", LineEnd::Stay);
+  zan::MOVE_CURSOR(3, 10);
+  zan::SET_COLOUR(0, 7);
+  zan::PRINT_TEXT("drawn", LineEnd::Stay);
+  zan::SET_COLOUR(7, 0);
+  for (;;) zan::READ_KEYS(1);
+}
+
+// Reads lines for ever, each shown on row 2.
+int line() {
+  zan::MOVE_CURSOR(1, 1);
+  zan::PRINT_TEXT("reading", LineEnd::Stay);
+  for (;;) {
+    zan::MOVE_CURSOR(3, 1);
+    const std::string text = zan::READ_LINE();
+    zan::MOVE_CURSOR(2, 1);
+    zan::PRINT_TEXT(text, LineEnd::Stay);
+  }
+}
+
+// Each key read shows as its code on row 2: the keyboard as the routines see it.
+int keys() {
+  zan::MOVE_CURSOR(1, 1);
+  zan::PRINT_TEXT("keys", LineEnd::Stay);
+  std::string seen;
+  for (;;) {
+    const std::string key = zan::READ_KEYS(1);
+    seen += std::to_string(static_cast<unsigned char>(key[0])) + " ";
+    zan::MOVE_CURSOR(2, 1);
+    zan::PRINT_TEXT(seen, LineEnd::Stay);
+    if (key == "q") return 0;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  return zan::run_program("console_probe", [mode]() -> int {
+    if (mode == "glyphs") return glyphs();
+    if (mode == "fkey") return fkey();
+    if (mode == "scroll") return scroll();
+    if (mode == "wait") return wait();
+    if (mode == "line") return line();
+    if (mode == "keys") return keys();
+    if (mode == "error") throw zan::RuntimeError("PROBE.ZAN: file not found");
+    if (mode == "end") {
+      zan::MOVE_CURSOR(2, 1);
+      zan::PRINT_TEXT("ending", LineEnd::Stay);
+      zan::END_PROGRAM();
+    }
+    if (mode == "status") return 5;
+    if (mode == "exit") {  // leaves without run_program's own way out
+      zan::SHOW_CURSOR(false);
+      zan::present();
+      std::exit(3);
+    }
+    return 9;
+  });
+}

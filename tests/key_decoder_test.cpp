@@ -1,0 +1,229 @@
+// The key decoder, fed the bytes real terminals send; time is moved by the test.
+#include "key_decoder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "terminfo.h"
+
+namespace {
+
+using zan::Key;
+using zan::KeyKind;
+using zan::detail::kEscapeWaitUs;
+using zan::detail::KeyDecoder;
+
+// Keys as a short text: "F1", "Enter", "Bs", "Esc", a printable code as itself, others "#130".
+std::string describe(KeyDecoder& decoder) {
+  std::string out;
+  while (auto key = decoder.take()) {
+    if (!out.empty()) out += ' ';
+    switch (key->kind) {
+      case KeyKind::Function:
+        out += "F" + std::to_string(key->code);
+        break;
+      case KeyKind::Enter:
+        out += "Enter";
+        break;
+      case KeyKind::Backspace:
+        out += "Bs";
+        break;
+      case KeyKind::Escape:
+        out += "Esc";
+        break;
+      case KeyKind::Char:
+        if (key->code > 32 && key->code < 127) {
+          out += static_cast<char>(key->code);
+        } else {
+          out += "#" + std::to_string(key->code);
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+// All bytes at once, then long enough for whatever waits to be decided.
+std::string decode(KeyDecoder& decoder, std::string_view bytes) {
+  decoder.feed(bytes, 1'000'000);
+  decoder.tick(1'000'000 + kEscapeWaitUs);
+  return describe(decoder);
+}
+
+struct Row {
+  const char* terminal;
+  std::string bytes;
+  const char* keys;
+};
+
+TEST(KeyDecoder, KnowsTheFunctionKeysOfCommonTerminalsWithoutTerminfo) {
+  const Row rows[] = {
+      {"xterm, tmux, screen", "\x1bOP\x1bOQ\x1bOR\x1bOS", "F1 F2 F3 F4"},
+      {"xterm, tmux, screen", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+       "F5 F6 F7 F8 F9 F10"},
+      {"rxvt, PuTTY", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", "F1 F2 F3 F4"},
+      {"Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", "F1 F2 F3 F4 F5"},
+      {"Linux console", "\x1b[17~\x1b[21~", "F6 F10"},
+      {"xterm F11 F12", "\x1b[23~\x1b[24~", ""},
+      {"xterm Shift-F1, Ctrl-F5", "\x1b[1;2P\x1b[15;5~", ""},
+      {"arrows, both modes", "\x1b[A\x1bOB\x1b[1;5C\x1bOD", ""},
+      {"home end insert delete pages", "\x1b[H\x1bOF\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~",
+       ""},
+      {"keypad Enter", "\x1bOM", "Enter"},
+      {"Enter as CR and as LF", "a\rb\nc", "a Enter b Enter c"},
+      {"Backspace as DEL and as BS", "x\x7fy\x08", "x Bs y Bs"},
+      {"other controls", std::string("\x01\x03\x09\x1a\x1c\x00z", 7), "z"},
+      {"text", "Look 42,!", "L o o k #32 4 2 , !"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    KeyDecoder decoder;
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+}
+
+TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalFromTerminfo) {
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(devnull, 0);
+  const Row rows[] = {
+      {"xterm-256color", "\x1bOP\x1b[21~\x1bOM\x7f\x1b[1;2P\x1bOH", "F1 F10 Enter Bs"},
+      {"screen", "\x1bOP\x1b[15~\x1b[21~\x08\x1b[1~\x1b[4~", "F1 F5 F10 Bs"},
+      {"tmux", "\x1bOS\x1b[17~\x1b[1;5P\x1b[24;3~", "F4 F6"},
+      {"linux", "\x1b[[A\x1b[[E\x1b[17~\x1b[21~\x1b[25~\x7f", "F1 F5 F6 F10 Bs"},
+      {"vt100", "\x1bOP\x1bOt\x1bOx\x1bOM\x08", "F1 F5 F10 Enter Bs"},
+      {"rxvt-unicode", "\x1b[11~\x1b[14~\x1b[7~\x1b[8~\x1bOM", "F1 F4 Enter"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    ASSERT_NO_THROW(zan::detail::terminfo::load(row.terminal, devnull));
+    KeyDecoder decoder;
+    decoder.add_terminfo();
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+  ::close(devnull);
+}
+
+TEST(KeyDecoder, AnEscAloneIsAKeyOnceNothingFollowsInTime) {
+  KeyDecoder decoder;
+  decoder.feed(0x1B, 5'000);
+  EXPECT_EQ(decoder.deadline_us(), 5'000 + kEscapeWaitUs);
+  decoder.tick(5'000 + kEscapeWaitUs - 1);
+  EXPECT_FALSE(decoder.has_key());
+  decoder.tick(5'000 + kEscapeWaitUs);
+  EXPECT_EQ(describe(decoder), "Esc");
+  EXPECT_EQ(decoder.deadline_us(), -1);
+
+  // A byte that comes late decides the Esc before it is read itself.
+  decoder.feed(0x1B, 100'000);
+  decoder.feed('[', 100'000 + kEscapeWaitUs);
+  EXPECT_EQ(describe(decoder), "Esc [");
+
+  // Two Esc keys pressed quickly are two keys.
+  decoder.feed("\x1b\x1b", 200'000);
+  decoder.tick(200'000 + kEscapeWaitUs);
+  EXPECT_EQ(describe(decoder), "Esc Esc");
+}
+
+TEST(KeyDecoder, AnEscFollowedQuicklyStartsASequence) {
+  KeyDecoder decoder;
+  decoder.feed(0x1B, 0);
+  decoder.feed('[', 2'000);
+  decoder.feed('2', 4'000);
+  decoder.feed('1', 6'000);
+  EXPECT_FALSE(decoder.has_key());
+  decoder.feed('~', 8'000);
+  EXPECT_EQ(describe(decoder), "F10");
+}
+
+TEST(KeyDecoder, PutsSequencesSplitAcrossReadsTogether) {
+  struct Split {
+    std::string first;
+    std::string second;
+    const char* keys;
+  };
+  const Split splits[] = {
+      {"\x1b", "OP", "F1"},  {"\x1bO", "Q", "F2"},           {"\x1b[1", "5~", "F5"},
+      {"\x1b[[", "C", "F3"}, {"a\xc3", "\xa9z", "a #130 z"}, {"\xe2\x96", "\x91", "#176"},
+  };
+  for (const Split& split : splits) {
+    SCOPED_TRACE(split.keys);
+    KeyDecoder decoder;
+    decoder.feed(split.first, 0);
+    decoder.feed(split.second, 1'000);
+    decoder.tick(1'000 + kEscapeWaitUs);
+    EXPECT_EQ(describe(decoder), split.keys);
+  }
+}
+
+TEST(KeyDecoder, TurnsTypedCharactersIntoTheirCodePage437Codes) {
+  const Row rows[] = {
+      {"é ä ß", "\xc3\xa9\xc3\xa4\xc3\x9f", "#130 #132 #225"},
+      {"£ and a shade", "\xc2\xa3\xe2\x96\x91", "#156 #176"},
+      {"€ has no code",
+       "a\xe2\x82\xac"
+       "b",
+       "a b"},
+      {"an emoji has none", "\xf0\x9f\x98\x80!", "!"},
+      {"a cut character",
+       "\xc3"
+       "a",
+       "a"},
+      {"a stray continuation byte",
+       "\xa9"
+       "a",
+       "a"},
+      {"an overlong slash",
+       "\xc0\xaf"
+       "a",
+       "a"},
+      {"an overlong three-byte form",
+       "\xe0\x80\xaf"
+       "a",
+       "a"},
+      {"a surrogate",
+       "\xed\xa0\x80"
+       "a",
+       "a"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    KeyDecoder decoder;
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+}
+
+TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
+  const Row rows[] = {
+      {"CSI with parameters and intermediates", "\x1b[?1;2 qa", "a"},
+      {"a mouse-like report", "\x1b[<0;12;5Mb", "b"},
+      {"SS3 with a parameter", "\x1bO5Pc", "c"},
+      {"Alt and a letter", "\x1bxd", "d"},
+      {"Linux console unknown", "\x1b[[Ze", "e"},
+      {"cut by a control", "\x1b[12\rf", "Enter f"},
+      {"cut by a new Esc", "\x1b[1\x1bOP", "F1"},
+      {"left unfinished", "\x1b[15", ""},
+      {"very long parameters", "\x1b[" + std::string(500, '1') + "~g", "g"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    KeyDecoder decoder;
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+}
+
+TEST(KeyDecoder, TerminfoStringsWinOverTheBuiltInOnes) {
+  KeyDecoder decoder;
+  decoder.add("\x1b[11~", std::nullopt);
+  decoder.add("\x1b[25~", Key{KeyKind::Function, 7});
+  decoder.add("\x1bOP\x1b", Key{KeyKind::Function, 9});  // a string that extends a known one
+  EXPECT_EQ(decode(decoder, "\x1b[11~\x1b[25~"), "F7");
+  EXPECT_EQ(decode(decoder, "\x1bOP"), "F1");
+  EXPECT_EQ(decode(decoder, "\x1bOP\x1b"), "F9");
+  EXPECT_EQ(decode(decoder, "\x1bOPz"), "F1 z");
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The terminal console's output engine, driven with a screen model and the xterm-256color
+// description, its bytes compared with what that terminal must be sent.
+#include "terminal_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "terminfo.h"
+#include "zan/screen.h"
+
+namespace {
+
+using zan::Cell;
+using zan::LineEnd;
+using zan::Screen;
+using zan::detail::TerminalCaps;
+using zan::detail::TerminalOutput;
+
+class TerminalOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(devnull, 0);
+    zan::detail::terminfo::load("xterm-256color", devnull);
+    ::close(devnull);
+    caps_ = TerminalCaps::from_terminfo();
+  }
+
+  std::string present(TerminalOutput& output) {
+    std::string out;
+    output.present(screen_, out);
+    return out;
+  }
+
+  TerminalCaps caps_;
+  Screen screen_;
+};
+
+// The sequences of xterm-256color that the goldens below are written in.
+constexpr const char* kReset = "\x1b(B\x1b[m";
+constexpr const char* kWhiteOnBlack = "\x1b[37m\x1b[40m";
+constexpr const char* kShow = "\x1b[?12l\x1b[?25h";
+
+TEST_F(TerminalOutputTest, SendsOnlyWhatChangedAndNothingWhenNothingDid) {
+  TerminalOutput output(caps_, true);
+  screen_.move_cursor(3, 5);
+  screen_.print("ab", LineEnd::Stay);
+  EXPECT_EQ(present(output), std::string("\x1b[3;5H") + kReset + kWhiteOnBlack + "ab" + kShow);
+  EXPECT_EQ(present(output), "");
+
+  screen_.move_cursor(3, 6);
+  screen_.print("c", LineEnd::Stay);  // over the b
+  EXPECT_EQ(present(output), "\x1b[3;6Hc");
+
+  // Rewriting a cell with what it shows already sends nothing but the cursor's move.
+  screen_.move_cursor(3, 5);
+  screen_.print("a", LineEnd::Stay);
+  EXPECT_EQ(present(output), "\x1b[3;6H");
+}
+
+TEST_F(TerminalOutputTest, SendsColoursOnlyWhereTheyChange) {
+  TerminalOutput output(caps_, true);
+  screen_.show_cursor(false);
+  screen_.move_cursor(1, 1);
+  screen_.print("ab", LineEnd::Stay);
+  screen_.set_colour(0, 7);
+  screen_.print("cd", LineEnd::Stay);
+  screen_.set_colour(0, 4);  // BIOS red background is ANSI 1
+  screen_.print("e", LineEnd::Stay);
+  screen_.set_colour(1, 4);  // BIOS blue is ANSI 4
+  screen_.print("f", LineEnd::Stay);
+  EXPECT_EQ(present(output), std::string("\x1b[?25l\x1b[1;1H") + kReset + kWhiteOnBlack +
+                                 "ab\x1b[30m\x1b[47mcd\x1b[41me\x1b[34mf");
+}
+
+TEST_F(TerminalOutputTest, SendsAFullWidthScrollAsARealOneOfThoseRows) {
+  TerminalOutput output(caps_, true);
+  screen_.move_cursor(24, 1);
+  screen_.print("first", LineEnd::Stay);
+  present(output);
+
+  screen_.end_line();
+  // The region, the cursor to its bottom, a line feed there, the region back; the record moved
+  // with it, so the text is not sent again, and with bce the blank row needs nothing either.
+  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[24;1H\n\x1b[1;25r\x1b[24;1H");
+
+  screen_.print("x", LineEnd::End);
+  screen_.print("y", LineEnd::End);
+  EXPECT_TRUE(present(output).starts_with("\x1b[1;24r\x1b[24;1H\x1b[2S\x1b[1;25r"));
+}
+
+TEST_F(TerminalOutputTest, ScrollsDownAndWithinAWindowOfRows) {
+  TerminalOutput output(caps_, true);
+  screen_.show_cursor(false);
+  present(output);
+  const Cell blank{32, 7, 0, true};
+  screen_.move_window(5, 1, 10, 80, 1, false, blank);
+  // With bce the blank's colours come first: the terminal fills the freed row with them.
+  EXPECT_EQ(present(output),
+            std::string(kReset) + kWhiteOnBlack + "\x1b[5;10r\x1b[5;1H\x1bM\x1b[1;25r");
+  screen_.move_window(5, 1, 10, 80, 2, false, blank);
+  EXPECT_EQ(present(output), "\x1b[5;10r\x1b[5;1H\x1b[2T\x1b[1;25r");
+}
+
+TEST_F(TerminalOutputTest, LeavesNarrowMovesToCellUpdates) {
+  TerminalOutput output(caps_, true);
+  screen_.show_cursor(false);
+  screen_.move_cursor(2, 3);
+  screen_.print("ab", LineEnd::Stay);
+  screen_.move_cursor(3, 3);
+  screen_.print("cd", LineEnd::Stay);
+  present(output);
+  screen_.move_window(2, 2, 3, 40, 1, true, Cell{32, 7, 0, true});
+  const std::string out = present(output);
+  EXPECT_EQ(out.find("r"), std::string::npos) << "no scroll region for a narrow window";
+  EXPECT_EQ(out, "\x1b[2;3Hcd\x1b[3;2H" + std::string(39, ' '));
+}
+
+TEST_F(TerminalOutputTest, WithoutBackgroundEraseSendsTheFreedRows) {
+  caps_.bce = false;
+  TerminalOutput output(caps_, true);
+  screen_.show_cursor(false);
+  screen_.move_cursor(24, 1);
+  screen_.print("first", LineEnd::Stay);
+  present(output);
+  screen_.end_line();
+  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[24;1H\n\x1b[1;25r\x1b[24;1H" + std::string(80, ' '));
+}
+
+TEST_F(TerminalOutputTest, NoTextCodeReachesTheTerminalAsAControl) {
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "plain");
+    TerminalOutput output(caps_, utf8);
+    screen_.reset();
+    for (int code = 0; code < 256; ++code) {
+      screen_.put(1 + code / 64, 1 + code % 64, Cell{static_cast<std::uint8_t>(code), 7, 0});
+    }
+    const std::string out = present(output);
+    // Escape sequences are the only controls: every ESC starts a CSI or a character set choice.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const auto c = static_cast<unsigned char>(out[i]);
+      ASSERT_FALSE(c < 0x20 && c != 0x1B) << "control " << int{c} << " at " << i;
+      ASSERT_NE(c, 0x7F) << i;
+      if (!utf8) {
+        ASSERT_LT(c, 0x80) << i;
+      }
+      if (c == 0x1B) {
+        ASSERT_LT(i + 1, out.size());
+        ASSERT_TRUE(out[i + 1] == '[' || out[i + 1] == '(') << i;
+      }
+    }
+  }
+}
+
+TEST_F(TerminalOutputTest, PlainGlyphsUseTheLineDrawingSetWhereTheTerminalHasIt) {
+  struct Case {
+    std::uint8_t code;
+    char with_acsc;  // as xterm-256color's acsc has it
+    bool acs;
+    char without;
+  };
+  const Case cases[] = {
+      {0xC4, 'q', true, '-'},  {0xCD, 'q', true, '='},  {0xBA, 'x', true, '|'},
+      {0xC9, 'l', true, '+'},  {0xD9, 'j', true, '+'},  {0xB1, 'a', true, '#'},
+      {0xDB, '#', false, '#'},  // xterm's set has no solid block
+      {0x82, 'e', false, 'e'}, {0xE1, 'B', false, 'B'}, {0x03, 'H', false, 'H'},
+      {0x00, ' ', false, ' '}, {0x7F, '^', false, '^'}, {'A', 'A', false, 'A'},
+  };
+  const TerminalOutput with(caps_, false);
+  TerminalCaps bare = caps_;
+  bare.acs = {};
+  const TerminalOutput without(bare, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.code});
+    EXPECT_EQ(with.plain_glyph(c.code).ch, c.with_acsc);
+    EXPECT_EQ(with.plain_glyph(c.code).acs, c.acs);
+    EXPECT_EQ(without.plain_glyph(c.code).ch, c.without);
+    EXPECT_FALSE(without.plain_glyph(c.code).acs);
+  }
+}
+
+TEST_F(TerminalOutputTest, PlacesTheCursorAsTheModelSays) {
+  TerminalOutput output(caps_, true);
+  screen_.move_cursor(1, 1);
+  screen_.print(std::string(80, 'x'), LineEnd::Stay);
+  ASSERT_EQ(screen_.cursor_col(), 81);
+  const std::string out = present(output);
+  EXPECT_TRUE(out.ends_with(std::string("\x1b[1;80H") + kShow)) << out;  // 81 shows at 80
+  screen_.show_cursor(false);
+  EXPECT_EQ(present(output), "\x1b[?25l");
+  screen_.move_cursor(5, 5);
+  EXPECT_EQ(present(output), "");  // a hidden cursor is not moved
+  screen_.show_cursor(true);
+  EXPECT_EQ(present(output), std::string("\x1b[5;5H") + kShow);
+}
+
+TEST_F(TerminalOutputTest, ForgettingSendsEverythingWrittenAgain) {
+  TerminalOutput output(caps_, true);
+  screen_.show_cursor(false);
+  screen_.move_cursor(2, 1);
+  screen_.print("again", LineEnd::Stay);
+  const std::string first = present(output);
+  output.forget();
+  EXPECT_EQ(present(output), first.substr(std::string("\x1b[?25l").size()));
+}
+
+TEST_F(TerminalOutputTest, GivesBackWithTheCursorBelowEverythingWritten) {
+  struct Case {
+    const char* name;
+    int lowest_row;  // 0: nothing written
+    int terminal_rows;
+    std::string place;
+  };
+  const Case cases[] = {
+      {"row 3", 3, 25, "\x1b[4;1H"},
+      {"row 24", 24, 25, "\x1b[25;1H"},
+      {"row 25 on a 25-row terminal", 25, 25, "\x1b[25;1H\n"},
+      {"row 25 on a taller one", 25, 40, "\x1b[26;1H"},
+      {"nothing", 0, 25, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen_.reset();
+    if (c.lowest_row > 0) screen_.put(c.lowest_row, 7, Cell{'z', 7, 0});
+    TerminalOutput output(caps_, true);
+    output.set_size(c.terminal_rows, 80);
+    std::string out;
+    output.give_back(screen_, out);
+    EXPECT_EQ(out, "\x1b[1;" + std::to_string(c.terminal_rows) + "r" + kReset + kShow + c.place);
+  }
+}
+
+}  // namespace
