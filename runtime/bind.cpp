@@ -1,12 +1,15 @@
 // Binding a program to zanlib.exe: finding the library file, loading it, checking that it is the
 // build the program was made with, and looking its routines up by name.
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -103,6 +106,38 @@ std::optional<std::string> ask_for_library(std::string_view program) {
   }
 }
 
+// The loader maps a shared object's segments straight from the file, and touching a page past
+// the end of a truncated file kills the program with SIGBUS instead of failing the load. So an
+// ELF file is first checked to hold all that its headers promise; anything that is not ELF at
+// all is left for dlopen to refuse.
+std::optional<std::string> truncated_elf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(in.tellg());
+  Elf64_Ehdr header{};
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return std::nullopt;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    return std::nullopt;
+  const auto short_by = [&](std::uint64_t needed) {
+    return "cannot be loaded: the file is cut short (" + std::to_string(size) + " bytes of " +
+           std::to_string(needed) + ")";
+  };
+  if (header.e_phentsize != sizeof(Elf64_Phdr)) return std::nullopt;
+  const std::uint64_t table_end =
+      header.e_phoff + std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+  if (table_end > size) return short_by(table_end);
+  std::uint64_t needed = 0;
+  in.seekg(static_cast<std::streamoff>(header.e_phoff));
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return short_by(table_end);
+    if (segment.p_type == PT_LOAD) needed = std::max(needed, segment.p_offset + segment.p_filesz);
+  }
+  if (needed > size) return short_by(needed);
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool Library::has(std::string_view name) const {
@@ -126,6 +161,7 @@ RoutineEntry Library::find(std::string_view name, std::string_view signature) co
 }
 
 Library load_zanlib(const std::string& path, std::string_view expected_build_id) {
+  if (auto why = truncated_elf(path)) throw RuntimeError(path + ": " + *why);
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
