@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -369,6 +370,290 @@ TEST(HostileFiles, HostileKeyTextsTypedAtTheCardTable) {
   }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
+}
+
+// ---- The terminal given back
+// ---------------------------------------------------------------------
+
+// The terminal as the program found it: modes, keypad transmit off after it was last turned on,
+// the scroll region the whole screen after it was last narrowed, the cursor visible.
+void expect_given_back(const PtyProgram& program) {
+  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+  EXPECT_TRUE(program.cursor_visible());
+  const std::string& out = program.output();
+  const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
+  ASSERT_NE(keypad_off, std::string::npos);
+  EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
+  const auto whole_screen = out.rfind("\x1b[1;25r");
+  if (const auto region = out.rfind("\x1b[1;24r"); region != std::string::npos) {
+    ASSERT_NE(whole_screen, std::string::npos);
+    EXPECT_GT(whole_screen, region);
+  }
+}
+
+std::string shell_screen() {
+  std::string text;
+  for (int i = 1; i <= 24; ++i) text += "shell line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+TEST(TerminalGivenBack, OnEveryEndOfTheCardTable) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(PtyProgram&)> end;
+    bool ignore_hangup;
+    int exit_code;  // -1: killed by `signal`
+    int signal;
+    std::string message;
+  };
+  const auto at_stake = [](PtyProgram& p) {
+    return p.wait_for([&] { return trimmed(p.row_text(23)) == kStakePrompt; });
+  };
+  const auto at_card = [&](PtyProgram& p) {
+    if (!at_stake(p)) return false;
+    p.type("100");
+    p.press_enter();
+    return p.wait_for([&] { return trimmed(p.row_text(23)) == kCardPrompt; });
+  };
+  const Case cases[] = {
+      {"leaving the table",
+       {"BACC"},
+       [&](PtyProgram& p) {
+         ASSERT_TRUE(at_stake(p));
+         p.type("0");
+         p.press_enter();
+       },
+       false,
+       0,
+       0,
+       ""},
+      {"a run-time error",
+       {"KEYS"},
+       [](PtyProgram&) {},
+       false,
+       2,
+       0,
+       "zanplay: KEYS.ZAN: input past end of file\n"},
+      {"Ctrl-C at the stake prompt",
+       {"BACC"},
+       [&](PtyProgram& p) {
+         ASSERT_TRUE(at_stake(p));
+         p.send("\x03");
+       },
+       false,
+       -1,
+       SIGINT,
+       ""},
+      {"SIGTERM at the card question",
+       {"BACC"},
+       [&](PtyProgram& p) {
+         ASSERT_TRUE(at_card(p));
+         p.send_signal(SIGTERM);
+       },
+       false,
+       -1,
+       SIGTERM,
+       ""},
+      {"SIGHUP at the stake prompt",
+       {"BACC"},
+       [&](PtyProgram& p) {
+         ASSERT_TRUE(at_stake(p));
+         p.send_signal(SIGHUP);
+       },
+       false,
+       -1,
+       SIGHUP,
+       ""},
+      {"input ends while a key is awaited",
+       {"BACC"},
+       [&](PtyProgram& p) {
+         ASSERT_TRUE(at_card(p));
+         p.close_terminal();
+       },
+       true,
+       1,
+       0,
+       "zanplay: input closed\n"},
+      {"input ends while a line is read",
+       {"BACC"},
+       [&](PtyProgram& p) {
+         ASSERT_TRUE(at_stake(p));
+         p.type("12");
+         p.close_terminal();
+       },
+       true,
+       1,
+       0,
+       "zanplay: input closed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string cwd = temp_dir("give_back_case");
+    write_bytes(cwd + "/KEYS.ZAN", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
+    RunOptions options = zanplay(cwd, c.args);
+    options.screen_before = shell_screen();
+    options.ignore_hangup = c.ignore_hangup;
+    PtyProgram program(options);
+    c.end(program);
+    ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+    if (c.exit_code >= 0) {
+      EXPECT_TRUE(program.status().exited);
+      EXPECT_EQ(program.status().code, c.exit_code);
+    } else {
+      EXPECT_TRUE(program.status().signalled);
+      EXPECT_EQ(program.status().signal, c.signal);
+    }
+    EXPECT_EQ(program.stderr_text(), c.message);
+    // After a hang-up the terminal is gone: nothing is left to give back, nothing reaches it.
+    if (!c.ignore_hangup) {
+      expect_given_back(program);
+      EXPECT_EQ(program.cursor_col(), 1) << "the cursor ends below what the program drew";
+    }
+    std::error_code ignored;
+    fs::remove_all(cwd, ignored);
+  }
+}
+
+// The window shrinks below 80x25 in the middle of a game and grows back: a notice meanwhile,
+// then the table as it was, the game goes on, and the terminal is given back at its end.
+TEST(TerminalGivenBack, AfterAResizeBelowTheScreenInTheMiddleOfAGame) {
+  RunOptions options = zanplay(temp_dir("resize"), {"BACC"});
+  options.screen_before = shell_screen();
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kStakePrompt; }));
+  program.type("100");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kCardPrompt; }));
+  std::vector<std::string> before;
+  for (int row = 1; row <= 25; ++row) before.push_back(program.row_text(row));
+
+  program.resize(20, 70);
+  ASSERT_TRUE(program.wait_for_text("70x20.")) << program.screen_text();
+  program.resize(25, 80);
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kCardPrompt; }))
+      << program.screen_text();
+  for (int row = 13; row <= 24; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(program.row_text(row), before[static_cast<std::size_t>(row - 1)]);
+  }
+  program.type("n");
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kAgainPrompt; }));
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  EXPECT_TRUE(program.shows("Credit: 1100"));
+  expect_given_back(program);
+}
+
+// ---- No terminal at all ------------------------------------------------------------------------
+
+struct Detached {
+  bool ended = false;  // false: still running at the deadline, then killed
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` in a session of its own (no controlling terminal), standard input /dev/null,
+// standard output and error read back; a program that has not ended after a generous deadline
+// is killed and reported as hanging.
+Detached run_detached(const std::vector<std::string>& argv, const std::string& cwd) {
+  Detached run;
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  const auto deadline = std::chrono::steady_clock::now() + zan::e2e::kDeadline;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&run.out, &run.err};
+  int open_pipes = 2;
+  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  if (open_pipes > 0) ::kill(pid, SIGKILL);
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.ended = open_pipes == 0;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
+  const std::string cwd = temp_dir("no_terminal");
+  const std::string lone = temp_dir("no_terminal_lone");
+  fs::copy_file(kBin + "/zanplay", lone + "/zanplay");
+  fs::copy_file(kBin + "/libzanrt.so", lone + "/libzanrt.so");
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    std::string err;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"zanplay at the table", {kBin + "/zanplay", "BACC"}, "zanplay: no terminal to run in\n", ""},
+      {"zanplay's menu", {kBin + "/zanplay"}, "zanplay: no terminal to run in\n", ""},
+      {"zanplay at the key editor",
+       {kBin + "/zanplay", "KEYS"},
+       "zanplay: no terminal to run in\n",
+       ""},
+      {"zanlib.exe",
+       {kBin + "/zanlib.exe"},
+       "",
+       "\nzanlib.exe is the routine library of the ZAN game and cannot be run as a program.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Detached run = run_detached(c.argv, cwd);
+    ASSERT_TRUE(run.ended) << "hangs without a terminal";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  }
+
+  // Without its library either: the question for its directory meets the end of input.
+  const Detached run = run_detached({lone + "/zanplay", "BACC"}, cwd);
+  ASSERT_TRUE(run.ended) << "hangs at the library question";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("zanlib.exe"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  std::error_code ignored;
+  fs::remove_all(cwd, ignored);
+  fs::remove_all(lone, ignored);
 }
 
 }  // namespace
