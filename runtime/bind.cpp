@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,36 +105,29 @@ std::optional<std::string> ask_for_library(std::string_view program) {
   }
 }
 
-// The loader maps a shared object's segments straight from the file, and touching a page past
-// the end of a truncated file kills the program with SIGBUS instead of failing the load. So an
-// ELF file is first checked to hold all that its headers promise; anything that is not ELF at
-// all is left for dlopen to refuse.
-std::optional<std::string> truncated_elf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const auto size = static_cast<std::uint64_t>(in.tellg());
+// A shared object cut short inside a segment that the loader maps does not fail to load: the
+// loader faults (SIGBUS) when it touches the missing pages. So such a file is refused first.
+// Anything that is not a complete 64-bit ELF header is left to dlopen, which rejects it cleanly.
+bool cut_short(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   Elf64_Ehdr header{};
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return std::nullopt;
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
-    return std::nullopt;
-  const auto short_by = [&](std::uint64_t needed) {
-    return "cannot be loaded: the file is cut short (" + std::to_string(size) + " bytes of " +
-           std::to_string(needed) + ")";
-  };
-  if (header.e_phentsize != sizeof(Elf64_Phdr)) return std::nullopt;
-  const std::uint64_t table_end =
+    return false;
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::uint64_t>(in.tellg());
+  const std::uint64_t headers_end =
       header.e_phoff + std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
-  if (table_end > size) return short_by(table_end);
-  std::uint64_t needed = 0;
+  if (header.e_phoff > size || headers_end > size) return true;
   in.seekg(static_cast<std::streamoff>(header.e_phoff));
   for (int i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment{};
-    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return short_by(table_end);
-    if (segment.p_type == PT_LOAD) needed = std::max(needed, segment.p_offset + segment.p_filesz);
+    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return true;
+    if (segment.p_type == PT_LOAD &&
+        (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
+      return true;
   }
-  if (needed > size) return short_by(needed);
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -161,7 +153,8 @@ RoutineEntry Library::find(std::string_view name, std::string_view signature) co
 }
 
 Library load_zanlib(const std::string& path, std::string_view expected_build_id) {
-  if (auto why = truncated_elf(path)) throw RuntimeError(path + ": " + *why);
+  if (cut_short(path))
+    throw RuntimeError(path + ": damaged routine library (the file is cut short)");
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();

@@ -367,6 +367,17 @@ TEST_F(BaccGame, AGrinningDealWaitsTwoShortPauses) {
   EXPECT_EQ(messages[3], "The Banker grins...and deals.");
 }
 
+TEST_F(BaccGame, PausesLastTheirStepsOfThePauseStep) {
+  zan::set_pause_step_us(3);
+  script_.queue(kLosingDeal);
+  keys().type("100\rny\r");
+  float credit = 1000;
+  zan::BACC(credit);
+  // The shuffling deal waits one short pause, the result a long one, a grinning deal two short.
+  const std::vector<long long> expected = {3 * 2200, 3 * 12000, 3 * 2200, 3 * 2200};
+  EXPECT_EQ(console_.pause_lengths_us(), expected);
+}
+
 TEST_F(BaccGame, TheNextGameStartsOnAClearedTable) {
   script_.queue(kLosingDeal);
   script_.queue(kWinningDeal);

@@ -58,11 +58,13 @@ class WatchingConsole final : public zan::Console {
  public:
   zan::HeadlessConsole& keys() { return keys_; }
   const std::vector<zan::Screen>& pauses() const { return pauses_; }
+  const std::vector<long long>& pause_lengths_us() const { return lengths_us_; }
 
   void present(zan::Screen& screen) override { keys_.present(screen); }
   zan::Key read_key(zan::Screen& screen) override { return keys_.read_key(screen); }
   void wait_us(zan::Screen& screen, long long us) override {
     pauses_.push_back(screen);
+    lengths_us_.push_back(us);
     keys_.wait_us(screen, us);
   }
   void finish(zan::Screen& screen) override { keys_.finish(screen); }
@@ -70,6 +72,7 @@ class WatchingConsole final : public zan::Console {
  private:
   zan::HeadlessConsole keys_;
   std::vector<zan::Screen> pauses_;
+  std::vector<long long> lengths_us_;
 };
 
 // A fresh run-time state with a WatchingConsole in place of the plain headless one.

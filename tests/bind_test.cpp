@@ -31,13 +31,12 @@ TEST(Binding, LoadsTheLibraryOfThisBuild) {
 TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
   const std::string text_file = ::testing::TempDir() + "/not_a_library.exe";
   std::ofstream(text_file) << "just some text\n";
-  // The real library cut short: the loader would map pages past the end of the file.
-  const std::string cut_short = ::testing::TempDir() + "/cut_short.exe";
+  // Cut inside the segments the loader maps (the loader would fault on the missing pages).
+  const std::string cut_file = ::testing::TempDir() + "/cut_short.exe";
   {
-    std::ifstream in(kBin + "/zanlib.exe", std::ios::binary);
-    std::string head(4096, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    std::ofstream(cut_short, std::ios::binary) << head;
+    std::ifstream whole(kBin + "/zanlib.exe", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+    std::ofstream(cut_file, std::ios::binary) << bytes.substr(0, 4096);
   }
   struct Case {
     std::string path;
@@ -49,7 +48,7 @@ TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
       {kFakes + "/fake_bad_abi.so", "interface version 99"},
       {kBin + "/libzanrt.so", "no routine table"},
       {text_file, "cannot be loaded"},
-      {cut_short, "cannot be loaded: the file is cut short"},
+      {cut_file, "damaged routine library (the file is cut short)"},
       {kBin + "/no_such_file.exe", "cannot be loaded"},
   };
   for (const auto& c : cases) {

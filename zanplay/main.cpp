@@ -8,9 +8,23 @@
 #include "options.h"
 #include "plain_number.h"
 #include "routines.h"
+#include "starter_keys.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
+
+namespace {
+
+// The menu starts with the title; otherwise only the routines named can touch the key file.
+bool uses_key_file(const zan::Library& library, const std::vector<zanplay::Callable>& routines) {
+  if (routines.empty()) return library.has("MIN") || library.has("KEYS");
+  for (const auto& routine : routines) {
+    if (routine.name() == "MIN" || routine.name() == "KEYS") return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   zanplay::Options options;
@@ -33,6 +47,20 @@ int main(int argc, char** argv) {
   } catch (const zanplay::RoutineError& e) {
     std::cerr << "zanplay: " << e.what() << "\n";
     return 2;
+  }
+
+  // The title and the key editor read KEYS.ZAN, the game's data: a directory without one gets
+  // a starter file before either runs, while stderr is still the terminal's.
+  if (uses_key_file(library, routines)) {
+    try {
+      if (zanplay::write_starter_keys()) {
+        std::cerr << "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, F2 "
+                     "INVENTORY, ...)\n";
+      }
+    } catch (const zanplay::StarterKeysError& e) {
+      std::cerr << "zanplay: " << e.what() << "\n";
+      return 2;
+    }
   }
 
   zan::set_pause_step_us(options.pace_us);

@@ -1,6 +1,6 @@
 // The menu: a small table of entries, each a key, what it does and the routine it calls. An
 // entry is offered only when the library has its routine, so entries can be listed here before
-// their routines land in zanlib.exe.
+// their routines land in zanlib.exe. Like the game's main program, it starts with the title.
 #include "menu.h"
 
 #include <cctype>
@@ -22,8 +22,12 @@ struct Entry {
   std::string_view routine;  // empty: quit
 };
 
+constexpr std::string_view kTitle = "MIN";
+
 constexpr Entry kEntries[] = {
     {'B', "Sit down at the Banker's table", "BACC"},
+    {'K', "Edit the keys", "KEYS"},
+    {'T', "Show the title", kTitle},
     {'Q', "Quit", ""},
 };
 
@@ -58,11 +62,18 @@ void show(const std::vector<Offered>& offered, float credit) {
   zan::PRINT_TEXT("Credit " + plain_number(credit) + ". Your choice? ", zan::LineEnd::Stay);
 }
 
+// The next key pressed, as the console gives it: a function key types nothing here, so the
+// texts the player put on the keys never choose an entry.
+zan::Key pressed_key() {
+  return zan::console().read_key(zan::screen());
+}
+
 // Waits for a key that chooses an entry; Esc chooses quitting. Other keys do nothing.
 const Offered& choose(const std::vector<Offered>& offered) {
   for (;;) {
-    const std::string key = zan::READ_KEYS(1);
-    const int code = static_cast<unsigned char>(key.front());
+    const zan::Key key = pressed_key();
+    if (key.kind != zan::KeyKind::Char && key.kind != zan::KeyKind::Escape) continue;
+    const int code = key.kind == zan::KeyKind::Escape ? kEscape : key.code;
     for (const Offered& o : offered) {
       const bool quits = !o.routine.has_value();
       if (std::toupper(code) == o.entry->key || (quits && code == kEscape)) {
@@ -75,15 +86,31 @@ const Offered& choose(const std::vector<Offered>& offered) {
   }
 }
 
+// MIN returns with the title drawn; it stays until the player presses a key. Then the menu
+// starts on a clear screen with the cursor back.
+void show_title(const Callable& title, float& credit) {
+  title.call(credit);
+  pressed_key();
+  zan::CLEAR_SCREEN();
+  zan::SHOW_CURSOR(true);
+}
+
 }  // namespace
 
 void run_menu(const zan::Library& library, float& credit) {
   const std::vector<Offered> offered = offered_entries(library);
+  for (const Offered& o : offered) {
+    if (o.entry->routine == kTitle) show_title(*o.routine, credit);
+  }
   for (;;) {
     show(offered, credit);
     const Offered& chosen = choose(offered);
     if (!chosen.routine) return;
-    chosen.routine->call(credit);
+    if (chosen.entry->routine == kTitle) {
+      show_title(*chosen.routine, credit);
+    } else {
+      chosen.routine->call(credit);
+    }
   }
 }
 

@@ -5,7 +5,8 @@
 
 namespace zanplay {
 
-// Until the player quits (Q or Esc), offers each entry whose routine the library has.
+// Shows the title (MIN) until a key is pressed, then, until the player quits (Q or Esc), offers
+// each entry whose routine the library has.
 void run_menu(const zan::Library& library, float& credit);
 
 }  // namespace zanplay

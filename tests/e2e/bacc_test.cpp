@@ -214,12 +214,15 @@ TEST(ZanplayBacc, AReplayedGameWonLostRefusedAndLeft) {
 TEST(ZanplayMenu, PlaysAnyNumberOfGamesWithOneCredit) {
   RunOptions options;
   options.argv = {kBin + "/zanplay", "--seed", "1", "--pace", "0", "--credit", "500"};
+  options.cwd = temp_dir("menu");  // the title writes a KEYS.ZAN there
   PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+  program.type(" ");  // away from the title
   const std::string prompt = "Credit 500. Your choice?";
   ASSERT_TRUE(program.wait_for_text(prompt)) << program.screen_text();
-  expect_rows(program, 21,
+  expect_rows(program, 19,
               {"zanplay: the side programs of ZAN", "  B  Sit down at the Banker's table",
-               "  Q  Quit", prompt});
+               "  K  Edit the keys", "  T  Show the title", "  Q  Quit", prompt});
   program.type("x");  // no entry: nothing happens
   program.type("b");
   ASSERT_TRUE(program.wait_for_text(kStakePrompt));
@@ -314,7 +317,7 @@ TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
   const Case cases[] = {
       {"another build", kFakes + "/fake_other_build.so", "another build of the routine library"},
       {"a damaged table", kFakes + "/fake_bad_magic.so", "damaged routine library"},
-      {"a damaged file", truncated, "cannot be loaded"},
+      {"a damaged file", truncated, "damaged routine library (the file is cut short)"},
       {"not a routine library", kBin + "/libzanrt.so", "no routine table"},
   };
   for (const auto& c : cases) {
