@@ -621,12 +621,16 @@ TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
     std::string err;
     std::string out;
   };
+  // Where there is no KEYS.ZAN, zanplay writes its starter file (and says so) before it finds
+  // that there is no terminal; the menu and the key editor both need the file.
+  const std::string starter =
+      "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, F2 INVENTORY, ...)\n";
   const Case cases[] = {
       {"zanplay at the table", {kBin + "/zanplay", "BACC"}, "zanplay: no terminal to run in\n", ""},
-      {"zanplay's menu", {kBin + "/zanplay"}, "zanplay: no terminal to run in\n", ""},
+      {"zanplay's menu", {kBin + "/zanplay"}, starter + "zanplay: no terminal to run in\n", ""},
       {"zanplay at the key editor",
        {kBin + "/zanplay", "KEYS"},
-       "zanplay: no terminal to run in\n",
+       starter + "zanplay: no terminal to run in\n",
        ""},
       {"zanlib.exe",
        {kBin + "/zanlib.exe"},
@@ -635,6 +639,7 @@ TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(cwd + "/KEYS.ZAN");
     const Detached run = run_detached(c.argv, cwd);
     ASSERT_TRUE(run.ended) << "hangs without a terminal";
     EXPECT_EQ(run.status, 1);
