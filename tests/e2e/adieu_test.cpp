@@ -58,8 +58,9 @@ class AdieuE2eTest : public ::testing::Test {
     return options;
   }
 
-  // Waits until rows 1-24 show `rows` and row 25 what the shell left there.
-  static bool wait_for_screen(PtyProgram& program, const std::array<std::string, 24>& rows) {
+  // Waits until rows 1-24 show `rows`; row 25 should still show `row25`, as adieu never writes it.
+  static bool wait_for_screen(PtyProgram& program, const std::array<std::string, 24>& rows,
+                              const std::string& row25 = found_row(25)) {
     const bool shown = program.wait_for([&] {
       for (int r = 1; r <= 24; ++r) {
         if (program.row_text(r) != rows[r - 1]) return false;
@@ -69,7 +70,7 @@ class AdieuE2eTest : public ::testing::Test {
     for (int r = 1; r <= 24; ++r) {
       EXPECT_EQ(program.row_text(r), rows[r - 1]) << "row " << r;
     }
-    EXPECT_EQ(program.row_text(25), found_row(25));
+    EXPECT_EQ(program.row_text(25), row25);
     return shown;
   }
 
@@ -164,8 +165,9 @@ TEST_F(AdieuE2eTest, EscapeBytesInTheFileShowAsGlyphs) {
   EXPECT_NE(program.output().find("←]0;X•"), std::string::npos);
 }
 
+// The passport is 6 blanks here: the line keeps its length and the frame its place.
 TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
-  write_file(dir_ / "MARK.ZAN", "123456");
+  write_file(dir_ / "MARK.ZAN", "      ");
   PtyProgram program(adieu_in_dir(copy_adieu()));
   ASSERT_TRUE(program.wait_for_text("Which directory holds zanlib.exe?"));
   program.type((dir_ / "nowhere").string());
@@ -173,9 +175,12 @@ TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
   ASSERT_TRUE(program.wait_for_text("no such file"));
   program.type(kBin);
   program.press_enter();
-  ASSERT_TRUE(program.wait_for_text("Hit a key to continue..."));
+  // The question's lines scrolled the terminal: row 25 holds what the answer's line end left.
+  std::array<std::string, 24> page = kPanelPage1;
+  page[10].replace(page[10].find("123456"), 6, "      ");
+  ASSERT_TRUE(wait_for_screen(program, page, kBlankRow));
   program.type("abc");
-  ASSERT_TRUE(program.wait_for_text("Please type R to review this Introduction"));
+  ASSERT_TRUE(wait_for_screen(program, kIntroduction, kBlankRow));
   program.press_escape();
   ASSERT_TRUE(program.wait_for_exit());
   EXPECT_EQ(program.status().code, 0);
