@@ -4,7 +4,9 @@
 
 namespace {
 
-void fake_routine(float& credit) { credit += 1; }
+void fake_routine(float& credit) {
+  credit += 1;
+}
 
 const zan::Routine kRoutines[] = {
     {"BACC", zan::RoutineSignature<void(float&)>::text,
@@ -13,5 +15,5 @@ const zan::Routine kRoutines[] = {
 
 }  // namespace
 
-extern "C" ZAN_API const zan::RoutineTable zan_routine_table = {
-    FAKE_MAGIC, FAKE_ABI, FAKE_BUILD_ID, 1, kRoutines};
+extern "C" ZAN_API const zan::RoutineTable zan_routine_table = {FAKE_MAGIC, FAKE_ABI, FAKE_BUILD_ID,
+                                                                1, kRoutines};
