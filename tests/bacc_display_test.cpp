@@ -1,0 +1,145 @@
+// The card table on the screen: card faces, the hand labels, the credit line, the message row
+// and the clearing of the table between games.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bacc/bacc.h"
+#include "bacc_support.h"
+
+namespace {
+
+using namespace zan::bacc;
+using bacc_test::row;
+
+TEST(BaccDisplay, ATenOfHeartsFace) {
+  zan::reset_for_test();
+  DRAW_CARD(10, 1);
+  EXPECT_EQ(row(16), "╒═══════╕");
+  EXPECT_EQ(row(17), "│10     │");
+  EXPECT_EQ(row(18), "│   ♥   │");
+  EXPECT_EQ(row(19), "│    10 │");
+  EXPECT_EQ(row(20), "╘═══════╛");
+  EXPECT_EQ(zan::screen().cursor_row(), 21);
+  EXPECT_EQ(zan::screen().cursor_col(), 1);
+}
+
+TEST(BaccDisplay, RankLabelsAndSuitSymbols) {
+  struct Case {
+    int card;
+    const char* label;
+    const char* suit;
+  };
+  const Case cases[] = {
+      {1, " A", "♥"},  {2, " 2", "♥"},  {9, " 9", "♥"},  {23, "10", "♦"}, {24, " J", "♦"},
+      {38, " Q", "♣"}, {39, " K", "♣"}, {40, " A", "♠"}, {47, " 8", "♠"}, {52, " K", "♠"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    zan::reset_for_test();
+    DRAW_CARD(static_cast<std::int16_t>(c.card), 12);
+    const std::string label = c.label;
+    EXPECT_EQ(row(17), std::string(11, ' ') + "│" + label + "     │");
+    EXPECT_EQ(row(18), std::string(11, ' ') + "│   " + c.suit + "   │");
+    EXPECT_EQ(row(19), std::string(11, ' ') + "│    " + label + " │");
+    EXPECT_EQ(zan::screen().at(18, 16).code, CARD_SUIT(static_cast<std::int16_t>(c.card)) + 2);
+  }
+}
+
+TEST(BaccDisplay, ACardDrawnOverAnotherReplacesItCellForCell) {
+  zan::reset_for_test();
+  DRAW_CARD(10, 23);
+  DRAW_CARD(40, 23);
+  EXPECT_EQ(row(17), std::string(22, ' ') + "│ A     │");
+  EXPECT_EQ(row(19), std::string(22, ' ') + "│     A │");
+}
+
+TEST(BaccDisplay, BothHandsInTheirColumns) {
+  zan::reset_for_test();
+  float credit = 0;
+  Table t(credit);
+  const std::int16_t hand[] = {1, 23, 13, 27, 52, 49};
+  for (int i = 0; i < 6; ++i) t.HAND.cards[static_cast<std::size_t>(i)] = hand[i];
+  SHOW_PLAYER_PAIR(t);
+  SHOW_PLAYER_THIRD(t);
+  SHOW_BANKER_PAIR(t);
+  SHOW_BANKER_THIRD(t);
+  const char* golden[] = {
+      "Your hand,  BET:                              Banker:",
+      "╒═══════╕  ╒═══════╕  ╒═══════╕               ╒═══════╕  ╒═══════╕  ╒═══════╕",
+      "│ A     │  │10     │  │ K     │               │ A     │  │ K     │  │10     │",
+      "│   ♥   │  │   ♦   │  │   ♥   │               │   ♣   │  │   ♠   │  │   ♠   │",
+      "│     A │  │    10 │  │     K │               │     A │  │     K │  │    10 │",
+      "╘═══════╛  ╘═══════╛  ╘═══════╛               ╘═══════╛  ╘═══════╛  ╘═══════╛",
+  };
+  for (int r = 15; r <= 20; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(row(r), golden[r - 15]);
+  }
+  // The Banker's third card ends at column 77: nothing is written to its right.
+  for (int r = 16; r <= 20; ++r) {
+    for (int col = 78; col <= 80; ++col) EXPECT_FALSE(zan::screen().at(r, col).known) << r << col;
+  }
+}
+
+TEST(BaccDisplay, TheHandLabelWipesTheLastStake) {
+  zan::reset_for_test();
+  float credit = 0;
+  Table t(credit);
+  zan::MOVE_CURSOR(15, 1);
+  zan::PRINT_TEXT("Your hand,  BET:  250 ", zan::LineEnd::Stay);
+  SHOW_PLAYER_PAIR(t);
+  EXPECT_EQ(zan::screen().row_text(15).substr(0, 22), "Your hand,  BET:      ");
+}
+
+TEST(BaccDisplay, ShowCreditWipesALongerCredit) {
+  zan::reset_for_test();
+  float credit = 1234567;
+  Table t(credit);
+  zan::MOVE_CURSOR(13, 1);
+  zan::PRINT_TEXT("CREDIT:", zan::LineEnd::Stay);
+  zan::PRINT_NUMBER(credit, zan::LineEnd::End);
+  ASSERT_EQ(row(13), "CREDIT: 1234567");
+  credit = 50;
+  SHOW_CREDIT(t);
+  EXPECT_EQ(row(13), "CREDIT: 50");
+  EXPECT_EQ(zan::screen().cursor_row(), 14);
+  EXPECT_EQ(zan::screen().cursor_col(), 1);
+}
+
+TEST(BaccDisplay, ClearMessageRowBlanksAllEightyColumns) {
+  zan::reset_for_test();
+  zan::MOVE_CURSOR(23, 1);
+  zan::PRINT_TEXT(zan::REPEAT_CHAR(80, 'X'), zan::LineEnd::Stay);
+  zan::MOVE_CURSOR(24, 1);
+  zan::PRINT_TEXT("row 24", zan::LineEnd::Stay);
+  CLEAR_MESSAGE_ROW();
+  EXPECT_EQ(zan::screen().row_text(23), std::string(80, ' '));
+  EXPECT_EQ(row(24), "row 24");
+  EXPECT_EQ(zan::screen().cursor_row(), 23);
+  EXPECT_EQ(zan::screen().cursor_col(), 1);
+}
+
+TEST(BaccDisplay, ClearTableBlanksRowsSixteenToTwentyThreeOnly) {
+  zan::reset_for_test();
+  for (int r = 1; r <= 24; ++r) {
+    zan::MOVE_CURSOR(r, 1);
+    zan::PRINT_TEXT("row " + std::to_string(r), zan::LineEnd::Stay);
+  }
+  CLEAR_TABLE();
+  for (int r = 1; r <= 24; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(row(r), r >= 16 && r <= 23 ? "" : "row " + std::to_string(r));
+  }
+  EXPECT_EQ(zan::screen().view_top(), 1);
+  EXPECT_EQ(zan::screen().view_bottom(), 24);
+  // A line end on row 24 now scrolls all of rows 1-24.
+  zan::MOVE_CURSOR(24, 1);
+  zan::PRINT_TEXT("", zan::LineEnd::End);
+  EXPECT_EQ(row(1), "row 2");
+  EXPECT_EQ(row(14), "row 15");
+  EXPECT_EQ(row(23), "row 24");
+  EXPECT_EQ(row(24), "");
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// zanplay and zanlib.exe as a person runs them, in a pseudo-terminal: a replayable game at the
+// Banker's table, the library started as a program, and the ways the binding refuses to run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zan::e2e::PtyProgram;
+using zan::e2e::RunOptions;
+
+const std::string kBin = ZAN_BIN_DIR;
+const std::string kFakes = std::string(ZAN_TEST_BIN_DIR) + "/../fakes";
+
+// A fresh directory of the test's own.
+std::string temp_dir(const std::string& name) {
+  std::string base = ::testing::TempDir();
+  if (base.empty() || base.back() != '/') base += '/';
+  std::string tmpl = base + name + "XXXXXX";
+  const char* made = ::mkdtemp(tmpl.data());
+  if (made == nullptr) ADD_FAILURE() << "mkdtemp " << tmpl;
+  return tmpl;
+}
+
+// zanplay and libzanrt copied to a directory of their own, with `library` (if any) beside
+// them as zanlib.exe.
+std::string lone_zanplay(const std::string& name, const std::string& library) {
+  const std::string dir = temp_dir(name);
+  fs::copy_file(kBin + "/zanplay", dir + "/zanplay");
+  fs::copy_file(kBin + "/libzanrt.so", dir + "/libzanrt.so");
+  if (!library.empty()) fs::copy_file(library, dir + "/zanlib.exe");
+  return dir;
+}
+
+RunOptions lone_run(const std::string& dir, std::vector<std::string> args) {
+  RunOptions options;
+  options.argv = {dir + "/zanplay"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = temp_dir("elsewhere");
+  options.env = {{"PATH", "/usr/bin:/bin"}};
+  options.capture_stderr = true;
+  return options;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// Rows first, first + 1, ... of the terminal, trailing blanks cut.
+void expect_rows(const PtyProgram& program, int first, const std::vector<std::string>& golden) {
+  for (std::size_t i = 0; i < golden.size(); ++i) {
+    const int r = first + static_cast<int>(i);
+    SCOPED_TRACE(r);
+    EXPECT_EQ(trimmed(program.row_text(r)), golden[i]);
+  }
+}
+
+// The terminal as a shell left it: 24 lines of its own, the cursor on row 25.
+std::string shell_screen() {
+  std::string text;
+  for (int i = 1; i <= 24; ++i) text += "shell line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+const std::string kStakePrompt = "'How much do you wish to bet?'";
+
+// Seed 1 deals a first game that the player wins with two cards, and a second that he loses
+// with three against a Banker who draws.
+TEST(ZanplayBacc, AReplayedGameWonLostRefusedAndLeft) {
+  RunOptions options;
+  options.argv = {kBin + "/zanplay", "--seed", "1", "--pace", "0", "BACC"};
+  options.screen_before = shell_screen();
+  PtyProgram program(options);
+  std::size_t seen = 0;  // output bytes before the last stop
+  // A stop: the message row shows `message` and the program waits for a key.
+  const auto stop = [&](const std::string& message) {
+    const bool reached = program.wait_for([&] { return trimmed(program.row_text(23)) == message; });
+    program.drain();
+    return reached;
+  };
+  // What the terminal was sent since the last stop: messages shown only during a pause.
+  const auto sent_since = [&] {
+    const std::string sent = program.output().substr(seen);
+    seen = program.output().size();
+    return sent;
+  };
+
+  ASSERT_TRUE(stop(kStakePrompt)) << program.screen_text();
+  sent_since();
+  for (int r = 1; r <= 12; ++r) {
+    EXPECT_EQ(trimmed(program.row_text(r)), "shell line " + std::to_string(r + 12)) << r;
+  }
+  const std::vector<std::string> first_deal = {
+      "CREDIT: 1000",
+      "",
+      "Your hand,  BET:",
+      "╒═══════╕  ╒═══════╕",
+      "│ 9     │  │ 8     │",
+      "│   ♣   │  │   ♦   │",
+      "│     9 │  │     8 │",
+      "╘═══════╛  ╘═══════╛",
+      "",
+      "",
+      kStakePrompt,
+      "",
+      "",
+  };
+  expect_rows(program, 13, first_deal);
+  EXPECT_EQ(program.cursor_row(), 23);
+  EXPECT_EQ(program.cursor_col(), 32);
+
+  // Above the maximum: refused, and the question comes again with nothing changed.
+  program.type("300");
+  ASSERT_TRUE(stop(kStakePrompt + " 300"));
+  program.press_enter();
+  ASSERT_TRUE(stop(kStakePrompt));
+  EXPECT_NE(sent_since().find("Maximum stake, 250.'"), std::string::npos);
+  expect_rows(program, 13, first_deal);
+
+  program.type("100");
+  program.press_enter();
+  ASSERT_TRUE(stop("'Another card, Yes or No?'"));
+  expect_rows(program, 13, {"CREDIT: 1000", "", "Your hand,  BET: 100"});
+  EXPECT_EQ(program.cursor_col(), 27);
+  sent_since();
+
+  // 9 and 8 make 7 against the Banker's 7 and 9, who stands on 6 against 100.
+  program.type("n");
+  ASSERT_TRUE(stop("'Do you want to play again, yes?'"));
+  EXPECT_NE(sent_since().find("You reveal your cards...YOU WIN!"), std::string::npos);
+  expect_rows(program, 13,
+              {
+                  "CREDIT: 1100",
+                  "",
+                  "Your hand,  BET: 100                          Banker:",
+                  "╒═══════╕  ╒═══════╕                          ╒═══════╕  ╒═══════╕",
+                  "│ 9     │  │ 8     │                          │ 7     │  │ 9     │",
+                  "│   ♣   │  │   ♦   │                          │   ♣   │  │   ♥   │",
+                  "│     9 │  │     8 │                          │     7 │  │     9 │",
+                  "╘═══════╛  ╘═══════╛                          ╘═══════╛  ╘═══════╛",
+                  "",
+                  "",
+                  "'Do you want to play again, yes?'",
+                  "",
+              });
+  EXPECT_EQ(program.cursor_row(), 24);
+  EXPECT_EQ(program.cursor_col(), 1);
+
+  program.type("y");
+  ASSERT_TRUE(stop(kStakePrompt));
+  EXPECT_NE(sent_since().find("The Banker grins...and deals."), std::string::npos);
+  expect_rows(program, 13,
+              {
+                  "CREDIT: 1100",
+                  "",
+                  "Your hand,  BET:                              Banker:",
+                  "╒═══════╕  ╒═══════╕",
+                  "│ Q     │  │ 3     │",
+                  "│   ♦   │  │   ♦   │",
+                  "│     Q │  │     3 │",
+                  "╘═══════╛  ╘═══════╛",
+                  "",
+                  "",
+                  kStakePrompt,
+                  "",
+              });
+
+  // A queen more leaves 3; the Banker's 4 and 8 make 2, he draws a 3 and has 5.
+  program.type("200");
+  program.press_enter();
+  ASSERT_TRUE(stop("'Another card, Yes or No?'"));
+  EXPECT_EQ(trimmed(program.row_text(15)).substr(0, 20), "Your hand,  BET: 200");
+  sent_since();
+  program.type("y");
+  ASSERT_TRUE(stop("'Do you want to play again, yes?'"));
+  const std::string sent = sent_since();
+  EXPECT_NE(sent.find("The Banker draws another card..."), std::string::npos);
+  EXPECT_NE(sent.find("You reveal your cards...YOU LOSE"), std::string::npos);
+  const std::vector<std::string> last_table = {
+      "CREDIT: 900",
+      "",
+      "Your hand,  BET: 200                          Banker:",
+      "╒═══════╕  ╒═══════╕  ╒═══════╕               ╒═══════╕  ╒═══════╕  ╒═══════╕",
+      "│ Q     │  │ 3     │  │ Q     │               │ 4     │  │ 8     │  │ 3     │",
+      "│   ♦   │  │   ♦   │  │   ♥   │               │   ♥   │  │   ♣   │  │   ♠   │",
+      "│     Q │  │     3 │  │     Q │               │     4 │  │     8 │  │     3 │",
+      "╘═══════╛  ╘═══════╛  ╘═══════╛               ╘═══════╛  ╘═══════╛  ╘═══════╛",
+  };
+  expect_rows(program, 13, last_table);
+
+  // The farewell scrolls the table up by two; "Credit: 900" below it scrolls one more.
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 0);
+  for (int r = 1; r <= 9; ++r) {
+    EXPECT_EQ(trimmed(program.row_text(r)), "shell line " + std::to_string(r + 15)) << r;
+  }
+  expect_rows(program, 10, last_table);
+  expect_rows(program, 18,
+              {"", "", "'Thank you for playing,' says the Banker.",
+               "The Banker takes his cards and waddles out.", "", "", "Credit: 900", ""});
+}
+
+// Without routine names: the menu, as many games as the player likes with one credit.
+TEST(ZanplayMenu, PlaysAnyNumberOfGamesWithOneCredit) {
+  RunOptions options;
+  options.argv = {kBin + "/zanplay", "--seed", "1", "--pace", "0", "--credit", "500"};
+  options.cwd = temp_dir("menu");  // the title writes a KEYS.ZAN there
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+  program.type(" ");  // away from the title
+  const std::string prompt = "Credit 500. Your choice?";
+  ASSERT_TRUE(program.wait_for_text(prompt)) << program.screen_text();
+  expect_rows(program, 19,
+              {"zanplay: the side programs of ZAN", "  B  Sit down at the Banker's table",
+               "  K  Edit the keys", "  T  Show the title", "  Q  Quit", prompt});
+  program.type("x");  // no entry: nothing happens
+  program.type("b");
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt));
+  EXPECT_TRUE(program.shows("CREDIT: 500"));
+  program.type("100");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("'Another card, Yes or No?'"));
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_text("'Do you want to play again, yes?'"));
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_text("Credit 600. Your choice?")) << program.screen_text();
+  EXPECT_EQ(trimmed(program.row_text(24)), "Credit 600. Your choice?");
+  program.type("B");
+  ASSERT_TRUE(program.wait_for_text("CREDIT: 600"));
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt));
+  program.press_enter();  // no stake: the Banker thanks the player
+  ASSERT_TRUE(program.wait_for_text("Credit 600. Your choice?"));
+  program.press_escape();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0);
+  EXPECT_EQ(trimmed(program.row_text(24)), "Credit: 600");
+  EXPECT_EQ(trimmed(program.row_text(23)), "Credit 600. Your choice? Q");
+}
+
+TEST(ZanlibProgram, RunAsAProgramItSaysItIsALibrary) {
+  RunOptions options;
+  options.argv = {kBin + "/zanlib.exe"};
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 1);
+  EXPECT_EQ(program.output(),
+            "\r\nzanlib.exe is the routine library of the ZAN game and cannot be run as a "
+            "program.\r\n");
+}
+
+TEST(ZanplayBinding, AsksForTheDirectoryOfAMissingLibrary) {
+  const std::string dir = lone_zanplay("missing", "");
+  PtyProgram program(lone_run(dir, {"--pace", "0", "bacc"}));  // any case
+  const auto asked = [&](int times) {
+    return program.wait_for([&] {
+      const std::string err = program.stderr_text();
+      int n = 0;
+      for (auto at = err.find("Which directory holds zanlib.exe? "); at != std::string::npos;
+           at = err.find("Which directory holds zanlib.exe? ", at + 1)) {
+        ++n;
+      }
+      return n == times;
+    });
+  };
+  ASSERT_TRUE(asked(1)) << program.stderr_text();
+  EXPECT_NE(program.stderr_text().find("cannot find zanlib.exe"), std::string::npos);
+  program.type(dir);
+  program.press_enter();
+  ASSERT_TRUE(asked(2)) << program.stderr_text();
+  EXPECT_NE(program.stderr_text().find(dir + "/zanlib.exe: no such file"), std::string::npos);
+  program.type(kBin);
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("'How much do you wish to bet?'")) << program.screen_text();
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0);
+  EXPECT_TRUE(program.shows("Credit: 1000")) << program.screen_text();
+}
+
+TEST(ZanplayBinding, EndOfInputAtTheQuestionEndsTheProgram) {
+  const std::string dir = lone_zanplay("missing", "");
+  PtyProgram program(lone_run(dir, {"BACC"}));
+  ASSERT_TRUE(program.wait_for(
+      [&] { return program.stderr_text().find("Which directory") != std::string::npos; }));
+  program.send("\x04");  // Ctrl-D: end of input on a terminal in its normal mode
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 1);
+  EXPECT_NE(program.stderr_text().find("cannot run without zanlib.exe"), std::string::npos)
+      << program.stderr_text();
+}
+
+TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
+  const std::string truncated = temp_dir("truncated") + "/zanlib.exe";
+  {
+    std::ifstream in(kBin + "/zanlib.exe", std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(truncated, std::ios::binary) << head;
+  }
+  struct Case {
+    const char* what;
+    std::string library;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"another build", kFakes + "/fake_other_build.so", "another build of the routine library"},
+      {"a damaged table", kFakes + "/fake_bad_magic.so", "damaged routine library"},
+      {"a damaged file", truncated, "damaged routine library (the file is cut short)"},
+      {"not a routine library", kBin + "/libzanrt.so", "no routine table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = lone_zanplay("refused", c.library);
+    PtyProgram program(lone_run(dir, {"BACC"}));
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 1);
+    const std::string err = program.stderr_text();
+    EXPECT_EQ(err.rfind("zanplay: " + dir + "/zanlib.exe: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(program.output(), "") << "nothing is drawn";
+  }
+}
+
+TEST(ZanplayCommandLine, BadOptionsAndUnknownRoutinesGiveStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{"--colour", "red"}, "zanplay: unknown option --colour", true},
+      {{"--credit"}, "zanplay: --credit needs a value", true},
+      {{"--credit", "lots"}, "zanplay: --credit: not a number: lots", true},
+      {{"--credit", "1e99"}, "zanplay: --credit: out of range: 1e99", true},
+      {{"--seed", "-1"}, "zanplay: --seed: not a whole number of 0 or more: -1", true},
+      {{"--pace", "fast"}, "zanplay: --pace: not a whole number of 0 or more: fast", true},
+      {{"--pace", "99999999999999999999"}, "zanplay: --pace: too large", true},
+      {{"BACC", "POKER"}, "zanplay: " + kBin + "/zanlib.exe has no routine POKER", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunOptions options;
+    options.argv = {kBin + "/zanplay"};
+    options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 2);
+    const std::string err = program.stderr_text();
+    EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+    EXPECT_EQ(
+        err.find("usage: zanplay [--credit N] [--seed N] [--pace MICROSECONDS] [ROUTINE ...]") !=
+            std::string::npos,
+        c.usage)
+        << err;
+    EXPECT_EQ(program.output(), "") << "nothing is drawn";
+  }
+}
+
+}  // namespace

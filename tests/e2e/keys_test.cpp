@@ -1,0 +1,205 @@
+// The title and the key editor through zanplay in a pseudo-terminal: keys from KEYS.ZAN typing
+// at the Banker's stake prompt, a key changed and saved, the starter file, and a bad key file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zan::e2e::PtyProgram;
+using zan::e2e::RunOptions;
+
+const std::string kBin = ZAN_BIN_DIR;
+const std::string kStakePrompt = "'How much do you wish to bet?'";
+
+std::string temp_dir(const std::string& name) {
+  std::string base = ::testing::TempDir();
+  if (base.empty() || base.back() != '/') base += '/';
+  std::string tmpl = base + name + "XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << tmpl;
+  return tmpl;
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// zanplay with these arguments, in `dir`, its errors captured.
+RunOptions zanplay_in(const std::string& dir, std::vector<std::string> args) {
+  RunOptions options;
+  options.argv = {kBin + "/zanplay", "--seed", "1", "--pace", "0"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = dir;
+  options.capture_stderr = true;
+  return options;
+}
+
+// Seed 1 deals a first game that the player wins with his two cards: a stake of S ends the run
+// with 1000 + S.
+void win_the_first_game(PtyProgram& program) {
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("'Another card, Yes or No?'")) << program.screen_text();
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_text("'Do you want to play again, yes?'")) << program.screen_text();
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+}
+
+const std::string kKeyFile =
+    "100\r\nLOOK\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n";
+
+TEST(ZanplayKeys, TheTitlePutsTheFileKeysInForceForTheNextRoutine) {
+  const std::string dir = temp_dir("keys-min");
+  write_bytes(dir + "/KEYS.ZAN", kKeyFile);
+  const ino_t inode = inode_of(dir + "/KEYS.ZAN");
+  PtyProgram program(zanplay_in(dir, {"MIN", "BACC"}));
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
+  // The title, scrolled up 12 rows by the card table: its notice is now on row 9.
+  EXPECT_EQ(trimmed(program.row_text(9)),
+            "                        (C) 1991 Ostrel Loom. Share freely");
+
+  program.press_function(1);
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt + " 100")) << program.screen_text();
+  win_the_first_game(program);
+  EXPECT_TRUE(program.shows("Credit: 1100")) << program.screen_text();
+  EXPECT_EQ(program.stderr_text(), "");
+  EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"), kKeyFile);
+  EXPECT_EQ(inode_of(dir + "/KEYS.ZAN"), inode);
+}
+
+TEST(ZanplayKeys, AKeyChangedInTheEditorIsSavedAndTypesAtTheNextPrompt) {
+  const std::string dir = temp_dir("keys-edit");
+  write_bytes(dir + "/KEYS.ZAN", kKeyFile);
+  PtyProgram program(zanplay_in(dir, {"KEYS", "BACC"}));
+  ASSERT_TRUE(program.wait_for_text("exit, then press Return.")) << program.screen_text();
+  EXPECT_EQ(trimmed(program.row_text(7)), "F3  TAKE LAMP, OIL");
+  EXPECT_EQ(trimmed(program.row_text(9)), "F4     NORTH");
+  EXPECT_EQ(program.cursor_row(), 13);
+  EXPECT_EQ(program.cursor_col(), 40);
+
+  program.type("2");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("KEY 2 - ")) << program.screen_text();
+  program.type("150");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(5)) == "F2  150"; }))
+      << program.screen_text();
+  ASSERT_TRUE(program.wait_for_text("Please enter 1-10, or 0 to")) << program.screen_text();
+  program.type("0");
+  program.press_enter();
+
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
+  EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"),
+            "100\r\n150\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n");
+  program.press_function(2);
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt + " 150")) << program.screen_text();
+  win_the_first_game(program);
+  EXPECT_TRUE(program.shows("Credit: 1150")) << program.screen_text();
+}
+
+// With no routine named: the title first, then the menu, whose entries reach the editor and
+// the title again. The directory had no KEYS.ZAN: zanplay writes the starter one.
+TEST(ZanplayKeys, TheMenuStartsWithTheTitleOverAStarterKeyFile) {
+  const std::string dir = temp_dir("keys-menu");
+  PtyProgram program(zanplay_in(dir, {}));
+  ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+  const std::string margin(25, ' ');
+  EXPECT_EQ(trimmed(program.row_text(7)), margin + "▀▀▀▀▀▀███    ▄█▀█▄    ███▄   ██");
+  EXPECT_EQ(trimmed(program.row_text(8)), margin + "  ▄▄█▀▀     ██▄▄▄██   ██ ▀█▄ ██");
+  EXPECT_EQ(trimmed(program.row_text(9)), margin + "███▄▄▄▄▄▄   ██   ██   ██   ▀███");
+  const auto panel = program.cell(6, 18);
+  EXPECT_EQ(panel.bg, 7);
+  EXPECT_EQ(program.cell(8, 30).text, "█");
+  EXPECT_EQ(program.cell(8, 30).fg, 0);
+  EXPECT_FALSE(program.cursor_visible());
+  EXPECT_NE(program.stderr_text().find("zanplay: no KEYS.ZAN here; wrote one with ten starter"),
+            std::string::npos)
+      << program.stderr_text();
+  const std::string starter = read_bytes(dir + "/KEYS.ZAN");
+  EXPECT_EQ(starter.rfind("LOOK\r\nINVENTORY\r\n", 0), 0u) << starter;
+
+  program.press_function(1);  // any key leaves the title, and types nothing into the menu
+  ASSERT_TRUE(program.wait_for_text("Credit 1000. Your choice?")) << program.screen_text();
+  EXPECT_TRUE(program.cursor_visible());
+  program.type("k");
+  ASSERT_TRUE(program.wait_for_text("Which key to change?")) << program.screen_text();
+  EXPECT_EQ(trimmed(program.row_text(3)), "F1  LOOK");
+  EXPECT_EQ(trimmed(program.row_text(5)), "F2  INVENTORY");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for([&] {
+    return trimmed(program.row_text(24)) == "Credit 1000. Your choice?";
+  })) << program.screen_text();
+  program.type("t");
+  ASSERT_TRUE(program.wait_for_text("Ostrel Loom")) << program.screen_text();
+  EXPECT_FALSE(program.cursor_visible());
+  program.type("x");
+  ASSERT_TRUE(program.wait_for([&] {
+    return trimmed(program.row_text(24)) == "Credit 1000. Your choice?";
+  })) << program.screen_text();
+  program.type("q");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0);
+  EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"), starter);
+}
+
+// A key file that cannot give ten keys ends zanplay with the run-time's message, after the
+// terminal is given back; zanplay leaves the file as it was.
+TEST(ZanplayKeys, AShortOrUnreadableKeyFileEndsTheRunWithItsError) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> routines;
+  };
+  const Case cases[] = {
+      {"short", {"MIN"}}, {"short", {"KEYS"}}, {"directory", {"MIN"}}, {"directory", {}}};
+  for (const Case& c : cases) {
+    const std::string routine = c.routines.empty() ? "the menu" : c.routines.front();
+    SCOPED_TRACE(std::string(c.name) + " KEYS.ZAN, " + routine);
+    const std::string dir = temp_dir("keys-bad");
+    const std::string path = dir + "/KEYS.ZAN";
+    if (std::string(c.name) == "short") {
+      write_bytes(path, "LOOK\r\nINVENTORY\r\n");
+    } else {
+      fs::create_directory(path);
+    }
+    const ino_t inode = inode_of(path);
+    PtyProgram program(zanplay_in(dir, c.routines));
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 2);
+    const std::string err = program.stderr_text();
+    EXPECT_EQ(err.rfind("zanplay: KEYS.ZAN", 0), 0u) << err;
+    EXPECT_EQ(err.find("starter"), std::string::npos) << err;
+    EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+    EXPECT_TRUE(program.cursor_visible());
+    EXPECT_EQ(inode_of(path), inode);
+    if (std::string(c.name) == "short") {
+      EXPECT_EQ(read_bytes(path), "LOOK\r\nINVENTORY\r\n");
+    }
+  }
+}
+
+}  // namespace

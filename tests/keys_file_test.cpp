@@ -1,0 +1,139 @@
+// LOAD_KEYS and SAVE_KEYS: what the ten lines of KEYS.ZAN give the key table and the function
+// keys, and the bytes a saved table leaves in the file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "keys/keys.h"
+#include "keys_support.h"
+#include "zan/runtime.h"
+
+namespace zan {
+namespace {
+
+using testing::fixture;
+using testing::key_file_bytes;
+using testing::read_bytes;
+using testing::write_bytes;
+
+class KeyFileTest : public testing::KeysTest {};
+
+struct LoadCase {
+  const char* fixture;
+  KeyTable texts;
+};
+
+// Each file loads into these texts, F1-F10 type them, and a save writes them back as ten lines.
+TEST_F(KeyFileTest, LoadsTenLinesIntoTheTableAndTheKeys) {
+  const LoadCase cases[] = {
+      {"letters.zan", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+      {"empty_line.zan",
+       {"LOOK", "INVENTORY", "", "NORTH", "SOUTH", "EAST", "WEST", "UP", "DOWN", "WAIT"}},
+      {"twelve_lines.zan", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+      {"comma.zan",
+       {"LOOK", "INVENTORY", "TAKE LAMP, LIGHT", "DROP", "e", "f", "g", "h", "i", "j"}},
+      {"leading_blanks.zan", {"a", "   LOOK", "c", "d", "e", "f", "g", "h", "i", "j"}},
+      {"long_line.zan", {"a", "b", "c", "d", "SAY HELLO TO KEEPER!", "f", "g", "h", "i", "j"}},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    con_ = &reset_for_test();
+    write_bytes("KEYS.ZAN", fixture(c.fixture));
+
+    KeyTable table;
+    LOAD_KEYS(table);
+    EXPECT_EQ(table, c.texts);
+    for (int n = 1; n <= kKeyCount; ++n) {
+      SCOPED_TRACE("F" + std::to_string(n));
+      EXPECT_EQ(typed_by(n), "[" + c.texts[n - 1] + "]");
+    }
+
+    SAVE_KEYS(table);
+    EXPECT_EQ(read_bytes("KEYS.ZAN"), key_file_bytes(c.texts));
+  }
+}
+
+TEST_F(KeyFileTest, AShortFileRaisesTheErrorWithTheKeysBeforeItInForce) {
+  DEFINE_KEY(9, "OLD NINE");
+  DEFINE_KEY(10, "OLD TEN");
+  write_bytes("KEYS.ZAN", fixture("eight_lines.zan"));
+
+  KeyTable table;
+  EXPECT_THROW(LOAD_KEYS(table), RuntimeError);
+  const char* const eight[] = {"LOOK", "INVENTORY", "TAKE",  "DROP",
+                               "OPEN", "CLOSE",     "NORTH", "SOUTH"};
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE("F" + std::to_string(n));
+    EXPECT_EQ(typed_by(n), "[" + std::string(eight[n - 1]) + "]");
+  }
+  EXPECT_EQ(typed_by(9), "[OLD NINE]");
+  EXPECT_EQ(typed_by(10), "[OLD TEN]");
+
+  // File 1 was given back: a complete file loads at the next attempt.
+  write_bytes("KEYS.ZAN", fixture("letters.zan"));
+  LOAD_KEYS(table);
+  EXPECT_EQ(typed_by(9), "[i]");
+}
+
+TEST_F(KeyFileTest, AMissingFileRaisesAnErrorNamingIt) {
+  KeyTable table;
+  try {
+    LOAD_KEYS(table);
+    FAIL() << "no error for a missing KEYS.ZAN";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("KEYS.ZAN"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(KeyFileTest, SavesTheTextsAndCrLfAndNothingElse) {
+  KeyTable table;
+  table[0] = "abc";
+  SAVE_KEYS(table);
+  const std::string expected = "abc\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+  ASSERT_EQ(expected.size(), 23u);
+  EXPECT_EQ(read_bytes("KEYS.ZAN"), expected);
+}
+
+TEST_F(KeyFileTest, SaveReplacesALongerFileWhole) {
+  write_bytes("KEYS.ZAN", fixture("twelve_lines.zan") + std::string(500, 'x'));
+  KeyTable table;
+  table[9] = "WAIT";
+  SAVE_KEYS(table);
+  EXPECT_EQ(read_bytes("KEYS.ZAN"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nWAIT\r\n");
+}
+
+// Whatever a saved table holds comes back from the next load.
+TEST_F(KeyFileTest, SaveThenLoadGivesBackTheSameTexts) {
+  KeyTable all_bytes;
+  int code = 0;
+  for (int n = 0; n < kKeyCount; ++n) {
+    for (int i = 0; i < 26 && code < 256; ++code) {
+      if (code == '\r' || code == '\n') continue;
+      all_bytes[n] += static_cast<char>(code);
+      ++i;
+    }
+  }
+  ASSERT_EQ(code, 256);
+
+  const KeyTable tables[] = {
+      {"go north, then east", "\"quoted\"", "  two leading", "two trailing  ", "", " , ",
+       "say \"hi\", then go", "", "  both  ", ""},
+      {"", "", "", "", "", "", "", "", "", ""},
+      {"A TEXT FAR LONGER THAN ANY KEY THE EDITOR SETS, KEPT WHOLE", "", "", "", "", "", "", "", "",
+       "LAST"},
+      all_bytes,
+  };
+  for (const KeyTable& saved : tables) {
+    SCOPED_TRACE(saved[0]);
+    SAVE_KEYS(saved);
+    EXPECT_EQ(read_bytes("KEYS.ZAN"), key_file_bytes(saved));
+    KeyTable loaded;
+    loaded.fill("stale");
+    LOAD_KEYS(loaded);
+    EXPECT_EQ(loaded, saved);
+  }
+}
+
+}  // namespace
+}  // namespace zan

@@ -1,0 +1,130 @@
+// How the card table looks: the card faces in box-drawing characters, the hand labels, the
+// message row, the credit line, the clearing of the table and the pauses.
+#include <string>
+
+#include "bacc/bacc.h"
+#include "zan/cp437.h"
+#include "zan/runtime.h"
+
+namespace zan::bacc {
+namespace {
+
+constexpr int kCardTop = 16;
+constexpr int kMessageRow = 23;
+constexpr int kCreditRow = 13;
+constexpr int kCreditCol = 8;
+constexpr int kLabelRow = 15;
+constexpr int kPlayerCols[] = {1, 12, 23};
+constexpr int kBankerCols[] = {47, 58, 69};
+
+// Built on first use, not at load: loading the library runs none of the game's code.
+struct Frame {
+  std::string top = from_utf8("╒═══════╕");
+  std::string side = from_utf8("│");
+  std::string bottom = from_utf8("╘═══════╛");
+};
+
+const Frame& frame() {
+  static const Frame kFrame;
+  return kFrame;
+}
+
+}  // namespace
+
+void CLEAR_MESSAGE_ROW() {
+  MOVE_CURSOR(kMessageRow, 1);
+  PRINT_TEXT(BLANKS(80), LineEnd::Stay);
+  MOVE_CURSOR(kMessageRow, 1);
+}
+
+// Each row has its own cursor move, so the line ends never shift the face.
+void DRAW_CARD(std::int16_t card, int col) {
+  const Frame& f = frame();
+  const int rank = CARD_RANK(card);
+  MOVE_CURSOR(kCardTop, col);
+  PRINT_TEXT(f.top, LineEnd::End);
+  MOVE_CURSOR(kCardTop + 1, col);
+  PRINT_TEXT(f.side, LineEnd::Stay);
+  PRINT_RANK_LABEL(rank);
+  PRINT_TEXT("     " + f.side, LineEnd::End);
+  MOVE_CURSOR(kCardTop + 2, col);
+  PRINT_TEXT(f.side + "   ", LineEnd::Stay);
+  PRINT_TEXT(CHAR_OF_CODE(CARD_SUIT(card) + 2), LineEnd::Stay);
+  PRINT_TEXT("   " + f.side, LineEnd::End);
+  MOVE_CURSOR(kCardTop + 3, col);
+  PRINT_TEXT(f.side + "    ", LineEnd::Stay);
+  PRINT_RANK_LABEL(rank);
+  PRINT_TEXT(" " + f.side, LineEnd::End);
+  MOVE_CURSOR(kCardTop + 4, col);
+  PRINT_TEXT(f.bottom, LineEnd::End);
+}
+
+void PRINT_RANK_LABEL(int rank) {
+  switch (rank) {
+    case 1:
+      PRINT_TEXT(" A", LineEnd::Stay);
+      break;
+    case 10:
+      PRINT_TEXT("10", LineEnd::Stay);
+      break;
+    case 11:
+      PRINT_TEXT(" J", LineEnd::Stay);
+      break;
+    case 12:
+      PRINT_TEXT(" Q", LineEnd::Stay);
+      break;
+    case 13:
+      PRINT_TEXT(" K", LineEnd::Stay);
+      break;
+    default:
+      PRINT_TEXT(NUMBER_TEXT(rank), LineEnd::Stay);
+      break;
+  }
+}
+
+void SHOW_PLAYER_PAIR(const Table& t) {
+  MOVE_CURSOR(kLabelRow, 1);
+  PRINT_TEXT("Your hand,  BET:     ", LineEnd::Stay);
+  DRAW_CARD(t.HAND(kPlayer, 1), kPlayerCols[0]);
+  DRAW_CARD(t.HAND(kPlayer, 2), kPlayerCols[1]);
+}
+
+void SHOW_PLAYER_THIRD(const Table& t) {
+  DRAW_CARD(t.HAND(kPlayer, 3), kPlayerCols[2]);
+}
+
+void SHOW_BANKER_PAIR(const Table& t) {
+  MOVE_CURSOR(kLabelRow, kBankerCols[0]);
+  PRINT_TEXT("Banker:", LineEnd::Stay);
+  DRAW_CARD(t.HAND(kBanker, 1), kBankerCols[0]);
+  DRAW_CARD(t.HAND(kBanker, 2), kBankerCols[1]);
+}
+
+void SHOW_BANKER_THIRD(const Table& t) {
+  DRAW_CARD(t.HAND(kBanker, 3), kBankerCols[2]);
+}
+
+// The 12 blanks wipe a longer old credit before the new one is printed.
+void SHOW_CREDIT(const Table& t) {
+  MOVE_CURSOR(kCreditRow, kCreditCol);
+  PRINT_TEXT(BLANKS(12), LineEnd::Stay);
+  MOVE_CURSOR(kCreditRow, kCreditCol);
+  PRINT_NUMBER(t.CREDIT, LineEnd::End);
+}
+
+// Rows 16-23 only: the credit, the hand label with the last stake and "Banker:" stay.
+void CLEAR_TABLE() {
+  SET_VIEWPORT(kCardTop, kMessageRow);
+  CLEAR_SCREEN();
+  SET_VIEWPORT(1, 24);
+}
+
+void LONG_PAUSE() {
+  PAUSE(12000);
+}
+
+void SHORT_PAUSE() {
+  PAUSE(2200);
+}
+
+}  // namespace zan::bacc

@@ -1,0 +1,99 @@
+// The key editor KEYS: a framed listing of the ten keys and a prompt area at column 40 where the
+// player picks a key by number and types its new text.
+#include <cstdint>
+#include <string>
+
+#include "keys/keys.h"
+#include "zan/runtime.h"
+
+namespace zan {
+
+namespace {
+
+constexpr int kLowestKey = 1;
+constexpr int kHighestKey = 10;
+constexpr int kMostKept = 15;  // characters of a new text that the key keeps
+constexpr int kFrameWidth = 79;
+constexpr int kPromptColumn = 40;
+constexpr int kPromptBlanks = 32;   // clears "Please enter 1-10, or 0 to" and the line below
+constexpr int kEntryBlanks = 40;    // clears the entry line, columns 40-79
+constexpr int kListingBlanks = 20;  // clears a key's text in the listing, columns 5-24
+constexpr int kListingTextColumn = 5;
+constexpr int kEntryRow = 13;
+
+int listing_row(int key) {
+  return 2 * key + 1;
+}
+
+void PRINT_FRAME_ROW() {
+  PRINT_TEXT(REPEAT_CHAR(kFrameWidth, '*'), LineEnd::End);
+}
+
+void SHOW_PROMPT() {
+  MOVE_CURSOR(10, kPromptColumn);
+  PRINT_TEXT("Please enter 1-10, or 0 to", LineEnd::End);
+  MOVE_CURSOR(11, kPromptColumn);
+  PRINT_TEXT("exit, then press Return.", LineEnd::End);
+}
+
+void CLEAR_PROMPT() {
+  MOVE_CURSOR(10, kPromptColumn);
+  PRINT_TEXT(BLANKS(kPromptBlanks), LineEnd::End);
+  MOVE_CURSOR(11, kPromptColumn);
+  PRINT_TEXT(BLANKS(kPromptBlanks), LineEnd::End);
+}
+
+void SHOW_KEY_TEXT(int key, const std::string& text) {
+  MOVE_CURSOR(listing_row(key), kListingTextColumn);
+  PRINT_TEXT(BLANKS(kListingBlanks), LineEnd::End);
+  MOVE_CURSOR(listing_row(key), kListingTextColumn);
+  PRINT_TEXT(text, LineEnd::End);
+}
+
+void CLEAR_ENTRY_LINE() {
+  MOVE_CURSOR(kEntryRow, kPromptColumn);
+  PRINT_TEXT(BLANKS(kEntryBlanks), LineEnd::End);
+}
+
+}  // namespace
+
+void KEYS() {
+  KeyTable KEY_TEXT;
+  LOAD_KEYS(KEY_TEXT);
+
+  CLEAR_SCREEN();
+  bool CHANGED = false;
+  PRINT_FRAME_ROW();
+  MOVE_CURSOR(23, 1);
+  PRINT_FRAME_ROW();
+  MOVE_CURSOR(listing_row(1), 1);
+  LIST_KEYS();
+  MOVE_CURSOR(8, kPromptColumn);
+  PRINT_TEXT("Which key to change?", LineEnd::Stay);
+
+  for (;;) {
+    SHOW_PROMPT();
+    MOVE_CURSOR(kEntryRow, kPromptColumn);
+    std::string ENTRY_TEXT = READ_LINE();
+    const float CHOICE = TEXT_VALUE(ENTRY_TEXT);
+    if (CHOICE < kLowestKey || CHOICE > kHighestKey) break;
+
+    CLEAR_PROMPT();
+    MOVE_CURSOR(kEntryRow, kPromptColumn);
+    PRINT_TEXT("KEY", LineEnd::Stay);
+    PRINT_NUMBER(CHOICE, LineEnd::Stay);
+    PRINT_TEXT("- ", LineEnd::Stay);
+    ENTRY_TEXT = READ_LINE();
+    const std::string new_text = LEFT_PART(ENTRY_TEXT, kMostKept);
+    const std::int16_t KEY_NUMBER = NEAREST_INTEGER(CHOICE);
+    DEFINE_KEY(KEY_NUMBER, new_text);
+    KEY_TEXT[KEY_NUMBER - 1] = new_text;
+    SHOW_KEY_TEXT(KEY_NUMBER, new_text);
+    CHANGED = true;
+    CLEAR_ENTRY_LINE();
+  }
+
+  if (CHANGED) SAVE_KEYS(KEY_TEXT);
+}
+
+}  // namespace zan

@@ -1,0 +1,55 @@
+// The key file KEYS.ZAN: ten lines, line n the text of Fn, read into and written from a key table.
+#include <exception>
+
+#include "keys/keys.h"
+#include "zan/runtime.h"
+
+namespace zan {
+
+namespace {
+
+constexpr int kKeyFile = 1;
+constexpr const char* kKeyFileName = "KEYS.ZAN";
+
+// File 1 is open only while a procedure of this file runs, so a read that fails part-way still
+// gives the number back: a caller that goes on after the error can load the keys again.
+class InputClosedOnUnwind {
+ public:
+  InputClosedOnUnwind() = default;
+  InputClosedOnUnwind(const InputClosedOnUnwind&) = delete;
+  InputClosedOnUnwind& operator=(const InputClosedOnUnwind&) = delete;
+  ~InputClosedOnUnwind() {
+    if (std::uncaught_exceptions() > exceptions_) {
+      try {
+        CLOSE_FILE(kKeyFile);
+      } catch (...) {
+        // The error already on its way is the one to report.
+      }
+    }
+  }
+
+ private:
+  int exceptions_ = std::uncaught_exceptions();
+};
+
+}  // namespace
+
+void LOAD_KEYS(KeyTable& KEY_TEXT) {
+  OPEN_FILE(kKeyFile, kKeyFileName, FileMode::Input);
+  InputClosedOnUnwind guard;
+  for (int n = 1; n <= kKeyCount; ++n) {
+    KEY_TEXT[n - 1] = READ_ITEM(kKeyFile);
+    DEFINE_KEY(n, KEY_TEXT[n - 1]);
+  }
+  CLOSE_FILE(kKeyFile);
+}
+
+void SAVE_KEYS(const KeyTable& KEY_TEXT) {
+  // No guard here: closing an output file is what replaces KEYS.ZAN, so after a failed write
+  // the file is left for the run-time to drop rather than committed half-written.
+  OPEN_FILE(kKeyFile, kKeyFileName, FileMode::Output);
+  for (int n = 1; n <= kKeyCount; ++n) WRITE_LINE(kKeyFile, KEY_TEXT[n - 1]);
+  CLOSE_FILE(kKeyFile);
+}
+
+}  // namespace zan

@@ -1,0 +1,28 @@
+// The function keys' texts: the key table, the key file KEYS.ZAN that keeps it between runs,
+// and the key editor KEYS.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace zan {
+
+inline constexpr int kKeyCount = 10;
+
+// Text n - 1 belongs to function key Fn. Each of KEYS and MIN owns one, filled afresh per call.
+using KeyTable = std::array<std::string, kKeyCount>;
+
+// Reads the ten texts of KEYS.ZAN (file number 1) into the table, installing each with
+// DEFINE_KEY before the next is read: when reading fails part-way, the keys before it are
+// already in force.
+void LOAD_KEYS(KeyTable& KEY_TEXT);
+
+// Writes the ten texts to KEYS.ZAN (file number 1), each followed by CR LF and nothing else.
+// The file is replaced whole or, when the write fails, left as it was.
+void SAVE_KEYS(const KeyTable& KEY_TEXT);
+
+// The key editor: lists the keys, lets the player give them new texts (at most 15 characters,
+// in force at once) and writes KEYS.ZAN on leaving when any key was given a text.
+void KEYS();
+
+}  // namespace zan

@@ -1,0 +1,79 @@
+// zanplay, the stand-in for the game's main program: binds zanlib.exe, then calls the routines
+// named on the command line, or offers its menu, and says the credit at the end.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "menu.h"
+#include "options.h"
+#include "plain_number.h"
+#include "routines.h"
+#include "starter_keys.h"
+#include "zan/runtime.h"
+#include "zan/zanlib.h"
+#include "zan/zanlib_build.h"
+
+namespace {
+
+// The menu starts with the title; otherwise only the routines named can touch the key file.
+bool uses_key_file(const zan::Library& library, const std::vector<zanplay::Callable>& routines) {
+  if (routines.empty()) return library.has("MIN") || library.has("KEYS");
+  for (const auto& routine : routines) {
+    if (routine.name() == "MIN" || routine.name() == "KEYS") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zanplay::Options options;
+  try {
+    options = zanplay::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const zanplay::UsageError& e) {
+    std::cerr << "zanplay: " << e.what() << "\n" << zanplay::kUsage;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << zanplay::kUsage;
+    return 0;
+  }
+
+  // Before the terminal starts: the binding may have to ask where the library is.
+  const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
+  std::vector<zanplay::Callable> routines;
+  try {
+    for (const auto& name : options.routines) routines.emplace_back(library, name);
+  } catch (const zanplay::RoutineError& e) {
+    std::cerr << "zanplay: " << e.what() << "\n";
+    return 2;
+  }
+
+  // The title and the key editor read KEYS.ZAN, the game's data: a directory without one gets
+  // a starter file before either runs, while stderr is still the terminal's.
+  if (uses_key_file(library, routines)) {
+    try {
+      if (zanplay::write_starter_keys()) {
+        std::cerr << "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, F2 "
+                     "INVENTORY, ...)\n";
+      }
+    } catch (const zanplay::StarterKeysError& e) {
+      std::cerr << "zanplay: " << e.what() << "\n";
+      return 2;
+    }
+  }
+
+  zan::set_pause_step_us(options.pace_us);
+  if (options.seed) zan::seed_random(*options.seed);
+  float credit = options.credit;
+  const int status = zan::run_program("zanplay", [&] {
+    if (routines.empty()) {
+      zanplay::run_menu(library, credit);
+    } else {
+      for (const auto& routine : routines) routine.call(credit);
+    }
+    return 0;
+  });
+  if (status == 0) std::cout << "Credit: " << zanplay::plain_number(credit) << std::endl;
+  return status;
+}

@@ -1,0 +1,117 @@
+// The menu: a small table of entries, each a key, what it does and the routine it calls. An
+// entry is offered only when the library has its routine, so entries can be listed here before
+// their routines land in zanlib.exe. Like the game's main program, it starts with the title.
+#include "menu.h"
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plain_number.h"
+#include "routines.h"
+#include "zan/runtime.h"
+
+namespace zanplay {
+namespace {
+
+struct Entry {
+  char key;
+  std::string_view label;
+  std::string_view routine;  // empty: quit
+};
+
+constexpr std::string_view kTitle = "MIN";
+
+constexpr Entry kEntries[] = {
+    {'B', "Sit down at the Banker's table", "BACC"},
+    {'K', "Edit the keys", "KEYS"},
+    {'T', "Show the title", kTitle},
+    {'Q', "Quit", ""},
+};
+
+constexpr int kEscape = 27;
+
+struct Offered {
+  const Entry* entry;
+  std::optional<Callable> routine;
+};
+
+std::vector<Offered> offered_entries(const zan::Library& library) {
+  std::vector<Offered> offered;
+  for (const Entry& entry : kEntries) {
+    if (entry.routine.empty()) {
+      offered.push_back({&entry, std::nullopt});
+    } else if (library.has(entry.routine)) {
+      offered.push_back({&entry, Callable(library, entry.routine)});
+    }
+  }
+  return offered;
+}
+
+// Printed from the bottom row, line by line, so that what stood above scrolls up and stays.
+void show(const std::vector<Offered>& offered, float credit) {
+  zan::MOVE_CURSOR(24, 1);
+  zan::PRINT_TEXT("", zan::LineEnd::End);
+  zan::PRINT_TEXT("zanplay: the side programs of ZAN", zan::LineEnd::End);
+  for (const Offered& o : offered) {
+    zan::PRINT_TEXT("  " + std::string(1, o.entry->key) + "  " + std::string(o.entry->label),
+                    zan::LineEnd::End);
+  }
+  zan::PRINT_TEXT("Credit " + plain_number(credit) + ". Your choice? ", zan::LineEnd::Stay);
+}
+
+// The next key pressed, as the console gives it: a function key types nothing here, so the
+// texts the player put on the keys never choose an entry.
+zan::Key pressed_key() {
+  return zan::console().read_key(zan::screen());
+}
+
+// Waits for a key that chooses an entry; Esc chooses quitting. Other keys do nothing.
+const Offered& choose(const std::vector<Offered>& offered) {
+  for (;;) {
+    const zan::Key key = pressed_key();
+    if (key.kind != zan::KeyKind::Char && key.kind != zan::KeyKind::Escape) continue;
+    const int code = key.kind == zan::KeyKind::Escape ? kEscape : key.code;
+    for (const Offered& o : offered) {
+      const bool quits = !o.routine.has_value();
+      if (std::toupper(code) == o.entry->key || (quits && code == kEscape)) {
+        // Quitting leaves the line open, so that the credit said at the end follows it.
+        zan::PRINT_TEXT(std::string(1, o.entry->key),
+                        quits ? zan::LineEnd::Stay : zan::LineEnd::End);
+        return o;
+      }
+    }
+  }
+}
+
+// MIN returns with the title drawn; it stays until the player presses a key. Then the menu
+// starts on a clear screen with the cursor back.
+void show_title(const Callable& title, float& credit) {
+  title.call(credit);
+  pressed_key();
+  zan::CLEAR_SCREEN();
+  zan::SHOW_CURSOR(true);
+}
+
+}  // namespace
+
+void run_menu(const zan::Library& library, float& credit) {
+  const std::vector<Offered> offered = offered_entries(library);
+  for (const Offered& o : offered) {
+    if (o.entry->routine == kTitle) show_title(*o.routine, credit);
+  }
+  for (;;) {
+    show(offered, credit);
+    const Offered& chosen = choose(offered);
+    if (!chosen.routine) return;
+    if (chosen.entry->routine == kTitle) {
+      show_title(*chosen.routine, credit);
+    } else {
+      chosen.routine->call(credit);
+    }
+  }
+}
+
+}  // namespace zanplay

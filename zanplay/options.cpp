@@ -1,0 +1,74 @@
+// Reading zanplay's command line: every value is checked in full, nothing is half-understood.
+#include "options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace zanplay {
+namespace {
+
+float credit_value(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const float value = std::strtof(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || std::isspace(text.front()) != 0) {
+    throw UsageError("--credit: not a number: " + text);
+  }
+  if (errno == ERANGE || !std::isfinite(value)) {
+    throw UsageError("--credit: out of range: " + text);
+  }
+  return value;
+}
+
+template <class Int>
+Int whole_value(const std::string& option, const std::string& text) {
+  Int value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  if (text.empty() || text.front() == '-' || ec == std::errc::invalid_argument || ptr != last) {
+    throw UsageError(option + ": not a whole number of 0 or more: " + text);
+  }
+  if (ec == std::errc::result_out_of_range) throw UsageError(option + ": too large: " + text);
+  return value;
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  bool only_routines = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (only_routines || arg.empty() || arg.front() != '-') {
+      options.routines.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_routines = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+      continue;
+    }
+    if (arg != "--credit" && arg != "--seed" && arg != "--pace") {
+      throw UsageError("unknown option " + arg);
+    }
+    if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
+    const std::string& value = args[++i];
+    if (arg == "--credit") {
+      options.credit = credit_value(value);
+    } else if (arg == "--seed") {
+      options.seed = whole_value<std::uint64_t>(arg, value);
+    } else {
+      options.pace_us = whole_value<long long>(arg, value);
+    }
+  }
+  return options;
+}
+
+}  // namespace zanplay
