@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "bacc/bacc.h"
+#include "int86/int86.h"
 #include "keys/keys.h"
 #include "title/title.h"
 #include "zan/zanlib.h"
@@ -18,6 +19,14 @@ const zan::Routine kRoutines[] = {
     {"BACC", RoutineSignature<void(float&)>::text, reinterpret_cast<RoutineEntry>(&zan::BACC)},
     {"KEYS", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::KEYS)},
     {"MIN", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::MIN)},
+    {"INT86", RoutineSignature<void(std::int16_t&, zan::Registers&, zan::Registers&)>::text,
+     reinterpret_cast<RoutineEntry>(&zan::INT86)},
+    {"INT86X", RoutineSignature<void(std::int16_t&, zan::RegistersX&, zan::RegistersX&)>::text,
+     reinterpret_cast<RoutineEntry>(&zan::INT86X)},
+    {"PTR86", RoutineSignature<void(std::int32_t&, std::int16_t&, std::int16_t&)>::text,
+     reinterpret_cast<RoutineEntry>(&zan::PTR86)},
+    {"ABSOLUTE", RoutineSignature<void(std::int16_t&)>::text,
+     reinterpret_cast<RoutineEntry>(&zan::ABSOLUTE)},
 };
 
 constexpr auto kRoutineCount = static_cast<std::uint32_t>(std::size(kRoutines));

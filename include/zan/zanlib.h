@@ -49,6 +49,23 @@ struct RegistersX {
   std::int16_t es = 0;
 };
 
+// The interrupt-call toolkit on a system without PC software interrupts or segments:
+//   INT86 and INT86X: an interrupt number outside 0-255 issues nothing, changes no register and
+//     becomes -1. Interrupt 10h functions 06h and 07h (AH) move the text window CH,CL to DH,DL
+//     (rows and columns from 0, clipped to the screen; corners the wrong way round: nothing) up
+//     or down by AL rows, or blank it when AL is 0 or at least its height; the freed cells are
+//     blanks in attribute BH (low nibble foreground, high nibble background, each taken to 0-7).
+//     The cursor stays; the change is shown before the call returns, paced by the run-time's
+//     pause step. Every other request does nothing. Either way the output set receives the input
+//     set (INT86X: with DS and ES).
+//   PTR86   void(std::int32_t& address, std::int16_t& segment, std::int16_t& offset)
+//     splits a real-mode address 0-FFFFFh into its normalised pair (segment = address / 16,
+//     offset = address % 16). Any other address has no pair: both become -1, an offset that no
+//     split gives.
+//   ABSOLUTE  void(std::int16_t& offset)
+//     would run machine code at that offset; here it runs nothing and throws RuntimeError
+//     "ABSOLUTE: machine code cannot be called on this system".
+
 using RoutineEntry = void (*)();
 
 // One exported routine: its name, its C++ signature as text (checked by Library::routine) and
@@ -89,6 +106,14 @@ struct RoutineSignature<void(std::int16_t&, Registers&, Registers&)> {
 template <>
 struct RoutineSignature<void(std::int16_t&, RegistersX&, RegistersX&)> {
   static constexpr const char* text = "void(int16&,RegistersX&,RegistersX&)";
+};
+template <>
+struct RoutineSignature<void(std::int32_t&, std::int16_t&, std::int16_t&)> {
+  static constexpr const char* text = "void(int32&,int16&,int16&)";
+};
+template <>
+struct RoutineSignature<void(std::int16_t&)> {
+  static constexpr const char* text = "void(int16&)";
 };
 
 // A loaded, checked zanlib.exe. It stays loaded until the program ends.

@@ -1,0 +1,312 @@
+// adieu without a terminal: its window routines on the real INT86, and the graduation sequence's
+// screens at every key it waits for, from the screen it finds to the end by Esc.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adieu_screens.h"
+#include "graduation.h"
+#include "int86/int86.h"
+#include "windows.h"
+#include "zan/runtime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace adieu_screens;
+
+// The screen found at start: row r is 80 copies of the r-th small letter, green on blue, so that
+// a blank of attribute 7 (white on black) stands out.
+std::string found_row(int row) {
+  return std::string(80, static_cast<char>('a' + row - 1));
+}
+
+void fill_found_screen() {
+  for (int r = 1; r <= zan::kRows; ++r) {
+    for (int c = 1; c <= zan::kCols; ++c) {
+      zan::screen().put(r, c, {static_cast<std::uint8_t>('a' + r - 1), 2, 1});
+    }
+  }
+}
+
+std::string column_text(const zan::Screen& s, int col) {
+  std::string text;
+  for (int r = 1; r <= zan::kRows; ++r) text += static_cast<char>(s.at(r, col).code);
+  return text;
+}
+
+// Rows 1 to 24 against a golden screen, row 25 against the screen found at start.
+void expect_screen(const zan::Screen& s, const std::array<std::string, 24>& rows) {
+  for (int r = 1; r <= 24; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(s.row_text(r), rows[r - 1]);
+  }
+  EXPECT_EQ(s.row_text(25), found_row(25));
+}
+
+void expect_same_screen(const zan::Screen& a, const zan::Screen& b) {
+  for (int r = 1; r <= zan::kRows; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(a.row_text(r), b.row_text(r));
+  }
+}
+
+class AdieuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "adieu_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    old_dir_ = fs::current_path();
+    fs::current_path(dir_);
+    fresh_screen();
+  }
+  void TearDown() override {
+    fs::current_path(old_dir_);
+    fs::remove_all(dir_);
+  }
+
+  void fresh_screen() {
+    console_ = &zan::reset_for_test();
+    fill_found_screen();
+  }
+
+  static void write_mark(const std::string& bytes) {
+    std::ofstream(kMark, std::ios::binary) << bytes;
+  }
+
+  // Runs adieu's sequence on `keys` until END_PROGRAM; the status it ends with, or nothing when
+  // the keys ran out first.
+  std::optional<int> run(const std::string& keys) {
+    console_->type(keys);
+    console_->keep_snapshots(true);
+    try {
+      zan::Graduation(&zan::INT86).run();
+    } catch (const zan::ProgramEnd& end) {
+      return end.status();
+    } catch (const zan::InputClosed&) {
+    }
+    return std::nullopt;
+  }
+
+  static constexpr const char* kMark = "MARK.ZAN";
+  fs::path dir_;
+  fs::path old_dir_;
+  zan::HeadlessConsole* console_ = nullptr;
+};
+
+TEST_F(AdieuTest, WindowRoutinesSplitAndClearTheirWindows) {
+  const zan::Window upper_half{0, 0, 11, 79};
+  const zan::Window lower_half{12, 0, 23, 79};
+  const zan::Window frame_window{6, 18, 16, 60};
+  struct Case {
+    const char* name;
+    int split_pairs;
+    bool clear_frame;
+    int left;  // the columns that change, with what each then reads from top to bottom
+    int right;
+    std::string inside;
+  };
+  const std::string untouched = "abcdefghijklmnopqrstuvwxy";
+  const Case cases[] = {
+      {"one split pair", 1, false, 1, 80, "bcdefghijkl  mnopqrstuvwy"},
+      {"two split pairs", 2, false, 1, 80, "cdefghijkl    mnopqrstuvy"},
+      {"twelve split pairs", 12, false, 1, 80, "                        y"},
+      {"frame window cleared", 0, true, 19, 61, "abcdef           rstuvwxy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_screen();
+    zan::MOVE_CURSOR(5, 9);
+    zan::WindowRoutines windows(&zan::INT86);
+    for (int i = 0; i < c.split_pairs; ++i) {
+      windows.SCROLL_UP(upper_half);
+      windows.SCROLL_DOWN(lower_half);
+    }
+    if (c.clear_frame) windows.CLEAR_WINDOW(frame_window);
+
+    const zan::Screen& s = zan::screen();
+    for (int col = 1; col <= zan::kCols; ++col) {
+      const bool inside = col >= c.left && col <= c.right;
+      ASSERT_EQ(column_text(s, col), inside ? c.inside : untouched) << "column " << col;
+      for (int row = 1; row <= zan::kRows; ++row) {
+        const zan::Cell& cell = s.at(row, col);
+        const int want_fg = cell.code == ' ' ? 7 : 2;
+        const int want_bg = cell.code == ' ' ? 0 : 1;
+        ASSERT_EQ(cell.fg, want_fg) << row << "," << col;
+        ASSERT_EQ(cell.bg, want_bg) << row << "," << col;
+      }
+    }
+    EXPECT_EQ(s.cursor_row(), 5);
+    EXPECT_EQ(s.cursor_col(), 9);
+    // Only AX to DX are ever set; the output set is what INT86 gave back for the last request.
+    EXPECT_EQ(windows.input().bp, 0);
+    EXPECT_EQ(windows.input().si, 0);
+    EXPECT_EQ(windows.input().di, 0);
+    EXPECT_EQ(windows.input().flags, 0);
+    EXPECT_EQ(windows.output().ax, windows.input().ax);
+    EXPECT_EQ(windows.output().dx, windows.input().dx);
+  }
+}
+
+TEST_F(AdieuTest, PagesTurnOnAnyKeyAndOnlyTheFinalPromptEnds) {
+  write_mark("123456");
+  // Esc on each page only turns it; at the final prompt "x" changes nothing, Esc ends.
+  ASSERT_EQ(run("\x1b\x1b\x1bx\x1b"), 0);
+  const auto& shots = console_->snapshots();
+  ASSERT_EQ(shots.size(), 5u);
+
+  {
+    SCOPED_TRACE("page 1");
+    expect_screen(shots[0], kPanelPage1);
+    EXPECT_FALSE(shots[0].cursor_visible());
+  }
+  for (int page = 2; page <= 3; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const auto& rows = page == 2 ? kPanelPage2 : kPanelPage3;
+    const zan::Screen& s = shots[page - 1];
+    EXPECT_EQ(s.row_text(12), rows[0]);
+    EXPECT_EQ(s.row_text(13), rows[1]);
+    for (int r = 1; r <= 25; ++r) {
+      if (r != 12 && r != 13) {
+        EXPECT_EQ(s.row_text(r), shots[0].row_text(r)) << "row " << r;
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("introduction");
+    expect_screen(shots[3], kIntroduction);
+  }
+  {
+    SCOPED_TRACE("after an ignored key");
+    expect_same_screen(shots[4], shots[3]);
+    EXPECT_EQ(shots[4].cursor_row(), shots[3].cursor_row());
+    EXPECT_EQ(shots[4].cursor_col(), shots[3].cursor_col());
+  }
+  {
+    SCOPED_TRACE("left after Esc");
+    expect_screen(zan::screen(), kIntroduction);
+    EXPECT_FALSE(zan::screen().cursor_visible());
+  }
+}
+
+TEST_F(AdieuTest, ReviewsShowTheSamePassportAfterMarkZanIsGone) {
+  write_mark("123456");
+  bool removed = false;
+  console_->on_read([&](const zan::Screen&, int) {
+    if (!removed) removed = fs::remove(kMark);
+  });
+  ASSERT_EQ(run("abcRdefrghi\x1b"), 0);
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(fs::exists(kMark));
+  const auto& shots = console_->snapshots();
+  ASSERT_EQ(shots.size(), 12u);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass + 1));
+    expect_screen(shots[4 * pass], kPanelPage1);
+    EXPECT_EQ(shots[4 * pass + 1].row_text(13), kPanelPage2[1]);
+    EXPECT_EQ(shots[4 * pass + 2].row_text(12), kPanelPage3[0]);
+    expect_screen(shots[4 * pass + 3], kIntroduction);
+  }
+}
+
+// The run shows nothing between a review's bars and the panel, so the phases are run one by one.
+TEST_F(AdieuTest, BarsCloseOverTheGoodbyeAndOverTheIntroductionOfAReview) {
+  write_mark("123456");
+  zan::set_pause_step_us(1);  // waits are only added up here, never slept
+  zan::Graduation adieu(&zan::INT86);
+  adieu.start_up();
+  adieu.split();
+  long long waited = console_->waited_us();
+  adieu.goodbye();
+  EXPECT_EQ(console_->waited_us() - waited, 12000);
+  const std::string goodbye_row = std::string(32, ' ') + "GOODBYE, MASTER!" + std::string(32, ' ');
+  for (int r = 1; r <= 24; ++r) {
+    SCOPED_TRACE("goodbye, row " + std::to_string(r));
+    EXPECT_EQ(zan::screen().row_text(r), r == 12 ? goodbye_row : kBlankRow);
+  }
+
+  waited = console_->waited_us();
+  adieu.closing_bars();
+  EXPECT_EQ(console_->waited_us() - waited, 25000);
+  for (int r = 1; r <= 24; ++r) {
+    SCOPED_TRACE("first bars, row " + std::to_string(r));
+    const std::string& want = r < 12    ? kDarkBar
+                              : r == 12 ? goodbye_row
+                              : r < 24  ? kLightBar
+                                        : kBlankRow;
+    EXPECT_EQ(zan::screen().row_text(r), want);
+  }
+
+  console_->type("abcR");
+  adieu.farewell_panel();
+  adieu.split();
+  adieu.introduction();
+  ASSERT_TRUE(adieu.final_prompt());
+
+  waited = console_->waited_us();
+  adieu.closing_bars();
+  EXPECT_EQ(console_->waited_us() - waited, 0);
+  for (int r = 1; r <= 24; ++r) {
+    SCOPED_TRACE("review bars, row " + std::to_string(r));
+    const std::string& want = r < 12    ? kDarkBar
+                              : r == 12 ? kIntroduction[11]
+                              : r < 24  ? kLightBar
+                                        : kBlankRow;
+    EXPECT_EQ(zan::screen().row_text(r), want);
+  }
+  EXPECT_EQ(zan::screen().row_text(25), found_row(25));
+
+  console_->type("abc");
+  console_->keep_snapshots(true);
+  adieu.farewell_panel();
+  ASSERT_GE(console_->snapshots().size(), 1u);
+  expect_screen(console_->snapshots()[0], kPanelPage1);
+}
+
+TEST_F(AdieuTest, PassportIsRecordOneAsStored) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no MARK.ZAN
+    std::string glyphs;               // columns 49-54 of the passport line
+    std::string codes;
+  };
+  const Case cases[] = {
+      {"six digits", "123456", "123456", "123456"},
+      {"record 1 of several", "654321999999", "654321", "654321"},
+      {"six blanks", "      ", "      ", "      "},
+      {"short", "12", "12    ", "12    "},
+      {"empty", "", "      ", "      "},
+      {"missing", std::nullopt, "      ", "      "},
+      {"escape bytes", "\x1b[2J\x1b]", "←[2J←]", "\x1b[2J\x1b]"},
+      {"controls", std::string("\0\r\n\t\x7f\x07", 6), " ♪◙○⌂•",
+       std::string("\0\r\n\t\x7f\x07", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(kMark);
+    if (c.file) write_mark(*c.file);
+    fresh_screen();
+    ASSERT_EQ(run("abc\x1b"), 0);
+    ASSERT_GE(console_->snapshots().size(), 1u);
+    const zan::Screen& page = console_->snapshots()[0];
+    EXPECT_EQ(page.row_text(11), "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓│     Your passport number is " + c.glyphs +
+                                     "      │▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓");
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(page.at(11, 49 + i).code, static_cast<std::uint8_t>(c.codes[i]))
+          << "column " << 49 + i;
+    }
+    EXPECT_EQ(page.at(11, 55).code, ' ');
+    EXPECT_EQ(fs::exists(kMark), c.file.has_value()) << "adieu writes no file";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// adieu in a pseudo-terminal: a whole run on a screen full of text, a passport of escape bytes,
+// a zanlib.exe that is missing, of another build or damaged, and zanplay handing over to adieu.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "../adieu_screens.h"
+#include "pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace adieu_screens;
+using zan::e2e::PtyProgram;
+using zan::e2e::RunOptions;
+
+const std::string kBin = ZAN_BIN_DIR;
+const std::string kFakes = ZAN_TEST_BIN_DIR "/../fakes";
+
+std::string found_row(int row) {
+  std::string text = "text the shell left on row " + std::to_string(row) + " ";
+  while (text.size() < 80) text += '.';
+  return text.substr(0, 80);
+}
+
+// Every row of the terminal written, row 25 last and without a line end, so nothing scrolls.
+std::string found_screen() {
+  std::string bytes;
+  for (int r = 1; r <= 25; ++r) bytes += found_row(r) + (r < 25 ? "\r\n" : "");
+  return bytes;
+}
+
+class AdieuE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "adieu_e2e_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  RunOptions adieu_in_dir(const std::string& program = kBin + "/adieu") {
+    RunOptions options;
+    options.argv = {program};
+    options.cwd = dir_.string();
+    options.screen_before = found_screen();
+    // zanlib.exe is found beside the program or by its question, never along PATH.
+    options.env = {{"PATH", "/usr/bin:/bin"}};
+    return options;
+  }
+
+  // Waits until rows 1-24 show `rows`; row 25 should still show `row25` (if given), as adieu
+  // never writes it.
+  static bool wait_for_screen(PtyProgram& program, const std::array<std::string, 24>& rows,
+                              const std::optional<std::string>& row25 = found_row(25)) {
+    const bool shown = program.wait_for([&] {
+      for (int r = 1; r <= 24; ++r) {
+        if (program.row_text(r) != rows[r - 1]) return false;
+      }
+      return true;
+    });
+    for (int r = 1; r <= 24; ++r) {
+      EXPECT_EQ(program.row_text(r), rows[r - 1]) << "row " << r;
+    }
+    if (row25) {
+      EXPECT_EQ(program.row_text(25), *row25);
+    }
+    return shown;
+  }
+
+  // Copies adieu and the run-time beside each other in the test's directory, without zanlib.exe.
+  std::string copy_adieu() {
+    fs::copy_file(kBin + "/adieu", dir_ / "adieu");
+    fs::copy_file(kBin + "/libzanrt.so", dir_ / "libzanrt.so");
+    return (dir_ / "adieu").string();
+  }
+
+  fs::path dir_;
+};
+
+std::array<std::string, 24> goodbye_screen() {
+  std::array<std::string, 24> rows;
+  rows.fill(kBlankRow);
+  rows[11] = std::string(32, ' ') + "GOODBYE, MASTER!" + std::string(32, ' ');
+  return rows;
+}
+
+std::array<std::string, 24> first_bars_screen() {
+  std::array<std::string, 24> rows = goodbye_screen();
+  for (int r = 1; r <= 11; ++r) rows[r - 1] = kDarkBar;
+  for (int r = 13; r <= 23; ++r) rows[r - 1] = kLightBar;
+  return rows;
+}
+
+std::array<std::string, 24> panel_page(int page, const std::string& passport = "123456") {
+  std::array<std::string, 24> rows = kPanelPage1;
+  rows[10].replace(rows[10].find("123456"), 6, passport);
+  if (page == 2) std::copy(kPanelPage2.begin(), kPanelPage2.end(), rows.begin() + 11);
+  if (page == 3) std::copy(kPanelPage3.begin(), kPanelPage3.end(), rows.begin() + 11);
+  return rows;
+}
+
+TEST_F(AdieuE2eTest, PlaysOnTheScreenItFindsThroughAReviewToEsc) {
+  write_file(dir_ / "MARK.ZAN", "123456");
+  PtyProgram program(adieu_in_dir());
+  {
+    SCOPED_TRACE("goodbye after the opening split");
+    ASSERT_TRUE(wait_for_screen(program, goodbye_screen()));
+  }
+  {
+    SCOPED_TRACE("bars over the goodbye");
+    ASSERT_TRUE(wait_for_screen(program, first_bars_screen()));
+  }
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    ASSERT_TRUE(wait_for_screen(program, panel_page(page)));
+    if (page == 2) {
+      program.press_escape();  // turns the page, no more
+    } else {
+      program.type("n");
+    }
+  }
+  {
+    SCOPED_TRACE("introduction");
+    ASSERT_TRUE(wait_for_screen(program, kIntroduction));
+  }
+  program.type("x");  // ignored: the program goes on waiting at the introduction
+  program.type("R");
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE("review, page " + std::to_string(page));
+    ASSERT_TRUE(wait_for_screen(program, panel_page(page)));
+    program.type("n");
+  }
+  {
+    SCOPED_TRACE("introduction again");
+    ASSERT_TRUE(wait_for_screen(program, kIntroduction));
+  }
+  program.press_escape();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 0);
+  SCOPED_TRACE("left on the screen");
+  for (int r = 1; r <= 23; ++r) EXPECT_EQ(program.row_text(r), kIntroduction[r - 1]) << r;
+}
+
+// ESC ] 0 ; X BEL would set the terminal's title if it reached the terminal as bytes.
+TEST_F(AdieuE2eTest, EscapeBytesInTheFileShowAsGlyphs) {
+  write_file(dir_ / "MARK.ZAN", "\x1b]0;X\x07");
+  PtyProgram program(adieu_in_dir());
+  std::array<std::string, 24> page = kPanelPage1;
+  page[10].replace(page[10].find("123456"), 6, "←]0;X•");
+  ASSERT_TRUE(wait_for_screen(program, page));
+  program.type("abc");
+  ASSERT_TRUE(wait_for_screen(program, kIntroduction));
+  program.press_escape();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0);
+  EXPECT_EQ(program.output().find("\x1b]"), std::string::npos) << "a title or colour request";
+  EXPECT_EQ(program.output().find('\x07'), std::string::npos);
+  EXPECT_NE(program.output().find("←]0;X•"), std::string::npos);
+}
+
+// The passport is 6 blanks here: the line keeps its length and the frame its place.
+TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
+  write_file(dir_ / "MARK.ZAN", "      ");
+  PtyProgram program(adieu_in_dir(copy_adieu()));
+  ASSERT_TRUE(program.wait_for_text("Which directory holds zanlib.exe?"));
+  program.type((dir_ / "nowhere").string());
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("no such file"));
+  program.type(kBin);
+  program.press_enter();
+  // The question's lines scrolled the terminal: row 25 holds what the answer's line end left.
+  std::array<std::string, 24> page = kPanelPage1;
+  page[10].replace(page[10].find("123456"), 6, "      ");
+  ASSERT_TRUE(wait_for_screen(program, page, kBlankRow));
+  program.type("abc");
+  ASSERT_TRUE(wait_for_screen(program, kIntroduction, kBlankRow));
+  program.press_escape();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0);
+}
+
+TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
+  std::ifstream real(kBin + "/zanlib.exe", std::ios::binary);
+  const std::string library((std::istreambuf_iterator<char>(real)), {});
+  ASSERT_GT(library.size(), 4096u);
+  struct Case {
+    const char* name;
+    std::string fake;   // a file to copy as zanlib.exe, or
+    std::string bytes;  // the bytes to write as zanlib.exe
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"another build", kFakes + "/fake_other_build.so", "",
+       "another build of the routine library"},
+      {"routine table damaged", kFakes + "/fake_bad_magic.so", "", "damaged routine library"},
+      {"file cut short", "", library.substr(0, 4096), "damaged routine library"},
+  };
+  const std::string adieu = copy_adieu();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "zanlib.exe");
+    if (!c.fake.empty()) {
+      fs::copy_file(c.fake, dir_ / "zanlib.exe");
+    } else {
+      write_file(dir_ / "zanlib.exe", c.bytes);
+    }
+    RunOptions options = adieu_in_dir(adieu);
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 1);
+    const std::string message = program.stderr_text();
+    EXPECT_EQ(message.rfind("adieu: " + (dir_ / "zanlib.exe").string() + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    // Nothing of the sequence ran: the screen is as the shell left it.
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(program.row_text(r), found_row(r)) << r;
+  }
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// From zanplay's menu: G gives the terminal back and execs the adieu beside zanplay, which plays
+// in the same directory with the passport there, or with a new one when there was none.
+TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> mark;
+  };
+  const Case cases[] = {{"a new passport", std::nullopt}, {"the passport there", "654321"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "MARK.ZAN");
+    if (c.mark) write_file(dir_ / "MARK.ZAN", *c.mark);
+    RunOptions options;
+    options.argv = {kBin + "/zanplay", "--pace", "0"};
+    options.cwd = dir_.string();
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+    program.type(" ");  // away from the title
+    ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
+    program.type("g");
+
+    ASSERT_TRUE(program.wait_for_text("Hit a key to continue...")) << program.screen_text();
+    const std::string passport = read_file(dir_ / "MARK.ZAN");
+    ASSERT_EQ(passport.size(), 6u);
+    if (c.mark) {
+      EXPECT_EQ(passport, *c.mark);
+      EXPECT_EQ(program.stderr_text().find("MARK.ZAN"), std::string::npos);
+    } else {
+      EXPECT_EQ(passport.find_first_not_of("0123456789"), std::string::npos) << passport;
+      EXPECT_NE(program.stderr_text().find("wrote one with passport number " + passport),
+                std::string::npos)
+          << program.stderr_text();
+    }
+    ASSERT_TRUE(wait_for_screen(program, panel_page(1, passport), std::nullopt));
+    program.type("abc");
+    ASSERT_TRUE(wait_for_screen(program, kIntroduction, std::nullopt));
+    program.press_escape();
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 0);
+    EXPECT_EQ(program.stderr_text().find("Credit"), std::string::npos);
+  }
+}
+
+}  // namespace
