@@ -375,6 +375,26 @@ TEST(HostileFiles, HostileKeyTextsTypedAtTheCardTable) {
 // ---- The terminal given back
 // ---------------------------------------------------------------------
 
+// Every scroll region the output set (ESC [ top ; bottom r), in order.
+std::vector<std::string> scroll_regions(const std::string& out) {
+  std::vector<std::string> regions;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) {
+      ++end;
+    }
+    if (end < out.size() && out[end] == 'r') regions.push_back(out.substr(at, end + 1 - at));
+  }
+  return regions;
+}
+
+std::string last_scroll_region(const std::string& out) {
+  const std::vector<std::string> regions = scroll_regions(out);
+  return regions.empty() ? std::string() : regions.back();
+}
+
 // The terminal as the program found it: modes, keypad transmit off after it was last turned on,
 // the scroll region the whole screen after it was last narrowed, the cursor visible.
 void expect_given_back(const PtyProgram& program) {
@@ -384,11 +404,7 @@ void expect_given_back(const PtyProgram& program) {
   const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
   ASSERT_NE(keypad_off, std::string::npos);
   EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
-  const auto whole_screen = out.rfind("\x1b[1;25r");
-  if (const auto region = out.rfind("\x1b[1;24r"); region != std::string::npos) {
-    ASSERT_NE(whole_screen, std::string::npos);
-    EXPECT_GT(whole_screen, region);
-  }
+  EXPECT_EQ(last_scroll_region(out), "\x1b[1;25r") << "the scroll region left narrowed";
 }
 
 std::string shell_screen() {
@@ -545,6 +561,86 @@ TEST(TerminalGivenBack, AfterAResizeBelowTheScreenInTheMiddleOfAGame) {
   EXPECT_EQ(program.status().code, 0) << program.stderr_text();
   EXPECT_TRUE(program.shows("Credit: 1100"));
   expect_given_back(program);
+}
+
+// ---- adieu -------------------------------------------------------------------------------------
+
+RunOptions adieu(const std::string& cwd) {
+  RunOptions options;
+  options.argv = {kBin + "/adieu"};
+  options.cwd = cwd;
+  options.screen_before = shell_screen();
+  options.capture_stderr = true;
+  return options;
+}
+
+// A passport of bytes a terminal would obey, at the head of a megabyte of more of them: adieu
+// reads the first six, shows them as glyphs, and Esc at its last prompt gives the terminal back.
+TEST(HostileFiles, APassportOfControlBytesAndEscAtTheEnd) {
+  const std::string dir = temp_dir("hostile_mark");
+  std::string mark = std::string(
+      "\x1b"
+      "c\x07\0\x9b\x7f",
+      6);
+  while (mark.size() < 1024 * 1024) mark += hostile_key_file();
+  write_bytes(dir + "/MARK.ZAN", mark);
+  PtyProgram program(adieu(dir));
+  ASSERT_TRUE(program.wait_for_text("Your passport number is ←c• ¢⌂"))
+      << program.screen_text() << program.stderr_text();
+  // One key a page, each after its page shows: an Esc with a letter straight after it is one
+  // key (Alt and the letter) to a terminal.
+  program.type("a");
+  ASSERT_TRUE(program.wait_for_text("ZAN, you are now a MAGUS.")) << program.screen_text();
+  program.press_escape();  // on a page Esc only turns it
+  ASSERT_TRUE(program.wait_for_text("in a moment, but first...")) << program.screen_text();
+  program.type("c");
+  ASSERT_TRUE(program.wait_for_text("or ESC to exit...")) << program.screen_text();
+  program.press_escape();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  EXPECT_EQ(program.stderr_text(), "");
+  expect_only_glyphs(program);
+  expect_given_back(program);
+  EXPECT_EQ(read_bytes(dir + "/MARK.ZAN"), mark) << "adieu only reads";
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+// Ended in the middle of the slide, while a narrowed scroll region moves half the screen, and
+// by a run-time error before it starts: the terminal is given back either way.
+TEST(TerminalGivenBack, WhenAdieuEndsMidSlideOrByAnError) {
+  const std::string dir = temp_dir("adieu_ends");
+  write_bytes(dir + "/MARK.ZAN", "123456");
+  {
+    SCOPED_TRACE("SIGTERM during the slide");
+    PtyProgram program(adieu(dir));
+    // The first region narrower than the screen: the slide has begun.
+    ASSERT_TRUE(program.wait_for([&] {
+      for (const std::string& region : scroll_regions(program.output())) {
+        if (region != "\x1b[1;25r") return true;
+      }
+      return false;
+    })) << "no narrowed scroll region in the slide";
+    program.send_signal(SIGTERM);
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().signalled);
+    EXPECT_EQ(program.status().signal, SIGTERM);
+    expect_given_back(program);
+  }
+  {
+    SCOPED_TRACE("MARK.ZAN is a directory");
+    fs::remove(dir + "/MARK.ZAN");
+    fs::create_directory(dir + "/MARK.ZAN");
+    PtyProgram program(adieu(dir));
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 2);
+    EXPECT_EQ(program.stderr_text(), "adieu: MARK.ZAN: cannot open: Is a directory\n");
+    expect_given_back(program);
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
 }
 
 // ---- No terminal at all ------------------------------------------------------------------------
