@@ -471,16 +471,16 @@ TEST(TerminalGivenBack, OnEveryEndOfTheCardTable) {
        -1,
        SIGTERM,
        ""},
-      {"SIGHUP at the stake prompt",
+      {"SIGHUP at the stake prompt: the end of input",
        {"BACC"},
        [&](PtyProgram& p) {
          ASSERT_TRUE(at_stake(p));
          p.send_signal(SIGHUP);
        },
        false,
-       -1,
-       SIGHUP,
-       ""},
+       1,
+       0,
+       "zanplay: input closed: the terminal hung up\n"},
       {"input ends while a key is awaited",
        {"BACC"},
        [&](PtyProgram& p) {
