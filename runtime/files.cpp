@@ -1,7 +1,9 @@
 // The numbered files: input read item by item, output saved whole at CLOSE_FILE (a temporary
 // file renamed over the target, so a failed save leaves the old file as it was), and read-only
 // fixed-length records.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,10 @@ constexpr int kMaxFileNumber = 255;
 constexpr int kMaxRecordLength = 32767;
 // As the kernel's own limit on following links.
 constexpr int kMaxLinkHops = 40;
+// A temporary file is named "." + target + "." + this many of these letters.
+constexpr std::size_t kTemporaryNoise = 6;
+constexpr std::string_view kTemporaryLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 [[noreturn]] void fail(std::string_view name, std::string_view what, int error) {
   throw RuntimeError(std::string(name) + ": " + std::string(what) + ": " + std::strerror(error));
@@ -239,10 +245,12 @@ class OutputFile : public OpenFile {
       fail(name_, "cannot write", errno);
     }
     temporary_.clear();
+    lock_.reset();
     // Some file systems cannot sync a directory (EINVAL); there the rename is as safe as it gets.
     if (io.fsync(dir_fd_.get()) != 0 && errno != EINVAL) {
       fail(name_, "written, but not synced to disk", errno);
     }
+    remove_stale_temporaries();
   }
 
  private:
@@ -282,28 +290,66 @@ class OutputFile : public OpenFile {
     }
   }
 
-  // A name such as ".KEYS.ZAN.x7Qp2a", so that one left by a crash is recognisable.
+  // A name such as ".KEYS.ZAN.x7Qp2a", so that one left by a crash is recognisable. The file is
+  // locked until it has been renamed (through a second descriptor, since the first is closed
+  // before the rename), which tells a live save's file from one a killed save left.
   void create_temporary() {
-    static constexpr std::string_view kLetters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::array<unsigned char, 6> noise{};
+      std::array<unsigned char, kTemporaryNoise> noise{};
       if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
         for (std::size_t i = 0; i < noise.size(); ++i) {
           noise[i] = static_cast<unsigned char>(::getpid() + attempt * 7 + i * 13);
         }
       }
       std::string candidate = "." + target_ + ".";
-      for (unsigned char n : noise) candidate += kLetters[n % kLetters.size()];
+      for (unsigned char n : noise) candidate += kTemporaryLetters[n % kTemporaryLetters.size()];
       fd_ = UniqueFd(::openat(dir_fd_.get(), candidate.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
       if (fd_) {
         temporary_ = candidate;
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+          lock_ = UniqueFd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+          locks_work_ = static_cast<bool>(lock_);
+        }
         return;
       }
       if (errno != EEXIST && errno != EINTR) fail(name_, "cannot write", errno);
     }
     fail(name_, "cannot write", EEXIST);
+  }
+
+  // Removes the temporary files of saves that were killed before they could remove their own:
+  // those that no live save holds locked. Best effort: a file that cannot be opened, locked or
+  // removed stays, and a file system without locks keeps them all. (Two programs saving the
+  // same file at the same moment could lose one save to this, between its create and its lock;
+  // that save then fails and leaves the target as it was.)
+  void remove_stale_temporaries() {
+    if (!locks_work_) return;
+    const std::string prefix = "." + target_ + ".";
+    std::vector<std::string> stale;
+    const int listed = ::openat(dir_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+      ::close(listed);
+      return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (name.size() == prefix.size() + kTemporaryNoise && name.starts_with(prefix) &&
+          name.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string::npos) {
+        stale.emplace_back(name);
+      }
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+      UniqueFd file(
+          ::openat(dir_fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat st {};
+      if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a save under way
+      ::unlinkat(dir_fd_.get(), name.c_str(), 0);
+    }
   }
 
   void flush() {
@@ -345,6 +391,8 @@ class OutputFile : public OpenFile {
   std::string temporary_;  // empty once renamed (or never made)
   UniqueFd dir_fd_;
   UniqueFd fd_;
+  UniqueFd lock_;  // holds the temporary file's lock until the rename
+  bool locks_work_ = false;
   std::string pending_;
 };
 

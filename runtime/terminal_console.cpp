@@ -243,6 +243,12 @@ int TerminalConsole::take_fatal_signal() {
 
 void TerminalConsole::handle_signals(Screen& screen) {
   if (const int sig = take_fatal_signal(); sig != 0) {
+    // A hang-up is the terminal going away: input has ended, and the program ends as it does
+    // at the end of input, through its top, with status 1.
+    if (sig == SIGHUP) {
+      pending_fatal_ = 0;
+      throw InputClosed("input closed: the terminal hung up");
+    }
     finish(screen);
     die_by(sig);
   }
@@ -353,9 +359,10 @@ void TerminalConsole::finish(Screen& screen) {
   ::tcsetattr(fd_, TCSADRAIN, &saved_modes_);
   if (g_active == this) g_active = nullptr;
   // A Ctrl-C that came while the program was busy still ends it, now that all is given back.
+  // A hang-up does not: it comes with the end of input that is already ending the program.
   const int sig = take_fatal_signal();
   restore_signals();
-  if (sig != 0) die_by(sig);
+  if (sig != 0 && sig != SIGHUP) die_by(sig);
 }
 
 void give_back_at_exit() {

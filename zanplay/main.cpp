@@ -1,9 +1,12 @@
 // zanplay, the stand-in for the game's main program: binds zanlib.exe, then calls the routines
-// named on the command line, or offers its menu, and says the credit at the end.
+// named on the command line, or offers its menu, and says the credit at the end; or, when the
+// player graduates from the menu, hands over to adieu.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "graduate.h"
 #include "menu.h"
 #include "options.h"
 #include "plain_number.h"
@@ -66,14 +69,30 @@ int main(int argc, char** argv) {
   zan::set_pause_step_us(options.pace_us);
   if (options.seed) zan::seed_random(*options.seed);
   float credit = options.credit;
+  const std::optional<std::string> adieu = zanplay::adieu_beside();
+  bool graduate = false;
   const int status = zan::run_program("zanplay", [&] {
     if (routines.empty()) {
-      zanplay::run_menu(library, credit);
+      graduate =
+          zanplay::run_menu(library, credit, adieu.has_value()) == zanplay::MenuEnd::Graduate;
     } else {
       for (const auto& routine : routines) routine.call(credit);
     }
     return 0;
   });
+  // The terminal is given back by now: adieu starts on the screen the menu left.
+  if (status == 0 && graduate) {
+    try {
+      if (const auto passport = zanplay::write_passport()) {
+        std::cerr << "zanplay: no MARK.ZAN here; wrote one with passport number " << *passport
+                  << "\n";
+      }
+      zanplay::hand_over(*adieu);
+    } catch (const zanplay::GraduateError& e) {
+      std::cerr << "zanplay: " << e.what() << "\n";
+      return 2;
+    }
+  }
   if (status == 0) std::cout << "Credit: " << zanplay::plain_number(credit) << std::endl;
   return status;
 }

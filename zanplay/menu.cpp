@@ -16,19 +16,23 @@
 namespace zanplay {
 namespace {
 
+enum class Action { Call, Graduate, Quit };
+
 struct Entry {
   char key;
   std::string_view label;
-  std::string_view routine;  // empty: quit
+  Action action;
+  std::string_view routine;  // the routine an entry of Action::Call calls
 };
 
 constexpr std::string_view kTitle = "MIN";
 
 constexpr Entry kEntries[] = {
-    {'B', "Sit down at the Banker's table", "BACC"},
-    {'K', "Edit the keys", "KEYS"},
-    {'T', "Show the title", kTitle},
-    {'Q', "Quit", ""},
+    {'B', "Sit down at the Banker's table", Action::Call, "BACC"},
+    {'K', "Edit the keys", Action::Call, "KEYS"},
+    {'T', "Show the title", Action::Call, kTitle},
+    {'G', "Graduate: take leave with adieu", Action::Graduate, ""},
+    {'Q', "Quit", Action::Quit, ""},
 };
 
 constexpr int kEscape = 27;
@@ -38,12 +42,12 @@ struct Offered {
   std::optional<Callable> routine;
 };
 
-std::vector<Offered> offered_entries(const zan::Library& library) {
+std::vector<Offered> offered_entries(const zan::Library& library, bool offer_graduate) {
   std::vector<Offered> offered;
   for (const Entry& entry : kEntries) {
-    if (entry.routine.empty()) {
+    if (entry.action == Action::Quit || (entry.action == Action::Graduate && offer_graduate)) {
       offered.push_back({&entry, std::nullopt});
-    } else if (library.has(entry.routine)) {
+    } else if (entry.action == Action::Call && library.has(entry.routine)) {
       offered.push_back({&entry, Callable(library, entry.routine)});
     }
   }
@@ -75,7 +79,7 @@ const Offered& choose(const std::vector<Offered>& offered) {
     if (key.kind != zan::KeyKind::Char && key.kind != zan::KeyKind::Escape) continue;
     const int code = key.kind == zan::KeyKind::Escape ? kEscape : key.code;
     for (const Offered& o : offered) {
-      const bool quits = !o.routine.has_value();
+      const bool quits = o.entry->action == Action::Quit;
       if (std::toupper(code) == o.entry->key || (quits && code == kEscape)) {
         // Quitting leaves the line open, so that the credit said at the end follows it.
         zan::PRINT_TEXT(std::string(1, o.entry->key),
@@ -97,15 +101,16 @@ void show_title(const Callable& title, float& credit) {
 
 }  // namespace
 
-void run_menu(const zan::Library& library, float& credit) {
-  const std::vector<Offered> offered = offered_entries(library);
+MenuEnd run_menu(const zan::Library& library, float& credit, bool offer_graduate) {
+  const std::vector<Offered> offered = offered_entries(library, offer_graduate);
   for (const Offered& o : offered) {
     if (o.entry->routine == kTitle) show_title(*o.routine, credit);
   }
   for (;;) {
     show(offered, credit);
     const Offered& chosen = choose(offered);
-    if (!chosen.routine) return;
+    if (chosen.entry->action == Action::Quit) return MenuEnd::Quit;
+    if (chosen.entry->action == Action::Graduate) return MenuEnd::Graduate;
     if (chosen.entry->routine == kTitle) {
       show_title(*chosen.routine, credit);
     } else {

@@ -5,8 +5,10 @@
 
 namespace zanplay {
 
-// Shows the title (MIN) until a key is pressed, then, until the player quits (Q or Esc), offers
-// each entry whose routine the library has.
-void run_menu(const zan::Library& library, float& credit);
+enum class MenuEnd { Quit, Graduate };
+
+// Shows the title (MIN) until a key is pressed, then, until the player quits (Q or Esc) or
+// graduates (G, offered when `offer_graduate`), offers each entry whose routine the library has.
+MenuEnd run_menu(const zan::Library& library, float& credit, bool offer_graduate);
 
 }  // namespace zanplay

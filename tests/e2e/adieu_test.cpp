@@ -1,5 +1,5 @@
 // adieu in a pseudo-terminal: a whole run on a screen full of text, a passport of escape bytes,
-// and a zanlib.exe that is missing, of another build or damaged.
+// a zanlib.exe that is missing, of another build or damaged, and zanplay handing over to adieu.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "../adieu_screens.h"
@@ -58,8 +59,10 @@ class AdieuE2eTest : public ::testing::Test {
     return options;
   }
 
-  // Waits until rows 1-24 show `rows` and row 25 what the shell left there.
-  static bool wait_for_screen(PtyProgram& program, const std::array<std::string, 24>& rows) {
+  // Waits until rows 1-24 show `rows`; row 25 should still show `row25` (if given), as adieu
+  // never writes it.
+  static bool wait_for_screen(PtyProgram& program, const std::array<std::string, 24>& rows,
+                              const std::optional<std::string>& row25 = found_row(25)) {
     const bool shown = program.wait_for([&] {
       for (int r = 1; r <= 24; ++r) {
         if (program.row_text(r) != rows[r - 1]) return false;
@@ -69,7 +72,9 @@ class AdieuE2eTest : public ::testing::Test {
     for (int r = 1; r <= 24; ++r) {
       EXPECT_EQ(program.row_text(r), rows[r - 1]) << "row " << r;
     }
-    EXPECT_EQ(program.row_text(25), found_row(25));
+    if (row25) {
+      EXPECT_EQ(program.row_text(25), *row25);
+    }
     return shown;
   }
 
@@ -97,8 +102,9 @@ std::array<std::string, 24> first_bars_screen() {
   return rows;
 }
 
-std::array<std::string, 24> panel_page(int page) {
+std::array<std::string, 24> panel_page(int page, const std::string& passport = "123456") {
   std::array<std::string, 24> rows = kPanelPage1;
+  rows[10].replace(rows[10].find("123456"), 6, passport);
   if (page == 2) std::copy(kPanelPage2.begin(), kPanelPage2.end(), rows.begin() + 11);
   if (page == 3) std::copy(kPanelPage3.begin(), kPanelPage3.end(), rows.begin() + 11);
   return rows;
@@ -164,8 +170,9 @@ TEST_F(AdieuE2eTest, EscapeBytesInTheFileShowAsGlyphs) {
   EXPECT_NE(program.output().find("←]0;X•"), std::string::npos);
 }
 
+// The passport is 6 blanks here: the line keeps its length and the frame its place.
 TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
-  write_file(dir_ / "MARK.ZAN", "123456");
+  write_file(dir_ / "MARK.ZAN", "      ");
   PtyProgram program(adieu_in_dir(copy_adieu()));
   ASSERT_TRUE(program.wait_for_text("Which directory holds zanlib.exe?"));
   program.type((dir_ / "nowhere").string());
@@ -173,9 +180,12 @@ TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
   ASSERT_TRUE(program.wait_for_text("no such file"));
   program.type(kBin);
   program.press_enter();
-  ASSERT_TRUE(program.wait_for_text("Hit a key to continue..."));
+  // The question's lines scrolled the terminal: row 25 holds what the answer's line end left.
+  std::array<std::string, 24> page = kPanelPage1;
+  page[10].replace(page[10].find("123456"), 6, "      ");
+  ASSERT_TRUE(wait_for_screen(program, page, kBlankRow));
   program.type("abc");
-  ASSERT_TRUE(program.wait_for_text("Please type R to review this Introduction"));
+  ASSERT_TRUE(wait_for_screen(program, kIntroduction, kBlankRow));
   program.press_escape();
   ASSERT_TRUE(program.wait_for_exit());
   EXPECT_EQ(program.status().code, 0);
@@ -217,6 +227,56 @@ TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     // Nothing of the sequence ran: the screen is as the shell left it.
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(program.row_text(r), found_row(r)) << r;
+  }
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// From zanplay's menu: G gives the terminal back and execs the adieu beside zanplay, which plays
+// in the same directory with the passport there, or with a new one when there was none.
+TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> mark;
+  };
+  const Case cases[] = {{"a new passport", std::nullopt}, {"the passport there", "654321"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "MARK.ZAN");
+    if (c.mark) write_file(dir_ / "MARK.ZAN", *c.mark);
+    RunOptions options;
+    options.argv = {kBin + "/zanplay", "--pace", "0"};
+    options.cwd = dir_.string();
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+    program.type(" ");  // away from the title
+    ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
+    program.type("g");
+
+    ASSERT_TRUE(program.wait_for_text("Hit a key to continue...")) << program.screen_text();
+    const std::string passport = read_file(dir_ / "MARK.ZAN");
+    ASSERT_EQ(passport.size(), 6u);
+    if (c.mark) {
+      EXPECT_EQ(passport, *c.mark);
+      EXPECT_EQ(program.stderr_text().find("MARK.ZAN"), std::string::npos);
+    } else {
+      EXPECT_EQ(passport.find_first_not_of("0123456789"), std::string::npos) << passport;
+      EXPECT_NE(program.stderr_text().find("wrote one with passport number " + passport),
+                std::string::npos)
+          << program.stderr_text();
+    }
+    ASSERT_TRUE(wait_for_screen(program, panel_page(1, passport), std::nullopt));
+    program.type("abc");
+    ASSERT_TRUE(wait_for_screen(program, kIntroduction, std::nullopt));
+    program.press_escape();
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 0);
+    EXPECT_EQ(program.stderr_text().find("Credit"), std::string::npos);
   }
 }
 

@@ -220,9 +220,10 @@ TEST(ZanplayMenu, PlaysAnyNumberOfGamesWithOneCredit) {
   program.type(" ");  // away from the title
   const std::string prompt = "Credit 500. Your choice?";
   ASSERT_TRUE(program.wait_for_text(prompt)) << program.screen_text();
-  expect_rows(program, 19,
+  expect_rows(program, 18,
               {"zanplay: the side programs of ZAN", "  B  Sit down at the Banker's table",
-               "  K  Edit the keys", "  T  Show the title", "  Q  Quit", prompt});
+               "  K  Edit the keys", "  T  Show the title", "  G  Graduate: take leave with adieu",
+               "  Q  Quit", prompt});
   program.type("x");  // no entry: nothing happens
   program.type("b");
   ASSERT_TRUE(program.wait_for_text(kStakePrompt));

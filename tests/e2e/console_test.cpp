@@ -201,8 +201,7 @@ TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
     int sig;
     bool by_ctrl_c;
   };
-  for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false},
-                        Case{"SIGHUP", SIGHUP, false}}) {
+  for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}}) {
     SCOPED_TRACE(c.name);
     PtyProgram program(probe("wait"));
     ASSERT_TRUE(program.wait_for_text("waiting"));
@@ -241,9 +240,26 @@ TEST(TerminalConsole, EndsWithAMessageWhenInputCloses) {
     ASSERT_TRUE(program.wait_for_text("reading"));
     program.close_terminal();
     ASSERT_TRUE(program.wait_for_exit());
-    EXPECT_TRUE(program.status().signalled);
-    EXPECT_EQ(program.status().signal, SIGHUP);
+    // The end of input and the hang-up signal race; either way it is the same end.
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 1);
+    EXPECT_EQ(program.stderr_text().rfind("console_probe: input closed", 0), 0u)
+        << program.stderr_text();
   }
+}
+
+TEST(TerminalConsole, AHangUpGivesTheTerminalBackAndEndsLikeTheEndOfInput) {
+  PtyProgram program(probe("wait"));
+  ASSERT_TRUE(program.wait_for_text("waiting"));
+  program.send_signal(SIGHUP);
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 1);
+  EXPECT_EQ(program.stderr_text(), "console_probe: input closed: the terminal hung up\n");
+  expect_given_back(program);
+  EXPECT_TRUE(program.shows("waiting"));
+  EXPECT_EQ(program.cursor_row(), 4);
+  EXPECT_EQ(program.cursor_col(), 1);
 }
 
 TEST(TerminalConsole, ShowsANoticeWhileTheTerminalIsTooSmallThenDrawsAgain) {

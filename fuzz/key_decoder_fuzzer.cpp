@@ -1,0 +1,130 @@
+// The keyboard on arbitrary terminal input: the key decoder, fed bytes at arbitrary moments for
+// one of several terminals, gives only valid keys, never more keys than bytes, leaves nothing
+// waiting once the Esc wait has passed, and still decodes F1 right after any garbage. The keys
+// it gives are then typed into READ_LINE, which keeps to its row and to column 80.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "key_decoder.h"
+#include "terminfo.h"
+#include "zan/runtime.h"
+
+namespace {
+
+using zan::Key;
+using zan::KeyKind;
+using zan::detail::kEscapeWaitUs;
+using zan::detail::KeyDecoder;
+
+constexpr std::array kTerminals = {"xterm-256color", "linux",        "screen",
+                                   "tmux-256color",  "rxvt-unicode", "vt100"};
+// One decoder per terminal, plus one that knows only the built-in strings; each input starts
+// from a copy.
+std::vector<KeyDecoder> prototypes;
+
+bool valid(const Key& key) {
+  switch (key.kind) {
+    case KeyKind::Char:
+      return key.code >= 0 && key.code <= 255;
+    case KeyKind::Function:
+      return key.code >= 1 && key.code <= 10;
+    case KeyKind::Escape:
+      return key.code == 27;
+    case KeyKind::Enter:
+    case KeyKind::Backspace:
+      return true;
+  }
+  return false;
+}
+
+std::vector<Key> take_all(KeyDecoder& decoder) {
+  std::vector<Key> keys;
+  while (auto key = decoder.take()) keys.push_back(*key);
+  return keys;
+}
+
+// Types the keys into READ_LINE from row 5, column 70, again and again until they are used up:
+// nothing outside that row changes and a line never holds more than its 11 columns allow.
+void type_into_read_line(const std::vector<Key>& keys) {
+  zan::HeadlessConsole& console = zan::reset_for_test();
+  zan::DEFINE_KEY(1, "LOOK AROUND THE ROOM");
+  zan::DEFINE_KEY(2, std::string("\x1b[2J\r\n\x08", 7));
+  for (const Key& key : keys) console.press(key);
+  console.press({KeyKind::Enter, 0});
+  zan::Screen& screen = zan::screen();
+  while (console.keys_left() > 0) {
+    zan::MOVE_CURSOR(5, 70);
+    const std::string line = zan::READ_LINE();
+    FUZZ_CHECK(line.size() <= 11, "READ_LINE gave %zu characters from column 70", line.size());
+    FUZZ_CHECK(screen.cursor_row() == 5, "the cursor left row 5 for row %d", screen.cursor_row());
+    for (int row = 1; row <= zan::kRows; ++row) {
+      for (int col = 1; col <= zan::kCols; ++col) {
+        if (row == 5 && col >= 70) continue;
+        FUZZ_CHECK(!screen.at(row, col).known, "READ_LINE wrote at row %d, column %d", row, col);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  prototypes.emplace_back();
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (const char* terminal : kTerminals) {
+    KeyDecoder decoder;
+    try {
+      zan::detail::terminfo::load(terminal, devnull);
+      decoder.add_terminfo();
+    } catch (const zan::RuntimeError&) {
+      // A terminal this machine does not describe: the built-in strings only.
+    }
+    prototypes.push_back(decoder);
+  }
+  ::close(devnull);
+  return 0;
+}
+
+// The first byte picks the terminal; the rest are pairs of a byte and the time since the one
+// before, in steps of 200 us (0-51 ms, across the Esc wait).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  KeyDecoder decoder = prototypes[data[0] % prototypes.size()];
+  long long now_us = 1'000'000;
+  std::size_t bytes = 0;
+  for (std::size_t i = 1; i + 1 < size; i += 2) {
+    now_us += static_cast<long long>(data[i + 1]) * 200;
+    decoder.feed(data[i], now_us);
+    ++bytes;
+    const long long deadline = decoder.deadline_us();
+    FUZZ_CHECK(deadline == -1 || (deadline > now_us && deadline <= now_us + kEscapeWaitUs),
+               "deadline %lld at %lld", deadline, now_us);
+  }
+  now_us += kEscapeWaitUs;
+  decoder.tick(now_us);
+  FUZZ_CHECK(decoder.deadline_us() == -1, "still waiting %lld us after the last byte",
+             decoder.deadline_us() - now_us);
+  std::vector<Key> keys = take_all(decoder);
+  FUZZ_CHECK(keys.size() <= bytes, "%zu keys from %zu bytes", keys.size(), bytes);
+  for (const Key& key : keys) {
+    FUZZ_CHECK(valid(key), "key of kind %d, code %d", static_cast<int>(key.kind), key.code);
+  }
+
+  // Whatever came before, the decoder is ready for the next key.
+  decoder.feed("\x1bOPz", now_us + 1);
+  decoder.tick(now_us + 1 + kEscapeWaitUs);
+  const std::vector<Key> after = take_all(decoder);
+  FUZZ_CHECK(after.size() == 2 && after[0] == (Key{KeyKind::Function, 1}) &&
+                 after[1] == (Key{KeyKind::Char, 'z'}),
+             "F1 z after the input gave %zu keys", after.size());
+
+  type_into_read_line(keys);
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Graduating from zanplay: the passport file that adieu reads, and the hand-over to the adieu
+// that lies beside zanplay.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace zanplay {
+
+// MARK.ZAN could not be written, or adieu not started; the message names which and why.
+class GraduateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The adieu program in zanplay's own directory, or nothing when there is none to run.
+std::optional<std::string> adieu_beside();
+
+// When the current directory has no MARK.ZAN, writes one holding a random passport number of 6
+// digits (record 1, nothing after it) and returns the number. Anything already named MARK.ZAN,
+// even a broken link, is left as it is (nothing). The file appears whole or not at all. Throws
+// GraduateError.
+std::optional<std::string> write_passport();
+
+// Replaces zanplay by `adieu`, with no arguments, in the same directory. Returns only by
+// throwing GraduateError.
+[[noreturn]] void hand_over(const std::string& adieu);
+
+}  // namespace zanplay
