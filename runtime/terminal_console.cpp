@@ -29,7 +29,7 @@
 namespace zan::detail {
 namespace {
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
 
 // The self-pipe: signal handlers only write the signal's number here, the waits read it.
 int g_signal_read = -1;
@@ -108,6 +108,8 @@ class TerminalConsole final : public Console {
 
  private:
   void handle_signals(Screen& screen);
+  void suspend(Screen& screen);
+  void take_terminal();
   int take_fatal_signal();
   void check_size(Screen* screen);
   void install_signals();
@@ -124,6 +126,8 @@ class TerminalConsole final : public Console {
   struct sigaction old_actions_[std::size(kHandledSignals)] = {};
   bool too_small_ = false;
   bool check_size_pending_ = false;
+  bool suspend_pending_ = false;
+  termios program_modes_{};
   bool finished_ = false;
   int pending_fatal_ = 0;
 };
@@ -156,22 +160,25 @@ TerminalConsole::TerminalConsole(int fd, bool own_fd)
 
   // Keys one at a time, no echo; signals stay, so Ctrl-C interrupts. Input bytes arrive as
   // typed (no CR to LF, no flow control), output is left as the terminal had it.
-  termios modes = saved_modes_;
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-  modes.c_lflag |= ISIG;
-  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  ::tcsetattr(fd_, TCSANOW, &modes);
+  program_modes_ = saved_modes_;
+  program_modes_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  program_modes_.c_lflag |= ISIG;
+  program_modes_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON);
+  program_modes_.c_cc[VMIN] = 1;
+  program_modes_.c_cc[VTIME] = 0;
 
-  g_active = this;
   static const bool registered = [] { return std::atexit(give_back_at_exit) == 0; }();
   (void)registered;
+  take_terminal();
+  check_size(nullptr);
+}
 
+void TerminalConsole::take_terminal() {
+  ::tcsetattr(fd_, TCSANOW, &program_modes_);
+  g_active = this;
   std::string out;
   terminfo::put(out, smkx_);
   flush(out);
-  check_size(nullptr);
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -233,6 +240,8 @@ int TerminalConsole::take_fatal_signal() {
     for (ssize_t i = 0; i < n; ++i) {
       if (bytes[i] == SIGWINCH) {
         check_size_pending_ = true;
+      } else if (bytes[i] == SIGTSTP) {
+        suspend_pending_ = true;
       } else if (pending_fatal_ == 0) {
         pending_fatal_ = bytes[i];
       }
@@ -252,10 +261,37 @@ void TerminalConsole::handle_signals(Screen& screen) {
     finish(screen);
     die_by(sig);
   }
+  if (suspend_pending_) {
+    suspend_pending_ = false;
+    suspend(screen);
+  }
   if (check_size_pending_) {
     check_size_pending_ = false;
     check_size(&screen);
   }
+}
+
+// Ctrl-Z: the terminal is given back as at the end, the program stops; when it is continued it
+// takes the terminal again and draws everything anew, since the shell has used the screen.
+void TerminalConsole::suspend(Screen& screen) {
+  std::string out;
+  if (!too_small_) output_.present(screen, out);
+  output_.give_back(screen, out);
+  terminfo::put(out, rmkx_);
+  flush(out);
+  ::tcsetattr(fd_, TCSADRAIN, &saved_modes_);
+
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, &ours);
+  ::raise(SIGTSTP);  // returns once continued (at once where no shell can continue the job)
+  ::sigaction(SIGTSTP, &ours, nullptr);
+
+  take_terminal();
+  output_.forget();
+  check_size(&screen);
 }
 
 // A terminal smaller than the screen shows a notice instead, until it is large enough again;

@@ -262,6 +262,35 @@ TEST(TerminalConsole, AHangUpGivesTheTerminalBackAndEndsLikeTheEndOfInput) {
   EXPECT_EQ(program.cursor_col(), 1);
 }
 
+TEST(TerminalConsole, CtrlZGivesTheTerminalBackAndContinuingDrawsItAgain) {
+  // A shell with job control runs the probe as a job, says when it stopped, and brings it back
+  // after a line.
+  RunOptions options;
+  options.argv = {
+      "/bin/bash",   "--norc",
+      "--noprofile", "-m",
+      "-c",          std::string(kProbe) + " wait; echo \"stopped with $?\"; read -r go; fg"};
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("drawn"));
+  EXPECT_EQ(program.terminal_modes().c_lflag & (ICANON | ECHO), 0u);
+
+  program.send("\x1a");
+  ASSERT_TRUE(program.wait_for_text("stopped with 148")) << program.screen_text();
+  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+  EXPECT_TRUE(program.cursor_visible());
+  program.send("\r");
+
+  // Continued: the program's modes again, and what it drew is drawn anew over the shell's lines.
+  ASSERT_TRUE(program.wait_for([&] {
+    return (program.terminal_modes().c_lflag & ICANON) == 0 &&
+           program.row_text(1).rfind("waiting", 0) == 0 &&
+           program.row_text(3).rfind("         drawn", 0) == 0;
+  })) << program.screen_text();
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+}
+
 TEST(TerminalConsole, ShowsANoticeWhileTheTerminalIsTooSmallThenDrawsAgain) {
   PtyProgram program(probe("wait"));
   ASSERT_TRUE(program.wait_for_text("drawn"));
