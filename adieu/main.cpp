@@ -1,6 +1,6 @@
 // adieu, the graduation program: binds zanlib.exe for its one routine, INT86, and plays the
 // graduation sequence on the terminal's screen as it finds it. It reads no arguments.
-#include <iostream>
+#include <cstdio>
 
 #include "graduation.h"
 #include "zan/runtime.h"
@@ -13,7 +13,7 @@ int main() {
   try {
     int86 = library.routine<void(std::int16_t&, zan::Registers&, zan::Registers&)>("INT86");
   } catch (const zan::RuntimeError& e) {
-    std::cerr << "adieu: " << e.what() << "\n";
+    std::fprintf(stderr, "adieu: %s\n", e.what());
     return 1;
   }
   return zan::run_program("adieu", [int86]() -> int { zan::Graduation(int86).run(); });

@@ -2,14 +2,13 @@
 // build the program was made with, and looking its routines up by name.
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,23 +84,40 @@ std::string trim(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
+// Messages go straight to standard error: stdio rather than iostreams, whose start-up every
+// program would pay for.
+void tell(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// One line of standard input without its line end; false at the end of input.
+bool read_line(std::string& line) {
+  line.clear();
+  for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
+    if (c == '\n') return true;
+    line += static_cast<char>(c);
+  }
+  return !line.empty();
+}
+
 // Asks on standard input for the directory that holds the library until it names one that
 // does; nothing when input ends.
 std::optional<std::string> ask_for_library(std::string_view program) {
-  std::cerr << program << ": cannot find " << kLibraryFile
-            << " beside the program, in the current directory or along PATH.\n";
+  tell(std::string(program) + ": cannot find " + kLibraryFile +
+       " beside the program, in the current directory or along PATH.\n");
   for (;;) {
-    std::cerr << "Which directory holds " << kLibraryFile << "? " << std::flush;
+    tell(std::string("Which directory holds ") + kLibraryFile + "? ");
     std::string line;
-    if (!std::getline(std::cin, line)) {
-      std::cerr << "\n";
+    if (!read_line(line)) {
+      tell("\n");
       return std::nullopt;
     }
     const std::string dir = expand_home(trim(line));
     if (dir.empty()) continue;
     const std::string path = join(dir, kLibraryFile);
     if (is_regular_file(path)) return path;
-    std::cerr << program << ": " << path << ": no such file\n";
+    tell(std::string(program) + ": " + path + ": no such file\n");
   }
 }
 
@@ -109,25 +125,33 @@ std::optional<std::string> ask_for_library(std::string_view program) {
 // loader faults (SIGBUS) when it touches the missing pages. So such a file is refused first.
 // Anything that is not a complete 64-bit ELF header is left to dlopen, which rejects it cleanly.
 bool cut_short(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
   Elf64_Ehdr header{};
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
-    return false;
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<std::uint64_t>(in.tellg());
-  const std::uint64_t headers_end =
-      header.e_phoff + std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
-  if (header.e_phoff > size || headers_end > size) return true;
-  in.seekg(static_cast<std::streamoff>(header.e_phoff));
-  for (int i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment{};
-    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return true;
-    if (segment.p_type == PT_LOAD &&
-        (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
-      return true;
+  const bool elf64 =
+      ::fstat(fd, &st) == 0 &&
+      ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64;
+  bool short_file = false;
+  if (elf64) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t headers_end =
+        header.e_phoff + std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+    short_file = header.e_phoff > size || headers_end > size;
+    for (int i = 0; i < header.e_phnum && !short_file; ++i) {
+      Elf64_Phdr segment{};
+      const auto at = static_cast<off_t>(header.e_phoff + std::uint64_t(i) * sizeof segment);
+      if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) {
+        short_file = true;
+      } else if (segment.p_type == PT_LOAD &&
+                 (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
+        short_file = true;
+      }
+    }
   }
-  return false;
+  ::close(fd);
+  return short_file;
 }
 
 }  // namespace
@@ -193,7 +217,8 @@ Library bind_zanlib(std::string_view program, std::string_view expected_build_id
   if (found.empty()) {
     auto answer = ask_for_library(program);
     if (!answer) {
-      std::cerr << program << ": no directory given; cannot run without " << kLibraryFile << "\n";
+      tell(std::string(program) + ": no directory given; cannot run without " + kLibraryFile +
+           "\n");
       std::exit(1);
     }
     found = *answer;
@@ -201,7 +226,7 @@ Library bind_zanlib(std::string_view program, std::string_view expected_build_id
   try {
     return load_zanlib(found, expected_build_id);
   } catch (const RuntimeError& e) {
-    std::cerr << program << ": " << e.what() << "\n";
+    tell(std::string(program) + ": " + e.what() + "\n");
     std::exit(1);
   }
 }

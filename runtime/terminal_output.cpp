@@ -139,8 +139,15 @@ void TerminalOutput::set_colours(int fg, int bg, std::string& out) {
     bg_ = bg;
     return;
   }
-  if (fg != fg_) terminfo::put(out, caps_.setaf, kAnsi[fg & 7]);
-  if (bg != bg_) terminfo::put(out, caps_.setab, kAnsi[bg & 7]);
+  auto expanded = [](std::vector<std::string>& by_colour, const std::string& cap,
+                     int colour) -> const std::string& {
+    if (by_colour.empty()) by_colour.resize(8);
+    std::string& sequence = by_colour[static_cast<std::size_t>(colour & 7)];
+    if (sequence.empty()) terminfo::put(sequence, cap, kAnsi[colour & 7]);
+    return sequence;
+  };
+  if (fg != fg_) out += expanded(setaf_by_colour_, caps_.setaf, fg);
+  if (bg != bg_) out += expanded(setab_by_colour_, caps_.setab, bg);
   fg_ = fg;
   bg_ = bg;
 }
@@ -256,7 +263,11 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
 // ech) where that is cheaper than a blank for each cell that differs. The terminal erases in the
 // current background only with bce; el only where the row ends at column 80, since a wider
 // terminal's cells beyond it are not the program's. Returns the cells erased, 0 for none.
-int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::string& out) {
+// `run_end` is set to the column after the run, so that a run not worth erasing is not weighed
+// again from each of its cells.
+int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::string& out,
+                                 int& run_end) {
+  run_end = col + 1;
   if (!caps_.bce || full_repaint_) return 0;
   const Cell& first = screen.at(row, col);
   int end = col;
@@ -266,22 +277,37 @@ int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::st
     if (!cell.known || cell.code != ' ' || cell.fg != first.fg || cell.bg != first.bg) break;
     if (!same_look(cell, recorded(row, end))) ++differing;
   }
-  std::string erase;
+  run_end = end;
+  const std::string* erase = nullptr;
   int move_after = 0;  // an erase leaves the cursor at the run's start
   if (end > kCols && cols_ == kCols && !caps_.el.empty()) {
-    terminfo::put(erase, caps_.el);
+    if (!el_known_) {
+      terminfo::put(el_expanded_, caps_.el);
+      el_known_ = true;
+    }
+    erase = &el_expanded_;
   } else if (!caps_.ech.empty()) {
-    terminfo::put(erase, caps_.ech, end - col);
+    erase = &erase_chars(end - col);
     if (end <= kCols) move_after = 8;  // a cup to go on after the run
   }
-  if (erase.empty() || static_cast<int>(erase.size()) + move_after >= differing) return 0;
+  if (erase == nullptr || erase->empty() ||
+      static_cast<int>(erase->size()) + move_after >= differing) {
+    return 0;
+  }
 
   set_region(0, 0, out);
   move_to(row, col, screen, out);
   set_colours(first.fg, first.bg, out);
-  out += erase;
+  out += *erase;
   for (int c = col; c < end; ++c) recorded(row, c) = screen.at(row, c);
   return end - col;
+}
+
+const std::string& TerminalOutput::erase_chars(int n) {
+  if (ech_by_count_.empty()) ech_by_count_.resize(kCols + 1);
+  std::string& erase = ech_by_count_[static_cast<std::size_t>(n)];
+  if (erase.empty()) terminfo::put(erase, caps_.ech, n);
+  return erase;
 }
 
 void TerminalOutput::present(Screen& screen, std::string& out) {
@@ -298,12 +324,13 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
   }
 
   for (int row = 1; row <= kRows; ++row) {
+    int weighed_until = 0;  // the blank run from here on was weighed and is not worth erasing
     for (int col = 1; col <= kCols; ++col) {
       const Cell& want = screen.at(row, col);
       if (!want.known || same_look(want, recorded(row, col))) continue;
       if (caps_.last_cell_scrolls && row == rows_ && col == cols_) continue;
-      if (want.code == ' ') {
-        if (const int erased = erase_blanks(row, col, screen, out); erased > 0) {
+      if (want.code == ' ' && col >= weighed_until) {
+        if (const int erased = erase_blanks(row, col, screen, out, weighed_until); erased > 0) {
           col += erased - 1;
           continue;
         }

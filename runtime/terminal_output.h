@@ -64,7 +64,8 @@ class TerminalOutput {
   void move_to(int row, int col, const Screen& screen, std::string& out);
   void set_colours(int fg, int bg, std::string& out);
   void put_glyph(std::uint8_t code, std::string& out);
-  int erase_blanks(int row, int col, const Screen& screen, std::string& out);
+  int erase_blanks(int row, int col, const Screen& screen, std::string& out, int& run_end);
+  const std::string& erase_chars(int n);
   bool can_rewrite(const Cell& cell) const;
   void reset_attributes(std::string& out);
 
@@ -86,6 +87,12 @@ class TerminalOutput {
   int bg_ = -1;
   bool reverse_ = false;  // for terminals without colours
   bool acs_on_ = false;
+  // ech for each count and el, expanded once: the erase is weighed for many blank runs.
+  std::vector<std::string> ech_by_count_;
+  std::vector<std::string> setaf_by_colour_;  // likewise setaf and setab for each BIOS colour
+  std::vector<std::string> setab_by_colour_;
+  std::string el_expanded_;
+  bool el_known_ = false;
 };
 
 }  // namespace zan::detail

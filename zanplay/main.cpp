@@ -1,7 +1,7 @@
 // zanplay, the stand-in for the game's main program: binds zanlib.exe, then calls the routines
 // named on the command line, or offers its menu, and says the credit at the end; or, when the
 // player graduates from the menu, hands over to adieu.
-#include <iostream>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +17,12 @@
 #include "zan/zanlib_build.h"
 
 namespace {
+
+// stdio rather than iostreams, whose start-up every run would pay for.
+void say(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
 
 // The menu starts with the title; otherwise only the routines named can touch the key file.
 bool uses_key_file(const zan::Library& library, const std::vector<zanplay::Callable>& routines) {
@@ -34,11 +40,11 @@ int main(int argc, char** argv) {
   try {
     options = zanplay::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const zanplay::UsageError& e) {
-    std::cerr << "zanplay: " << e.what() << "\n" << zanplay::kUsage;
+    say(stderr, "zanplay: " + std::string(e.what()) + "\n" + std::string(zanplay::kUsage));
     return 2;
   }
   if (options.help) {
-    std::cout << zanplay::kUsage;
+    say(stdout, std::string(zanplay::kUsage));
     return 0;
   }
 
@@ -48,7 +54,7 @@ int main(int argc, char** argv) {
   try {
     for (const auto& name : options.routines) routines.emplace_back(library, name);
   } catch (const zanplay::RoutineError& e) {
-    std::cerr << "zanplay: " << e.what() << "\n";
+    say(stderr, "zanplay: " + std::string(e.what()) + "\n");
     return 2;
   }
 
@@ -57,11 +63,12 @@ int main(int argc, char** argv) {
   if (uses_key_file(library, routines)) {
     try {
       if (zanplay::write_starter_keys()) {
-        std::cerr << "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, F2 "
-                     "INVENTORY, ...)\n";
+        say(stderr,
+            "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, F2 INVENTORY, "
+            "...)\n");
       }
     } catch (const zanplay::StarterKeysError& e) {
-      std::cerr << "zanplay: " << e.what() << "\n";
+      say(stderr, "zanplay: " + std::string(e.what()) + "\n");
       return 2;
     }
   }
@@ -84,15 +91,15 @@ int main(int argc, char** argv) {
   if (status == 0 && graduate) {
     try {
       if (const auto passport = zanplay::write_passport()) {
-        std::cerr << "zanplay: no MARK.ZAN here; wrote one with passport number " << *passport
-                  << "\n";
+        say(stderr,
+            "zanplay: no MARK.ZAN here; wrote one with passport number " + *passport + "\n");
       }
       zanplay::hand_over(*adieu);
     } catch (const zanplay::GraduateError& e) {
-      std::cerr << "zanplay: " << e.what() << "\n";
+      say(stderr, "zanplay: " + std::string(e.what()) + "\n");
       return 2;
     }
   }
-  if (status == 0) std::cout << "Credit: " << zanplay::plain_number(credit) << std::endl;
+  if (status == 0) say(stdout, "Credit: " + zanplay::plain_number(credit) + "\n");
   return status;
 }
