@@ -51,19 +51,23 @@ std::string current_directory() {
   return buf.data();
 }
 
-// Beside the program, then the current directory, then each absolute directory of PATH (an
-// empty or relative entry means the current directory, already looked at).
+// Beside the program, then the current directory, then each directory of PATH as the shell
+// takes them: a relative one from the current directory, an empty one (the current directory
+// itself) already looked at.
 std::vector<std::string> candidate_paths() {
   std::vector<std::string> paths;
   if (auto dir = program_directory(); !dir.empty()) paths.push_back(join(dir, kLibraryFile));
-  paths.push_back(join(current_directory(), kLibraryFile));
+  const std::string here = current_directory();
+  paths.push_back(join(here, kLibraryFile));
   if (const char* path_env = std::getenv("PATH")) {
     std::string list = path_env;
     std::size_t start = 0;
     while (start <= list.size()) {
       const auto end = std::min(list.find(':', start), list.size());
       const std::string dir = list.substr(start, end - start);
-      if (!dir.empty() && dir.front() == '/') paths.push_back(join(dir, kLibraryFile));
+      if (!dir.empty()) {
+        paths.push_back(join(dir.front() == '/' ? dir : join(here, dir), kLibraryFile));
+      }
       start = end + 1;
     }
   }

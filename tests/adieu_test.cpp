@@ -157,6 +157,87 @@ TEST_F(AdieuTest, WindowRoutinesSplitAndClearTheirWindows) {
   }
 }
 
+// One request to the video service as adieu makes it: the registers, where they live, and the
+// screen that the request finds.
+struct Request {
+  const std::int16_t* interrupt_at;
+  std::int16_t interrupt;
+  zan::Registers in;
+  const zan::Registers* in_at;
+  const zan::Registers* out_at;
+  std::vector<std::string> rows;  // rows 1-25 before the request
+};
+
+std::vector<Request>* g_requests = nullptr;
+
+// INT86 that notes each request before the real one carries it out.
+void recording_int86(std::int16_t& interrupt, zan::Registers& in, zan::Registers& out) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= zan::kRows; ++r) rows.push_back(zan::screen().row_text(r));
+  g_requests->push_back({&interrupt, interrupt, in, &in, &out, std::move(rows)});
+  zan::INT86(interrupt, in, out);
+}
+
+// A whole pass, on the screen that adieu finds: 24 split requests, the frame window blanked,
+// 24 again. Each routine has its own interrupt number (16); all share one pair of sets.
+TEST_F(AdieuTest, EveryWindowRequestCarriesItsRegisters) {
+  struct Kind {
+    const char* name;  // the routine and its window
+    int routine;       // which of the three: its interrupt number is its own
+    std::int16_t ax;
+    std::int16_t cx;
+    std::int16_t dx;
+  };
+  const Kind up_upper{"SCROLL_UP on UPPER_HALF", 0, 1537, 0 * 256 + 0, 11 * 256 + 79};
+  const Kind down_lower{"SCROLL_DOWN on LOWER_HALF", 1, 1793, 12 * 256 + 0, 23 * 256 + 79};
+  const Kind clear_frame{"CLEAR_WINDOW on FRAME_WINDOW", 2, 1536, 6 * 256 + 18, 16 * 256 + 60};
+  std::vector<const Kind*> expected;
+  for (int i = 0; i < 12; ++i) expected.insert(expected.end(), {&up_upper, &down_lower});
+  expected.push_back(&clear_frame);
+  for (int i = 0; i < 12; ++i) expected.insert(expected.end(), {&up_upper, &down_lower});
+
+  write_mark("123456");
+  std::vector<Request> requests;
+  g_requests = &requests;
+  console_->type("abc\x1b");
+  try {
+    zan::Graduation(&recording_int86).run();
+  } catch (const zan::ProgramEnd& end) {
+    EXPECT_EQ(end.status(), 0);
+  }
+  g_requests = nullptr;
+
+  ASSERT_EQ(requests.size(), expected.size());
+  const std::int16_t* interrupt_of[3] = {requests[0].interrupt_at, requests[1].interrupt_at,
+                                         requests[24].interrupt_at};
+  EXPECT_NE(interrupt_of[0], interrupt_of[1]);
+  EXPECT_NE(interrupt_of[0], interrupt_of[2]);
+  EXPECT_NE(interrupt_of[1], interrupt_of[2]);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const Kind& kind = *expected[i];
+    const Request& r = requests[i];
+    SCOPED_TRACE("request " + std::to_string(i + 1) + ": " + kind.name);
+    EXPECT_EQ(r.interrupt, 16);
+    EXPECT_EQ(r.interrupt_at, interrupt_of[kind.routine]);
+    EXPECT_EQ(r.in.ax, kind.ax);
+    EXPECT_EQ(r.in.bx, 1792);
+    EXPECT_EQ(r.in.cx, kind.cx);
+    EXPECT_EQ(r.in.dx, kind.dx);
+    EXPECT_EQ(r.in.bp, 0);
+    EXPECT_EQ(r.in.si, 0);
+    EXPECT_EQ(r.in.di, 0);
+    EXPECT_EQ(r.in.flags, 0);
+    EXPECT_EQ(r.in_at, requests[0].in_at);
+    EXPECT_EQ(r.out_at, requests[0].out_at);
+    EXPECT_NE(r.in_at, r.out_at);
+  }
+  // Nothing was cleared or printed before the first request: it finds the screen as it was.
+  for (int row = 1; row <= zan::kRows; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(requests[0].rows[static_cast<std::size_t>(row - 1)], found_row(row));
+  }
+}
+
 TEST_F(AdieuTest, PagesTurnOnAnyKeyAndOnlyTheFinalPromptEnds) {
   write_mark("123456");
   // Esc on each page only turns it; at the final prompt "x" changes nothing, Esc ends.

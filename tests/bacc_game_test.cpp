@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bacc/bacc.h"
@@ -78,6 +79,12 @@ TEST_F(BaccGame, OneWholeGame) {
       "You reveal your cards...YOU WIN!",
   };
   EXPECT_EQ(paused_messages(), pauses);
+  // Where the cursor waits: "and deals." ends its line, the Banker's message and the result
+  // stay, and the Banker's third card leaves it below the cards.
+  const std::vector<std::pair<int, int>> cursors = {{24, 1}, {23, 33}, {21, 1}, {23, 33}};
+  std::vector<std::pair<int, int>> seen;
+  for (const auto& s : console_.pauses()) seen.emplace_back(s.cursor_row(), s.cursor_col());
+  EXPECT_EQ(seen, cursors);
 
   const auto asked = stops(kStakePrompt);
   ASSERT_EQ(asked.size(), 1u);
@@ -147,22 +154,23 @@ TEST_F(BaccGame, StakeDialogue) {
     const char* what;
     float credit;
     std::string line;
-    const char* refusal;  // the refusal shown on row 23, or null
-    float stake;          // the accepted stake, or 0 when the player leaves
+    const char* refusal;     // the refusal shown on row 23, or null
+    bool refusal_ends_line;  // the cursor waits on row 24 during the pause, not after the text
+    float stake;             // the accepted stake, or 0 when the player leaves
   };
   const Case cases[] = {
-      {"300 above a credit of 100", 100, "300", "'You can't afford it!'", 0},
-      {"300 within a credit of 1000", 1000, "300", "'Maximum stake, 250.'", 0},
-      {"49.9", 1000, "49.9", "'Minimum stake, 50.'", 0},
-      {"-5", 1000, "-5", "'Minimum stake, 50.'", 0},
+      {"300 above a credit of 100", 100, "300", "'You can't afford it!'", true, 0},
+      {"300 within a credit of 1000", 1000, "300", "'Maximum stake, 250.'", false, 0},
+      {"49.9", 1000, "49.9", "'Minimum stake, 50.'", false, 0},
+      {"-5", 1000, "-5", "'Minimum stake, 50.'", false, 0},
       {"a number beyond the float range", 1000, "1" + std::string(59, '0'),
-       "'You can't afford it!'", 0},
-      {"250.9 taken as 250", 1000, "250.9", nullptr, 250},
-      {"the whole credit", 100, "100", nullptr, 100},
-      {"a number and words", 1000, "75 please", nullptr, 75},
-      {"0.7 is nothing", 1000, "0.7", nullptr, 0},
-      {"an empty line", 1000, "", nullptr, 0},
-      {"a word", 1000, "fifty", nullptr, 0},
+       "'You can't afford it!'", true, 0},
+      {"250.9 taken as 250", 1000, "250.9", nullptr, false, 250},
+      {"the whole credit", 100, "100", nullptr, false, 100},
+      {"a number and words", 1000, "75 please", nullptr, false, 75},
+      {"0.7 is nothing", 1000, "0.7", nullptr, false, 0},
+      {"an empty line", 1000, "", nullptr, false, 0},
+      {"a word", 1000, "fifty", nullptr, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,7 +199,11 @@ TEST_F(BaccGame, StakeDialogue) {
     }
     bool refused = false;
     for (const auto& s : console.pauses()) {
-      if (c.refusal != nullptr && row(s, 23) == c.refusal) refused = true;
+      if (c.refusal == nullptr || row(s, 23) != c.refusal) continue;
+      refused = true;
+      const int len = static_cast<int>(std::string(c.refusal).size());
+      EXPECT_EQ(s.cursor_row(), c.refusal_ends_line ? 24 : 23);
+      EXPECT_EQ(s.cursor_col(), c.refusal_ends_line ? 1 : len + 1);
     }
     if (c.refusal != nullptr) {
       EXPECT_TRUE(refused);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What `cmake --install` leaves is what a game programmer gets: the programs and zanlib.exe in
-# bin/, libzanrt in lib/, the headers in include/zan/, and all of it runnable from there.
+# bin/, libzanrt in lib/, the headers in include/zan/, all of it runnable from there, and the
+# README's example program builds against it.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -18,4 +19,23 @@ notice=$("$prefix/bin/zanlib.exe") || status=$?
 [ "$notice" = $'\nzanlib.exe is the routine library of the ZAN game and cannot be run as a program.' ] ||
   { echo "zanlib.exe said: $notice"; exit 1; }
 "$prefix/bin/zanplay" --help | grep -q '^usage: zanplay' || { echo "installed zanplay does not run"; exit 1; }
+
+# The library exports its routine table and nothing else.
+exports=$(nm -D --defined-only "$prefix/bin/zanlib.exe" | awk '{print $3}')
+[ "$exports" = zan_routine_table ] || { echo "zanlib.exe exports: $exports"; exit 1; }
+
+# The README's example for game programmers, built as the README says and put beside
+# zanlib.exe. Without a terminal the card game cannot start, but the library is bound by then:
+# the example says so, and prints the credit it kept.
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+awk '/^```cpp$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$source_dir/README.md" \
+  >"$prefix/mygame.cpp"
+c++ -std=c++20 "$prefix/mygame.cpp" -I"$prefix/include" -L"$prefix/lib" -lzanrt \
+  -Wl,-rpath,"$prefix/lib" -o "$prefix/bin/mygame"
+status=0
+said=$(cd "$prefix" && setsid --wait "$prefix/bin/mygame" </dev/null 2>"$prefix/mygame.err") || status=$?
+[ "$status" -eq 1 ] || { echo "the example ended with $status, not 1"; exit 1; }
+[ "$said" = "You leave the Banker with 500." ] || { echo "the example said: $said"; exit 1; }
+[ "$(cat "$prefix/mygame.err")" = "mygame: no terminal to run in" ] ||
+  { echo "the example's errors: $(cat "$prefix/mygame.err")"; exit 1; }
 echo "installed layout runs"

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pty_harness.h"
@@ -287,6 +289,65 @@ TEST(ZanplayBinding, AsksForTheDirectoryOfAMissingLibrary) {
   ASSERT_TRUE(program.wait_for_exit());
   EXPECT_EQ(program.status().code, 0);
   EXPECT_TRUE(program.shows("Credit: 1000")) << program.screen_text();
+}
+
+// The first zanlib.exe found is the one bound: beside the program, then in the current
+// directory, then along PATH in its order, a relative entry taken from the current directory.
+// A library of another build shows which place was looked at first.
+TEST(ZanplayBinding, LooksBesideThenHereThenAlongPath) {
+  enum Place { kBeside, kHere, kFirstOnPath, kSecondOnPath, kRelativeOnPath, kNowhere };
+  const std::string right = kBin + "/zanlib.exe";
+  const std::string other = kFakes + "/fake_other_build.so";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Place, std::string>> libraries;
+    Place bound;  // whose library is bound: it plays, or it is refused as another build
+  };
+  const Case cases[] = {
+      {"beside the program before the current directory",
+       {{kBeside, right}, {kHere, other}},
+       kBeside},
+      {"beside the program, even of another build", {{kBeside, other}, {kHere, right}}, kBeside},
+      {"the current directory", {{kHere, right}}, kHere},
+      {"the current directory before PATH", {{kHere, other}, {kFirstOnPath, right}}, kHere},
+      {"along PATH", {{kSecondOnPath, right}}, kSecondOnPath},
+      {"along PATH in its order", {{kFirstOnPath, other}, {kSecondOnPath, right}}, kFirstOnPath},
+      {"a relative entry of PATH", {{kRelativeOnPath, right}}, kRelativeOnPath},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dirs[kNowhere];
+    dirs[kBeside] = lone_zanplay("order", "");
+    dirs[kHere] = temp_dir("here");
+    dirs[kFirstOnPath] = temp_dir("first");
+    dirs[kSecondOnPath] = temp_dir("second");
+    dirs[kRelativeOnPath] = dirs[kHere] + "/tools";
+    fs::create_directory(dirs[kRelativeOnPath]);
+    for (const auto& [place, library] : c.libraries) {
+      fs::copy_file(library, dirs[place] + "/zanlib.exe");
+    }
+    RunOptions options = lone_run(dirs[kBeside], {"--pace", "0", "BACC"});
+    options.cwd = dirs[kHere];
+    options.env = {
+        {"PATH", "/usr/bin:/bin:" + dirs[kFirstOnPath] + "::tools:" + dirs[kSecondOnPath]}};
+    PtyProgram program(options);
+    const std::string bound = dirs[c.bound] + "/zanlib.exe";
+    const std::pair<Place, std::string> right_one_bound{c.bound, right};
+    if (std::count(c.libraries.begin(), c.libraries.end(), right_one_bound) == 1) {
+      ASSERT_TRUE(program.wait_for_text(kStakePrompt))
+          << program.screen_text() << program.stderr_text();
+      program.press_enter();
+      ASSERT_TRUE(program.wait_for_exit());
+      EXPECT_EQ(program.status().code, 0);
+      EXPECT_TRUE(program.shows("Credit: 1000")) << program.screen_text();
+    } else {
+      ASSERT_TRUE(program.wait_for_exit());
+      EXPECT_EQ(program.status().code, 1);
+      const std::string err = program.stderr_text();
+      EXPECT_EQ(err.rfind("zanplay: " + bound + ": another build of the routine library", 0), 0u)
+          << err;
+    }
+  }
 }
 
 TEST(ZanplayBinding, EndOfInputAtTheQuestionEndsTheProgram) {
