@@ -379,7 +379,8 @@ TEST(TerminalConsole, KeysTypedDuringAPauseAreReadAfterIt) {
   RunOptions options = probe("pause");
   options.cwd = dir.string();
   PtyProgram program(options);
-  ASSERT_TRUE(program.wait_for_text("pausing")) << program.stderr_text();
+  ASSERT_TRUE(program.wait_for_text(" us")) << program.stderr_text();
+  EXPECT_EQ(program.row_text(1).substr(0, 21), "pausing, step 100 us ") << "the default step";
   program.type("kz");
   std::ofstream(dir / "GO.ZAN") << "g";
   ASSERT_TRUE(program.wait_for_text("after the pause [kz]")) << program.screen_text();

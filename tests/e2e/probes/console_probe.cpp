@@ -93,12 +93,12 @@ int keys() {
   }
 }
 
-// Pauses step by step, reading no key, until GO.ZAN in its directory holds "g"; then reads two
-// keys, those typed meanwhile, and shows them on row 2.
+// Shows the pause step it started with, then pauses step by step, reading no key, until GO.ZAN
+// in its directory holds "g"; then reads two keys, those typed meanwhile, and shows them on row 2.
 int pause_then_keys() {
-  zan::set_pause_step_us(1000);
   zan::MOVE_CURSOR(1, 1);
-  zan::PRINT_TEXT("pausing", LineEnd::Stay);
+  zan::PRINT_TEXT("pausing, step " + std::to_string(zan::pause_step_us()) + " us", LineEnd::Stay);
+  zan::set_pause_step_us(1000);
   for (;;) {
     zan::OPEN_FILE(1, "GO.ZAN", zan::FileMode::Record, 1);
     const std::string go = zan::READ_RECORD(1, 1);
