@@ -221,13 +221,22 @@ TEST(TerminalConsole, ScrollsTheViewportForRealSoTextItNeverDrewMovesAlong) {
 TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
   struct Case {
     const char* name;
+    const char* mode;
+    const char* drawn;  // the probe's first text, on row 1
     int sig;
     bool by_ctrl_c;
+    int cursor_row;  // the first row below what the probe drew
   };
-  for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}}) {
+  const Case cases[] = {
+      {"Ctrl-C at a key read", "wait", "waiting", SIGINT, true, 4},
+      {"SIGTERM at a key read", "wait", "waiting", SIGTERM, false, 4},
+      {"Ctrl-C in a pause", "pause", "pausing", SIGINT, true, 2},
+      {"SIGTERM in a pause", "pause", "pausing", SIGTERM, false, 2},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyProgram program(probe("wait"));
-    ASSERT_TRUE(program.wait_for_text("waiting"));
+    PtyProgram program(probe(c.mode));
+    ASSERT_TRUE(program.wait_for_text(c.drawn));
     const termios during = program.terminal_modes();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_NE(during.c_lflag & ISIG, 0u);
@@ -240,8 +249,8 @@ TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
     EXPECT_TRUE(program.status().signalled);
     EXPECT_EQ(program.status().signal, c.sig);
     expect_given_back(program);
-    EXPECT_TRUE(program.shows("waiting"));
-    EXPECT_EQ(program.cursor_row(), 4);
+    EXPECT_TRUE(program.shows(c.drawn));
+    EXPECT_EQ(program.cursor_row(), c.cursor_row);
     EXPECT_EQ(program.cursor_col(), 1);
   }
 }
