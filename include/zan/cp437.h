@@ -1,4 +1,4 @@
-// Code page 437 glyphs: what each screen code 0-255 looks like, and which code a typed character is.
+// Code page 437 glyphs: how each screen code 0-255 looks, and which code a typed character is.
 #pragma once
 
 #include <cstdint>

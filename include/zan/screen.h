@@ -63,13 +63,13 @@ class ZAN_API Screen {
 
   void move_cursor(int row, int col);  // clamped to the screen
   void show_cursor(bool visible);
-  void set_colour(int fg, int bg);     // each taken modulo 8
+  void set_colour(int fg, int bg);         // each taken modulo 8
   void set_viewport(int top, int bottom);  // clamped to 1-25; top above bottom, else ignored
-  void clear_viewport();               // the viewport's rows blank, cursor at its top row, column 1
+  void clear_viewport();  // the viewport's rows blank, cursor at its top row, column 1
   // Rules 1-3: text from the cursor in the current colours; past column 80 it goes on at the
   // next row, scrolling at the viewport's bottom.
   void print(std::string_view text, LineEnd end);
-  void end_line();                     // rules 2 and 3
+  void end_line();  // rules 2 and 3
 
   // Moves the window of rows top-bottom, columns left-right (1-based, inclusive, clipped to the
   // screen) up or down by `rows`, filling the freed rows with `blank`; rows of 0 or at least the

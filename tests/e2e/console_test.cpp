@@ -7,12 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pty_harness.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
@@ -52,9 +58,26 @@ std::string stray_controls(const std::string& output) {
   return stray;
 }
 
+// The last change of attributes (ESC [ parameters m) in `output`, empty when there is none.
+std::string last_attributes(const std::string& output) {
+  std::string last;
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < output.size() &&
+           (std::isdigit(static_cast<unsigned char>(output[end])) || output[end] == ';')) {
+      ++end;
+    }
+    if (end < output.size() && output[end] == 'm') last = output.substr(at, end + 1 - at);
+  }
+  return last;
+}
+
 void expect_given_back(const PtyProgram& program) {
   EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
   EXPECT_TRUE(program.cursor_visible());
+  // The shell's text comes in the terminal's own colours, not in the program's last ones.
+  EXPECT_EQ(last_attributes(program.output()), "\x1b[m");
   // Keypad transmit mode off after it was last turned on, the scroll region the whole screen.
   const std::string& out = program.output();
   const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
@@ -198,13 +221,22 @@ TEST(TerminalConsole, ScrollsTheViewportForRealSoTextItNeverDrewMovesAlong) {
 TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
   struct Case {
     const char* name;
+    const char* mode;
+    const char* drawn;  // the probe's first text, on row 1
     int sig;
     bool by_ctrl_c;
+    int cursor_row;  // the first row below what the probe drew
   };
-  for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}}) {
+  const Case cases[] = {
+      {"Ctrl-C at a key read", "wait", "waiting", SIGINT, true, 4},
+      {"SIGTERM at a key read", "wait", "waiting", SIGTERM, false, 4},
+      {"Ctrl-C in a pause", "pause", "pausing", SIGINT, true, 2},
+      {"SIGTERM in a pause", "pause", "pausing", SIGTERM, false, 2},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyProgram program(probe("wait"));
-    ASSERT_TRUE(program.wait_for_text("waiting"));
+    PtyProgram program(probe(c.mode));
+    ASSERT_TRUE(program.wait_for_text(c.drawn));
     const termios during = program.terminal_modes();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_NE(during.c_lflag & ISIG, 0u);
@@ -217,8 +249,8 @@ TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
     EXPECT_TRUE(program.status().signalled);
     EXPECT_EQ(program.status().signal, c.sig);
     expect_given_back(program);
-    EXPECT_TRUE(program.shows("waiting"));
-    EXPECT_EQ(program.cursor_row(), 4);
+    EXPECT_TRUE(program.shows(c.drawn));
+    EXPECT_EQ(program.cursor_row(), c.cursor_row);
     EXPECT_EQ(program.cursor_col(), 1);
   }
 }
@@ -343,9 +375,44 @@ TEST(TerminalConsole, EveryEndOfTheProgramGivesItsStatusAndMessage) {
     EXPECT_TRUE(program.status().exited);
     EXPECT_EQ(program.status().code, c.code);
     EXPECT_EQ(program.stderr_text(), c.message);
-    EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
-    EXPECT_TRUE(program.cursor_visible());
+    expect_given_back(program);
   }
+}
+
+// The pause reads no key: what is typed meanwhile waits in the terminal for the next read. The
+// probe pauses until the test lets it go, so no test waits for a length of time.
+TEST(TerminalConsole, KeysTypedDuringAPauseAreReadAfterIt) {
+  const fs::path dir = fs::temp_directory_path() / ("zan_pause_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_TRUE(fs::create_directory(dir));
+  RunOptions options = probe("pause");
+  options.cwd = dir.string();
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text(" us")) << program.stderr_text();
+  EXPECT_EQ(program.row_text(1).substr(0, 21), "pausing, step 100 us ") << "the default step";
+  program.type("kz");
+  std::ofstream(dir / "GO.ZAN") << "g";
+  ASSERT_TRUE(program.wait_for_text("after the pause [kz]")) << program.screen_text();
+  program.type("q");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+// Seeded from the system's entropy: two runs of the same program draw different numbers.
+TEST(TerminalConsole, EachRunDrawsARandomSequenceOfItsOwn) {
+  std::vector<std::string> drawn;
+  for (int run = 0; run < 2; ++run) {
+    PtyProgram program(probe("random"));
+    ASSERT_TRUE(program.wait_for_exit());
+    ASSERT_EQ(program.status().code, 0) << program.stderr_text();
+    std::string row = program.row_text(1);
+    row.erase(row.find_last_not_of(' ') + 1);
+    ASSERT_EQ(std::count(row.begin(), row.end(), ' '), 3) << row;
+    drawn.push_back(row);
+  }
+  EXPECT_NE(drawn[0], drawn[1]);
 }
 
 TEST(TerminalConsole, RefusesTerminalsItCannotDrive) {

@@ -93,6 +93,37 @@ int keys() {
   }
 }
 
+// Shows the pause step it started with, then pauses step by step, reading no key, until GO.ZAN
+// in its directory holds "g"; then reads two keys, those typed meanwhile, and shows them on row 2.
+int pause_then_keys() {
+  zan::MOVE_CURSOR(1, 1);
+  zan::PRINT_TEXT("pausing, step " + std::to_string(zan::pause_step_us()) + " us", LineEnd::Stay);
+  zan::set_pause_step_us(1000);
+  for (;;) {
+    zan::OPEN_FILE(1, "GO.ZAN", zan::FileMode::Record, 1);
+    const std::string go = zan::READ_RECORD(1, 1);
+    zan::CLOSE_FILE(1);
+    if (go == "g") break;
+    zan::PAUSE(10);
+  }
+  const std::string keys = zan::READ_KEYS(2);
+  zan::MOVE_CURSOR(2, 1);
+  zan::PRINT_TEXT("after the pause [" + keys + "]", LineEnd::Stay);
+  zan::READ_KEYS(1);
+  return 0;
+}
+
+// The first four numbers of the program's own random sequence, each as its 24 bits, on row 1.
+int random_numbers() {
+  std::string shown;
+  for (int i = 0; i < 4; ++i) {
+    shown += std::to_string(static_cast<long>(zan::RANDOM() * 16777216.0f)) + " ";
+  }
+  zan::MOVE_CURSOR(1, 1);
+  zan::PRINT_TEXT(shown, LineEnd::Stay);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +135,8 @@ int main(int argc, char** argv) {
     if (mode == "wait") return wait();
     if (mode == "line") return line();
     if (mode == "keys") return keys();
+    if (mode == "pause") return pause_then_keys();
+    if (mode == "random") return random_numbers();
     if (mode == "error") throw zan::RuntimeError("PROBE.ZAN: file not found");
     if (mode == "end") {
       zan::MOVE_CURSOR(2, 1);

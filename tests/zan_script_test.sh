@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# ./zan and .ci/run on a machine they must not change: dpkg-query, id, apt-get, cmake and ctest
+# are stand-ins that log each call, so every path shows what ./zan would do (packages missing,
+# as root or not; zanplay built or not; a second run).
+set -euo pipefail
+source_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$source_dir/zan" "$work/zan"
+mkdir -p "$work/.ci" "$work/fake"
+cp "$source_dir/.ci/run" "$work/.ci/run"
+log=$work/calls
+missing=$work/missing  # the packages dpkg-query does not know, one a line
+
+# Every package is installed but those listed in $missing.
+cat >"$work/fake/dpkg-query" <<EOF
+#!/usr/bin/env bash
+pkg=\${!#}
+if grep -qx "\$pkg" "$missing"; then
+  echo "dpkg-query: no packages found matching \$pkg" >&2
+  exit 1
+fi
+echo "install ok installed"
+EOF
+cat >"$work/fake/id" <<EOF
+#!/usr/bin/env bash
+echo "\$FAKE_UID"
+EOF
+# Installing takes the packages off the missing list.
+cat >"$work/fake/apt-get" <<EOF
+#!/usr/bin/env bash
+echo "apt-get \$*" >>"$log"
+if [ "\$1" = install ]; then
+  for arg in "\$@"; do grep -vx -- "\$arg" "$missing" >"$missing.new" || true; mv "$missing.new" "$missing"; done
+fi
+EOF
+# A build makes DIR/bin, and zanplay in it when FAKE_ZANPLAY is set.
+cat >"$work/fake/cmake" <<EOF
+#!/usr/bin/env bash
+echo "cmake \$*" >>"$log"
+if [ "\$1" = --build ]; then
+  mkdir -p "\$2/bin"
+  if [ -n "\${FAKE_ZANPLAY:-}" ]; then
+    printf '#!/bin/sh\necho "zanplay \$*"\n' >"\$2/bin/zanplay"
+    chmod +x "\$2/bin/zanplay"
+  fi
+fi
+EOF
+cat >"$work/fake/ctest" <<EOF
+#!/usr/bin/env bash
+echo "ctest \$*" >>"$log"
+EOF
+chmod +x "$work"/fake/*
+export PATH="$work/fake:$PATH"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Runs one case: "$@" from the work directory, status, standard output and error, and the log.
+run() {
+  : >"$log"
+  status=0
+  (cd "$work" && "$@") >"$work/out" 2>"$work/err" || status=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+  calls=$(cat "$log")
+}
+
+expect() {  # name, what was seen, what was expected
+  [ "$2" = "$3" ] || fail "$1: got [$2], expected [$3]"
+}
+
+# Not root, two packages missing: the one line to run, and nothing done.
+printf 'ninja-build\nlibvterm-dev\n' >"$missing"
+FAKE_UID=1000 run ./zan test
+expect "not root: status" "$status" 1
+expect "not root: message" "$err" "zan: these Debian packages are missing; install them with:
+  sudo apt-get update && sudo apt-get install -y ninja-build libvterm-dev"
+expect "not root: nothing run" "$calls" ""
+
+# Root: apt-get update, then the install of just those two, then the build.
+FAKE_UID=0 run ./zan build
+expect "root: status" "$status" 0
+expect "root: calls" "$(echo "$calls" | sed 's/-j [0-9]*/-j N/')" \
+  "apt-get update -qq
+apt-get install -y -qq ninja-build libvterm-dev
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j N"
+
+# Run again: nothing left to install, the same build.
+FAKE_UID=0 run ./zan build
+expect "again: status" "$status" 0
+expect "again: calls" "$(echo "$calls" | sed 's/-j [0-9]*/-j N/')" \
+  "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j N"
+
+# Before zanplay exists, play says so and ends with 1; once it is built, play starts it.
+rm -rf "$work/build"
+FAKE_UID=1000 run ./zan play --seed 3
+expect "play without zanplay: status" "$status" 1
+expect "play without zanplay: message" "$err" "zan: zanplay is not built yet: there is nothing to play"
+FAKE_UID=1000 FAKE_ZANPLAY=1 run ./zan play --seed 3
+expect "play: status" "$status" 0
+expect "play: zanplay started with its arguments" "$out" "zanplay --seed 3"
+
+# CI runs ./zan test: the tests of build/, then of the sanitizer build.
+FAKE_UID=1000 run .ci/run
+expect "ci: status" "$status" 0
+expect "ci: tests run" "$(echo "$calls" | grep '^ctest' | sed 's/-j [0-9]*/-j N/')" \
+  "ctest --test-dir build --output-on-failure -j N --timeout 300
+ctest --test-dir build-asan --output-on-failure -j N --timeout 300"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "./zan sets up, builds, plays and tests as it says"
