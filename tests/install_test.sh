@@ -20,8 +20,9 @@ notice=$("$prefix/bin/zanlib.exe") || status=$?
   { echo "zanlib.exe said: $notice"; exit 1; }
 "$prefix/bin/zanplay" --help | grep -q '^usage: zanplay' || { echo "installed zanplay does not run"; exit 1; }
 
-# The library exports its routine table and nothing else.
-exports=$(nm -D --defined-only "$prefix/bin/zanlib.exe" | awk '{print $3}')
+# The library exports its routine table and nothing else (AddressSanitizer adds a marker of its
+# own for each exported variable).
+exports=$(nm -D --defined-only "$prefix/bin/zanlib.exe" | awk '$3 !~ /^__odr_asan/ {print $3}')
 [ "$exports" = zan_routine_table ] || { echo "zanlib.exe exports: $exports"; exit 1; }
 
 # The README's example for game programmers, built as the README says and put beside
