@@ -393,21 +393,13 @@ void TerminalOutput::give_back(const Screen& screen, std::string& out) {
     }
   }
   if (lowest == 0) return;  // nothing written: the cursor stays where the program left it
-  bool placed = false;
-  if (rows_ > kRows && !caps_.ed.empty()) {
-    // Below the program's 25 rows a taller terminal still shows the lines it held before the
-    // program started; the shell's next lines would be written over them, not below.
-    terminfo::put(out, caps_.cup, kRows, 0);
-    terminfo::put(out, caps_.ed);
-    placed = lowest == kRows;
-  }
-  if (placed) {
-    cursor_row_ = kRows + 1;
-    cursor_col_ = 1;
-  } else if (lowest < rows_) {
+  if (lowest < rows_) {
     terminfo::put(out, caps_.cup, lowest, 0);
     cursor_row_ = lowest + 1;
     cursor_col_ = 1;
+    // A taller terminal still shows, below the program's rows, lines from before it started:
+    // the shell's next lines would be written over them, not below.
+    if (rows_ > kRows) terminfo::put(out, caps_.ed);
   } else {
     // The bottom row was written: a new line below it scrolls the whole screen up by one.
     terminfo::put(out, caps_.cup, rows_ - 1, 0);

@@ -195,8 +195,9 @@ TEST(TerminalConsole, ScrollsTheViewportForRealSoTextItNeverDrewMovesAlong) {
   EXPECT_EQ(program.row_text(25).substr(0, 12), "row 25 stays");
 }
 
-// On a taller terminal the program has the top 25 rows; what the shell had left below them is
-// gone at the end, so that the lines after the prompt are not written over old ones.
+// On a taller terminal the program has the top 25 rows; what the shell had left below what it
+// drew is gone at the end, so that the prompt and the lines after it are not written over old
+// ones.
 TEST(TerminalConsole, GivesATallerTerminalBackWithNothingOldBelowItsRows) {
   RunOptions options = probe("scroll");
   options.rows = 40;
@@ -213,8 +214,7 @@ TEST(TerminalConsole, GivesATallerTerminalBackWithNothingOldBelowItsRows) {
   EXPECT_EQ(program.row_text(24).substr(0, 8), "scrolled");
   EXPECT_EQ(program.cursor_row(), 25);
   EXPECT_EQ(program.cursor_col(), 1);
-  EXPECT_EQ(program.row_text(25).substr(0, 9), "before 25");
-  for (int row = 26; row <= 40; ++row) {
+  for (int row = 25; row <= 40; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     EXPECT_EQ(program.row_text(row), std::string(80, ' '));
   }
