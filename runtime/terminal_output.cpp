@@ -424,6 +424,9 @@ void TerminalOutput::give_back(const Screen& screen, std::string& out) {
     terminfo::put(out, caps_.cup, lowest, 0);
     cursor_row_ = lowest + 1;
     cursor_col_ = 1;
+    // A taller terminal still shows, below the program's rows, lines from before it started:
+    // the shell's next lines would be written over them, not below.
+    if (rows_ > kRows) terminfo::put(out, caps_.ed);
   } else {
     // The bottom row was written: a new line below it scrolls the whole screen up by one.
     terminfo::put(out, caps_.cup, rows_ - 1, 0);

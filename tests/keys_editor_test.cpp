@@ -197,6 +197,56 @@ TEST_F(KeysEditorTest, TheEntryLineAndPromptComeBackForTheNextChoice) {
   EXPECT_EQ(s.cursor_col(), 40);
 }
 
+// Marks put on the screen while the editor waits for its first key: a change clears exactly
+// columns 40-71 of the prompt lines, 40-79 of the entry line and 5-24 of the key's listing row.
+TEST_F(KeysEditorTest, AChangeClearsItsAreasToTheirLastColumnAndNoFurther) {
+  struct Mark {
+    int row;
+    int col;
+    bool cleared;
+  };
+  const Mark marks[] = {
+      {10, 71, true}, {10, 72, false}, {11, 71, true}, {11, 72, false},
+      {13, 79, true}, {13, 80, false}, {15, 24, true}, {15, 25, false},
+  };
+  con().on_read([&](const Screen&, int reads) {
+    if (reads != 1) return;
+    for (const Mark& m : marks) screen().put(m.row, m.col, Cell{'#', 7, 0, true});
+  });
+  con().type("7\rSAY HI\r\r");
+  KEYS();
+  con().on_read({});
+  for (const Mark& m : marks) {
+    SCOPED_TRACE("row " + std::to_string(m.row) + ", column " + std::to_string(m.col));
+    EXPECT_EQ(screen().at(m.row, m.col).code, m.cleared ? ' ' : '#');
+  }
+}
+
+// KEYS.ZAN is read before anything is drawn: an error there leaves the caller's screen alone.
+TEST_F(KeysEditorTest, AKeyFileErrorComesBeforeTheScreenIsTouched) {
+  const char* const files[] = {"eight_lines.zan", nullptr};
+  for (const char* file : files) {
+    SCOPED_TRACE(file ? file : "no KEYS.ZAN");
+    con_ = &reset_for_test();
+    if (file) {
+      write_bytes("KEYS.ZAN", fixture(file));
+    } else {
+      ASSERT_EQ(remove("KEYS.ZAN"), 0);
+    }
+    MOVE_CURSOR(5, 3);
+    PRINT_TEXT("the caller's screen", LineEnd::Stay);
+    const Screen before = screen();
+    EXPECT_THROW(KEYS(), RuntimeError);
+    EXPECT_EQ(con().reads(), 0);
+    for (int row = 1; row <= kRows; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      EXPECT_EQ(screen().row_text(row), before.row_text(row));
+    }
+    EXPECT_EQ(screen().cursor_row(), 5);
+    EXPECT_EQ(screen().cursor_col(), 22);
+  }
+}
+
 TEST_F(KeysEditorTest, ANewTextIsInForceAtOnce) {
   // Key 1 now types "5": pressed at the next choice, it picks key 5.
   con().type("1\r5\r");

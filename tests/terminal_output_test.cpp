@@ -310,8 +310,11 @@ TEST_F(TerminalOutputTest, GivesBackWithTheCursorBelowEverythingWritten) {
       {"row 3", 3, 25, "\x1b[4;1H"},
       {"row 24", 24, 25, "\x1b[25;1H"},
       {"row 25 on a 25-row terminal", 25, 25, "\x1b[25;1H\n"},
-      {"row 25 on a taller one", 25, 40, "\x1b[26;1H"},
+      // A taller terminal: below the program's rows what it showed before is erased.
+      {"row 25 on a taller one", 25, 40, "\x1b[26;1H\x1b[J"},
+      {"row 24 on a taller one", 24, 40, "\x1b[25;1H\x1b[J"},
       {"nothing", 0, 25, ""},
+      {"nothing on a taller one", 0, 40, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

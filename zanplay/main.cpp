@@ -1,6 +1,8 @@
 // zanplay, the stand-in for the game's main program: binds zanlib.exe, then calls the routines
 // named on the command line, or offers its menu, and says the credit at the end; or, when the
 // player graduates from the menu, hands over to adieu.
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -59,13 +61,19 @@ int main(int argc, char** argv) {
   }
 
   // The title and the key editor read KEYS.ZAN, the game's data: a directory without one gets
-  // a starter file before either runs, while stderr is still the terminal's.
+  // a starter file before either runs. On the terminal the title would clear the notice at
+  // once, so there it waits until the terminal is given back.
+  std::string starter_notice;
   if (uses_key_file(library, routines)) {
     try {
       if (zanplay::write_starter_keys()) {
-        say(stderr,
-            "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, F2 INVENTORY, "
-            "...)\n");
+        // One line of the 80 columns.
+        starter_notice =
+            "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)\n";
+        if (!isatty(STDERR_FILENO)) {
+          say(stderr, starter_notice);
+          starter_notice.clear();
+        }
       }
     } catch (const zanplay::StarterKeysError& e) {
       say(stderr, "zanplay: " + std::string(e.what()) + "\n");
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
     return 0;
   });
   // The terminal is given back by now: adieu starts on the screen the menu left.
+  if (!starter_notice.empty()) say(stderr, starter_notice);
   if (status == 0 && graduate) {
     try {
       if (const auto passport = zanplay::write_passport()) {

@@ -247,7 +247,10 @@ TEST(ZanplayMenu, PlaysAnyNumberOfGamesWithOneCredit) {
   ASSERT_TRUE(program.wait_for_exit());
   EXPECT_EQ(program.status().code, 0);
   EXPECT_EQ(trimmed(program.row_text(24)), "Credit: 600");
-  EXPECT_EQ(trimmed(program.row_text(23)), "Credit 600. Your choice? Q");
+  // Stderr is the terminal: the starter file's notice comes once the terminal is given back.
+  EXPECT_EQ(trimmed(program.row_text(23)),
+            "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)");
+  EXPECT_EQ(trimmed(program.row_text(22)), "Credit 600. Your choice? Q");
 }
 
 TEST(ZanlibProgram, RunAsAProgramItSaysItIsALibrary) {

@@ -218,6 +218,31 @@ TEST(TerminalConsole, ScrollsTheViewportForRealSoTextItNeverDrewMovesAlong) {
   EXPECT_EQ(program.row_text(25).substr(0, 12), "row 25 stays");
 }
 
+// On a taller terminal the program has the top 25 rows; what the shell had left below what it
+// drew is gone at the end, so that the prompt and the lines after it are not written over old
+// ones.
+TEST(TerminalConsole, GivesATallerTerminalBackWithNothingOldBelowItsRows) {
+  RunOptions options = probe("scroll");
+  options.rows = 40;
+  for (int n = 1; n <= 39; ++n) options.screen_before += "before " + std::to_string(n) + "\r\n";
+  options.screen_before += "$ probe";
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("scrolled")) << program.stderr_text();
+  EXPECT_EQ(program.row_text(40).substr(0, 7), "$ probe");
+
+  program.type("x");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+  EXPECT_TRUE(program.cursor_visible());
+  EXPECT_EQ(program.row_text(24).substr(0, 8), "scrolled");
+  EXPECT_EQ(program.cursor_row(), 25);
+  EXPECT_EQ(program.cursor_col(), 1);
+  for (int row = 25; row <= 40; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(program.row_text(row), std::string(80, ' '));
+  }
+}
+
 TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
   struct Case {
     const char* name;

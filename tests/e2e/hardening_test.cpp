@@ -720,7 +720,7 @@ TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
   // Where there is no KEYS.ZAN, zanplay writes its starter file (and says so) before it finds
   // that there is no terminal; the menu and the key editor both need the file.
   const std::string starter =
-      "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, F2 INVENTORY, ...)\n";
+      "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)\n";
   const Case cases[] = {
       {"zanplay at the table", {kBin + "/zanplay", "BACC"}, "zanplay: no terminal to run in\n", ""},
       {"zanplay's menu", {kBin + "/zanplay"}, starter + "zanplay: no terminal to run in\n", ""},

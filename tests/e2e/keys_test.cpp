@@ -167,6 +167,27 @@ TEST(ZanplayKeys, TheMenuStartsWithTheTitleOverAStarterKeyFile) {
   EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"), starter);
 }
 
+// With stderr on the terminal, the notice of the starter file comes after the terminal is given
+// back: said before the title, the title would clear it before it could be read.
+TEST(ZanplayKeys, TheStarterFileNoticeOnTheTerminalComesAfterThePlay) {
+  const std::string dir = temp_dir("keys-notice");
+  RunOptions options = zanplay_in(dir, {});
+  options.capture_stderr = false;
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+  program.type("x");
+  ASSERT_TRUE(program.wait_for_text("Credit 1000. Your choice?")) << program.screen_text();
+  program.type("q");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0);
+  // Under the menu's last line, in one row of the 80, and the credit below it.
+  EXPECT_EQ(trimmed(program.row_text(22)), "Credit 1000. Your choice? Q") << program.screen_text();
+  EXPECT_EQ(trimmed(program.row_text(23)),
+            "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)");
+  EXPECT_EQ(trimmed(program.row_text(24)), "Credit: 1000");
+  EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN").rfind("LOOK\r\nINVENTORY\r\n", 0), 0u);
+}
+
 // A key file that cannot give ten keys ends zanplay with the run-time's message, after the
 // terminal is given back; zanplay leaves the file as it was.
 TEST(ZanplayKeys, AShortOrUnreadableKeyFileEndsTheRunWithItsError) {
