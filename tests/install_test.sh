@@ -4,6 +4,9 @@
 # README's example program builds against it.
 set -euo pipefail
 build=$1
+# A build with the sanitizers: the example must be built with them too, or their run-time
+# library would not come first in the loader's list.
+extra_flags=${2:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -31,7 +34,7 @@ exports=$(nm -D --defined-only "$prefix/bin/zanlib.exe" | awk '$3 !~ /^__odr_asa
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 awk '/^```cpp$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$source_dir/README.md" \
   >"$prefix/mygame.cpp"
-c++ -std=c++20 "$prefix/mygame.cpp" -I"$prefix/include" -L"$prefix/lib" -lzanrt \
+c++ -std=c++20 $extra_flags "$prefix/mygame.cpp" -I"$prefix/include" -L"$prefix/lib" -lzanrt \
   -Wl,-rpath,"$prefix/lib" -o "$prefix/bin/mygame"
 status=0
 said=$(cd "$prefix" && setsid --wait "$prefix/bin/mygame" </dev/null 2>"$prefix/mygame.err") || status=$?
