@@ -1,3 +1,5 @@
+// Binding to zanlib.exe: the library of this build loads, every wrong file is refused with its
+// path and the reason, and routines are found by name and signature.
 #include <gtest/gtest.h>
 
 #include <fstream>

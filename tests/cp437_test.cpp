@@ -1,3 +1,4 @@
+// Code page 437: each code shows as its PC glyph, never a control, and every glyph maps back.
 #include "zan/cp437.h"
 
 #include <gtest/gtest.h>
