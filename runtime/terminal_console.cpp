@@ -109,6 +109,7 @@ class TerminalConsole final : public Console {
  private:
   void handle_signals(Screen& screen);
   void suspend(Screen& screen);
+  void hand_back(Screen& screen);
   void take_terminal();
   int take_fatal_signal();
   void check_size(Screen* screen);
@@ -271,15 +272,20 @@ void TerminalConsole::handle_signals(Screen& screen) {
   }
 }
 
-// Ctrl-Z: the terminal is given back as at the end, the program stops; when it is continued it
-// takes the terminal again and draws everything anew, since the shell has used the screen.
-void TerminalConsole::suspend(Screen& screen) {
+// The last frame, then the terminal as the program found it, the cursor below what it wrote.
+void TerminalConsole::hand_back(Screen& screen) {
   std::string out;
   if (!too_small_) output_.present(screen, out);
   output_.give_back(screen, out);
   terminfo::put(out, rmkx_);
   flush(out);
   ::tcsetattr(fd_, TCSADRAIN, &saved_modes_);
+}
+
+// Ctrl-Z: the terminal is given back as at the end, the program stops; when it is continued it
+// takes the terminal again and draws everything anew, since the shell has used the screen.
+void TerminalConsole::suspend(Screen& screen) {
+  hand_back(screen);
 
   struct sigaction ours {};
   struct sigaction stop {};
@@ -386,13 +392,8 @@ void TerminalConsole::wait_us(Screen& screen, long long us) {
 
 void TerminalConsole::finish(Screen& screen) {
   if (finished_) return;
-  std::string out;
-  if (!too_small_) output_.present(screen, out);
-  output_.give_back(screen, out);
-  terminfo::put(out, rmkx_);
-  flush(out);
+  hand_back(screen);
   finished_ = true;
-  ::tcsetattr(fd_, TCSADRAIN, &saved_modes_);
   if (g_active == this) g_active = nullptr;
   // A Ctrl-C that came while the program was busy still ends it, now that all is given back.
   // A hang-up does not: it comes with the end of input that is already ending the program.
