@@ -31,6 +31,8 @@ constexpr int kMaxRecordLength = 32767;
 constexpr int kMaxLinkHops = 40;
 // A temporary file is named "." + target + "." + this many of these letters.
 constexpr std::size_t kTemporaryNoise = 6;
+// Names tried before giving up, each one taken already (EEXIST).
+constexpr int kTemporaryAttempts = 100;
 constexpr std::string_view kTemporaryLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -294,7 +296,7 @@ class OutputFile : public OpenFile {
   // locked until it has been renamed (through a second descriptor, since the first is closed
   // before the rename), which tells a live save's file from one a killed save left.
   void create_temporary() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
       std::array<unsigned char, kTemporaryNoise> noise{};
       if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
         for (std::size_t i = 0; i < noise.size(); ++i) {

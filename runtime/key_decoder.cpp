@@ -12,6 +12,8 @@ namespace zan::detail {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+// Longer than any key string a terminal sends; a sequence past it is cut down (see below).
+constexpr std::size_t kLongestSequence = 64;
 
 Key function_key(int n) {
   return Key{KeyKind::Function, n};
@@ -176,7 +178,7 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
     case Shape::Incomplete:
       // Parameters without end would grow without end: keep the introducer and its first
       // parameter byte, and match no known string any more.
-      if (next.size() > 64) {
+      if (next.size() > kLongestSequence) {
         next.resize(3);
         overlong_ = true;
       }

@@ -30,6 +30,8 @@ namespace zan::detail {
 namespace {
 
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
+// How long a full terminal is waited for before the write is tried again.
+constexpr int kWritableWaitMs = 1000;
 
 // The self-pipe: signal handlers only write the signal's number here, the waits read it.
 int g_signal_read = -1;
@@ -59,7 +61,7 @@ void write_all(int fd, std::string_view bytes) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
+      ::poll(&p, 1, kWritableWaitMs);
     } else {
       return;
     }

@@ -14,6 +14,11 @@ namespace {
 // BIOS colour n is ANSI colour kAnsi[n]: the two orders swap red and blue.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// What a cup costs at most (xterm: ESC [ row ; col H with two-digit numbers).
+constexpr int kCupBytes = 8;
+// A gap on the same row up to this many cells is written again rather than moved over.
+constexpr int kRewriteGapCells = 3;
+
 // Plain ASCII stand-ins for every code, for terminals without UTF-8: the PC's pictures, the
 // accented letters without accents, lines as - | + = and blocks as #.
 constexpr std::string_view kPlain =
@@ -174,9 +179,9 @@ bool TerminalOutput::can_rewrite(const Cell& cell) const {
 
 void TerminalOutput::move_to(int row, int col, const Screen& screen, std::string& out) {
   if (cursor_row_ == row && cursor_col_ == col) return;
-  // A short gap on the same row is cheaper to write again than a cup (6-8 bytes).
-  if (cursor_row_ == row && cursor_col_ >= 1 && cursor_col_ < col && col - cursor_col_ <= 3 &&
-      attributes_known_) {
+  // A short gap on the same row is cheaper to write again than a cup.
+  if (cursor_row_ == row && cursor_col_ >= 1 && cursor_col_ < col &&
+      col - cursor_col_ <= kRewriteGapCells && attributes_known_) {
     bool rewritable = true;
     for (int c = cursor_col_; c < col && rewritable; ++c) {
       rewritable = same_look(screen.at(row, c), recorded(row, c)) && can_rewrite(screen.at(row, c));
@@ -288,7 +293,7 @@ int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::st
     erase = &el_expanded_;
   } else if (!caps_.ech.empty()) {
     erase = &erase_chars(end - col);
-    if (end <= kCols) move_after = 8;  // a cup to go on after the run
+    if (end <= kCols) move_after = kCupBytes;  // a cup to go on after the run
   }
   if (erase == nullptr || erase->empty() ||
       static_cast<int>(erase->size()) + move_after >= differing) {
