@@ -23,6 +23,10 @@ constexpr int kLightShade = 176;
 constexpr int kDoubleRule = 205;
 constexpr int kSingleRule = 196;
 constexpr int kSide = 179;
+constexpr int kTopLeft = 213;  // ╒, then ╕ ╘ ╛
+constexpr int kTopRight = 184;
+constexpr int kBottomLeft = 212;
+constexpr int kBottomRight = 190;
 
 // The introduction after its title and the rule under it: rows 3 to 23 of the screen.
 constexpr std::string_view kIntroduction[] = {
@@ -97,23 +101,24 @@ void Graduation::goodbye() {
 void Graduation::closing_bars() {
   bar_distance_ = 11;
   for (int pair = 0; pair < 11; ++pair) {
-    print_at(kMiddleRow - bar_distance_, 1, REPEAT_CHAR(80, kDarkShade));
-    print_at(kMiddleRow + bar_distance_, 1, REPEAT_CHAR(80, kLightShade));
+    print_at(kMiddleRow - bar_distance_, 1, REPEAT_CHAR(kCols, kDarkShade));
+    print_at(kMiddleRow + bar_distance_, 1, REPEAT_CHAR(kCols, kLightShade));
     --bar_distance_;
   }
   if (INTRO_SHOWN == 0) PAUSE(kBarsPause);
 }
 
 void Graduation::farewell_panel() {
-  print_at(kMiddleRow, 1, BLANKS(80));
+  print_at(kMiddleRow, 1, BLANKS(kCols));
   windows_.CLEAR_WINDOW(FRAME_WINDOW);
 
-  print_at(7, 19, CHAR_OF_CODE(213) + REPEAT_CHAR(41, kDoubleRule) + CHAR_OF_CODE(184));
+  print_at(7, 19, CHAR_OF_CODE(kTopLeft) + REPEAT_CHAR(41, kDoubleRule) + CHAR_OF_CODE(kTopRight));
   for (int row = 8; row <= 16; ++row) {
     print_at(row, 19, CHAR_OF_CODE(kSide), LineEnd::Stay);
     print_at(row, 61, CHAR_OF_CODE(kSide));
   }
-  print_at(17, 19, CHAR_OF_CODE(212) + REPEAT_CHAR(41, kDoubleRule) + CHAR_OF_CODE(190));
+  print_at(17, 19,
+           CHAR_OF_CODE(kBottomLeft) + REPEAT_CHAR(41, kDoubleRule) + CHAR_OF_CODE(kBottomRight));
 
   print_at(9, 27, "The Vale Beyond the Mirrors");
   print_at(11, 25, "Your passport number is ", LineEnd::Stay);
@@ -141,7 +146,7 @@ void Graduation::next_page() {
 void Graduation::introduction() {
   CLEAR_SCREEN();
   PRINT_TEXT("The Academy of Quillmere, and the art of a MAGUS", LineEnd::End);
-  PRINT_TEXT(REPEAT_CHAR(80, kSingleRule), LineEnd::End);
+  PRINT_TEXT(REPEAT_CHAR(kCols, kSingleRule), LineEnd::End);
   for (std::string_view line : kIntroduction) PRINT_TEXT(line, LineEnd::End);
 }
 

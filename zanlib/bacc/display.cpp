@@ -16,6 +16,10 @@ constexpr int kCreditCol = 8;
 constexpr int kLabelRow = 15;
 constexpr int kPlayerCols[] = {1, 12, 23};
 constexpr int kBankerCols[] = {47, 58, 69};
+constexpr float kLongPauseSteps = 12000;
+constexpr float kShortPauseSteps = 2200;
+// The cells of the credit line that are wiped before each new credit.
+constexpr int kCreditBlanks = 12;
 
 // Built on first use, not at load: loading the library runs none of the game's code.
 struct Frame {
@@ -33,7 +37,7 @@ const Frame& frame() {
 
 void CLEAR_MESSAGE_ROW() {
   MOVE_CURSOR(kMessageRow, 1);
-  PRINT_TEXT(BLANKS(80), LineEnd::Stay);
+  PRINT_TEXT(BLANKS(kCols), LineEnd::Stay);
   MOVE_CURSOR(kMessageRow, 1);
 }
 
@@ -104,10 +108,10 @@ void SHOW_BANKER_THIRD(const Table& t) {
   DRAW_CARD(t.HAND(kBanker, 3), kBankerCols[2]);
 }
 
-// The 12 blanks wipe a longer old credit before the new one is printed.
+// The blanks wipe a longer old credit before the new one is printed.
 void SHOW_CREDIT(const Table& t) {
   MOVE_CURSOR(kCreditRow, kCreditCol);
-  PRINT_TEXT(BLANKS(12), LineEnd::Stay);
+  PRINT_TEXT(BLANKS(kCreditBlanks), LineEnd::Stay);
   MOVE_CURSOR(kCreditRow, kCreditCol);
   PRINT_NUMBER(t.CREDIT, LineEnd::End);
 }
@@ -120,11 +124,11 @@ void CLEAR_TABLE() {
 }
 
 void LONG_PAUSE() {
-  PAUSE(12000);
+  PAUSE(kLongPauseSteps);
 }
 
 void SHORT_PAUSE() {
-  PAUSE(2200);
+  PAUSE(kShortPauseSteps);
 }
 
 }  // namespace zan::bacc
