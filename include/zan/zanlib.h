@@ -136,7 +136,7 @@ class ZAN_API Library {
 
  private:
   std::string path_;
-  const RoutineTable* table_;
+  const RoutineTable* table_ = nullptr;
 };
 
 // Loads the library file at `path` and checks its table. Throws RuntimeError naming the path
