@@ -19,9 +19,9 @@ namespace {
 enum class Action { Call, Graduate, Quit };
 
 struct Entry {
-  char key;
+  char key = 0;
   std::string_view label;
-  Action action;
+  Action action = Action::Quit;
   std::string_view routine;  // the routine an entry of Action::Call calls
 };
 
@@ -38,7 +38,7 @@ constexpr Entry kEntries[] = {
 constexpr int kEscape = 27;
 
 struct Offered {
-  const Entry* entry;
+  const Entry* entry = nullptr;
   std::optional<Callable> routine;
 };
 

@@ -25,6 +25,10 @@ class Writer {
       const ssize_t n = write(fd, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) fail("write");
+      if (n == 0) {  // no progress and no error: it would never end
+        errno = EIO;
+        fail("write");
+      }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
@@ -39,7 +43,7 @@ class Writer {
 // Removes the temporary file however the writing ends.
 class TemporaryFile {
  public:
-  TemporaryFile(const Writer& writer) : writer_(writer) {
+  explicit TemporaryFile(const Writer& writer) : writer_(writer) {
     fd_ = mkstemp(name_.data());
     if (fd_ < 0) writer_.fail("create a temporary file");
   }
@@ -85,7 +89,9 @@ bool create_new_file(std::string_view name, std::string_view bytes, std::string_
     if (errno == EEXIST) return false;
     writer.fail("link");
   }
-  const int dir = open(".", O_RDONLY | O_DIRECTORY);
+  // Best effort: the file is in place already, and a directory that cannot be synced leaves it
+  // as safe as it gets.
+  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
