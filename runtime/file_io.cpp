@@ -1,7 +1,6 @@
 // The real system calls behind the output files' replaceable table.
 #include "file_io.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 

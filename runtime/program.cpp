@@ -35,10 +35,7 @@ int run_program(std::string_view name, const std::function<int()>& body) {
   } catch (const InputClosed& e) {
     status = 1;
     message = e.what();
-  } catch (const RuntimeError& e) {
-    status = 2;
-    message = e.what();
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // a RuntimeError, or a failure of the library itself
     status = 2;
     message = e.what();
   } catch (...) {

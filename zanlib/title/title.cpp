@@ -27,7 +27,7 @@ constexpr std::string_view kAuthor = "Ostrel Loom";
 constexpr std::string_view kReleased = "June 1991";
 constexpr std::string_view kNotice = "(C) 1991 Ostrel Loom. Share freely";
 
-// A line of width w centred on column 41.
+// The column where `line` starts so that it is centred on column 41.
 int centred_column(std::string_view line) {
   return 41 - (static_cast<int>(line.size()) - 1) / 2;
 }
