@@ -8,6 +8,9 @@ namespace bacc {
 namespace {
 
 constexpr int kEntryScroll = 12;
+// Where the stake goes: after "Your hand,  BET:" on the hand label row.
+constexpr int kStakeRow = 15;
+constexpr int kStakeCol = 17;
 
 enum class Leaving { WithThanks, Broke };
 
@@ -99,7 +102,7 @@ Leaving play_games(Table& t) {
     if (!take_stake(t)) return Leaving::WithThanks;
 
     // The credit line keeps the old credit until the settlement rewrites it.
-    MOVE_CURSOR(15, 17);
+    MOVE_CURSOR(kStakeRow, kStakeCol);
     PRINT_NUMBER(t.BET, LineEnd::End);
     t.CREDIT = t.CREDIT - t.BET;
 
