@@ -21,6 +21,8 @@ namespace zan {
 namespace {
 
 constexpr const char* kLibraryFile = "zanlib.exe";
+// Room for a path as the kernel hands one out (PATH_MAX).
+constexpr std::size_t kPathBytes = 4096;
 
 bool is_regular_file(const std::string& path) {
   struct stat st {};
@@ -40,14 +42,14 @@ std::string join(const std::string& dir, const std::string& file) {
 }
 
 std::string program_directory() {
-  std::vector<char> buf(4096);
+  std::vector<char> buf(kPathBytes);
   const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return {};
   return directory_of(std::string(buf.data(), static_cast<std::size_t>(n)));
 }
 
 std::string current_directory() {
-  std::vector<char> buf(4096);
+  std::vector<char> buf(kPathBytes);
   if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
   return buf.data();
 }
