@@ -14,12 +14,12 @@
 namespace {
 
 using bacc_test::CardScript;
+using bacc_test::kCardPrompt;
+using bacc_test::kStakePrompt;
+using bacc_test::kThanks;
+using bacc_test::kWaddles;
 using bacc_test::row;
 
-const std::string kStakePrompt = "'How much do you wish to bet?'";
-const std::string kCardPrompt = "'Another card, Yes or No?'";
-const std::string kThanks = "'Thank you for playing,' says the Banker.";
-const std::string kWaddles = "The Banker takes his cards and waddles out.";
 const char* const kUnaffordable = "'You can't afford it!'";
 const char* const kMaximum = "'Maximum stake, 250.'";
 const char* const kMinimum = "'Minimum stake, 50.'";

@@ -13,13 +13,12 @@
 namespace {
 
 using bacc_test::CardScript;
+using bacc_test::kAgainPrompt;
+using bacc_test::kCardPrompt;
+using bacc_test::kStakePrompt;
+using bacc_test::kThanks;
+using bacc_test::kWaddles;
 using bacc_test::row;
-
-const std::string kStakePrompt = "'How much do you wish to bet?'";
-const std::string kCardPrompt = "'Another card, Yes or No?'";
-const std::string kAgainPrompt = "'Do you want to play again, yes?'";
-const std::string kThanks = "'Thank you for playing,' says the Banker.";
-const std::string kWaddles = "The Banker takes his cards and waddles out.";
 
 // Player 10 and king (0), Banker 9 and 10 (9, stands): the player loses.
 constexpr std::initializer_list<int> kLosingDeal = {10, 13, 20, 35, 36, 30};

@@ -15,6 +15,13 @@
 
 namespace bacc_test {
 
+// What the Banker says at the table's stops, as row 23 shows it.
+inline const std::string kStakePrompt = "'How much do you wish to bet?'";
+inline const std::string kCardPrompt = "'Another card, Yes or No?'";
+inline const std::string kAgainPrompt = "'Do you want to play again, yes?'";
+inline const std::string kThanks = "'Thank you for playing,' says the Banker.";
+inline const std::string kWaddles = "The Banker takes his cards and waddles out.";
+
 // RANDOM bits that make FLOOR(RANDOM * 52) + 1 give `card`: the middle of the card's interval.
 inline std::uint32_t bits_for_card(int card) {
   return static_cast<std::uint32_t>(((2 * card - 1) * (std::uint64_t{1} << 24)) / 104);

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
+using zan::e2e::trimmed;
 
 const std::string kBin = ZAN_BIN_DIR;
 const std::string kFakes = std::string(ZAN_TEST_BIN_DIR) + "/../fakes";
@@ -49,11 +51,6 @@ RunOptions lone_run(const std::string& dir, std::vector<std::string> args) {
   options.env = {{"PATH", "/usr/bin:/bin"}};
   options.capture_stderr = true;
   return options;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 // Rows first, first + 1, ... of the terminal, trailing blanks cut.

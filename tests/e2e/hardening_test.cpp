@@ -20,12 +20,17 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
+using zan::e2e::read_bytes;
 using zan::e2e::RunOptions;
+using zan::e2e::trimmed;
+using zan::e2e::write_bytes;
+using zan::e2e::zanplay_in;
 
 const std::string kBin = ZAN_BIN_DIR;
 const std::string kStakePrompt = "'How much do you wish to bet?'";
@@ -38,31 +43,6 @@ std::string temp_dir(const std::string& name) {
   std::string pattern = base + name + "XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << pattern;
   return pattern;
-}
-
-void write_bytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out) << path;
-}
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string trimmed(const std::string& text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-RunOptions zanplay(const std::string& cwd, std::vector<std::string> args) {
-  RunOptions options;
-  options.argv = {kBin + "/zanplay", "--seed", "1", "--pace", "0"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = cwd;
-  options.capture_stderr = true;
-  return options;
 }
 
 // ---- What reached the terminal ------------------------------------------------------------------
@@ -258,8 +238,8 @@ struct EditorRun {
 EditorRun run_editor(const std::string& key_file) {
   EditorRun run;
   const std::string dir = temp_dir("hostile_keys");
-  write_bytes(dir + "/KEYS.ZAN", key_file);
-  run.program = std::make_unique<PtyProgram>(zanplay(dir, {"KEYS"}));
+  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", key_file));
+  run.program = std::make_unique<PtyProgram>(zanplay_in(kBin, dir, {"KEYS"}));
   PtyProgram& program = *run.program;
   const auto choice_asked = [&] {
     return program.shows("exit, then press Return.") &&
@@ -329,7 +309,7 @@ TEST(HostileFiles, KeyTextsReachTheTerminalOnlyAsGlyphs) {
 // answers and the next one answers the question after it.
 TEST(HostileFiles, HostileKeyTextsTypedAtTheCardTable) {
   const std::string dir = temp_dir("hostile_table");
-  write_bytes(dir + "/KEYS.ZAN", hostile_key_file());
+  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", hostile_key_file()));
   struct Case {
     const char* what;
     std::vector<int> at_stake;  // function keys pressed at the stake prompt
@@ -347,7 +327,7 @@ TEST(HostileFiles, HostileKeyTextsTypedAtTheCardTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PtyProgram program(zanplay(dir, {"MIN", "BACC"}));
+    PtyProgram program(zanplay_in(kBin, dir, {"MIN", "BACC"}));
     ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kStakePrompt; }))
         << program.screen_text() << program.stderr_text();
     if (c.stake_first) {
@@ -506,8 +486,8 @@ TEST(TerminalGivenBack, OnEveryEndOfTheCardTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string cwd = temp_dir("give_back_case");
-    write_bytes(cwd + "/KEYS.ZAN", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
-    RunOptions options = zanplay(cwd, c.args);
+    EXPECT_TRUE(write_bytes(cwd + "/KEYS.ZAN", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n"));
+    RunOptions options = zanplay_in(kBin, cwd, c.args);
     options.screen_before = shell_screen();
     options.ignore_hangup = c.ignore_hangup;
     PtyProgram program(options);
@@ -534,7 +514,7 @@ TEST(TerminalGivenBack, OnEveryEndOfTheCardTable) {
 // The window shrinks below 80x25 in the middle of a game and grows back: a notice meanwhile,
 // then the table as it was, the game goes on, and the terminal is given back at its end.
 TEST(TerminalGivenBack, AfterAResizeBelowTheScreenInTheMiddleOfAGame) {
-  RunOptions options = zanplay(temp_dir("resize"), {"BACC"});
+  RunOptions options = zanplay_in(kBin, temp_dir("resize"), {"BACC"});
   options.screen_before = shell_screen();
   PtyProgram program(options);
   ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kStakePrompt; }));
@@ -583,7 +563,7 @@ TEST(HostileFiles, APassportOfControlBytesAndEscAtTheEnd) {
       "c\x07\0\x9b\x7f",
       6);
   while (mark.size() < 1024 * 1024) mark += hostile_key_file();
-  write_bytes(dir + "/MARK.ZAN", mark);
+  EXPECT_TRUE(write_bytes(dir + "/MARK.ZAN", mark));
   PtyProgram program(adieu(dir));
   ASSERT_TRUE(program.wait_for_text("Your passport number is ←c• ¢⌂"))
       << program.screen_text() << program.stderr_text();
@@ -611,7 +591,7 @@ TEST(HostileFiles, APassportOfControlBytesAndEscAtTheEnd) {
 // by a run-time error before it starts: the terminal is given back either way.
 TEST(TerminalGivenBack, WhenAdieuEndsMidSlideOrByAnError) {
   const std::string dir = temp_dir("adieu_ends");
-  write_bytes(dir + "/MARK.ZAN", "123456");
+  EXPECT_TRUE(write_bytes(dir + "/MARK.ZAN", "123456"));
   {
     SCOPED_TRACE("SIGTERM during the slide");
     PtyProgram program(adieu(dir));

@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
+using zan::e2e::read_bytes;
 using zan::e2e::RunOptions;
+using zan::e2e::trimmed;
+using zan::e2e::write_bytes;
+using zan::e2e::zanplay_in;
 
 const std::string kBin = ZAN_BIN_DIR;
 const std::string kStakePrompt = "'How much do you wish to bet?'";
@@ -29,33 +34,9 @@ std::string temp_dir(const std::string& name) {
   return tmpl;
 }
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 ino_t inode_of(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-// zanplay with these arguments, in `dir`, its errors captured.
-RunOptions zanplay_in(const std::string& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.argv = {kBin + "/zanplay", "--seed", "1", "--pace", "0"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = dir;
-  options.capture_stderr = true;
-  return options;
 }
 
 // Seed 1 deals a first game that the player wins with his two cards: a stake of S ends the run
@@ -75,9 +56,9 @@ const std::string kKeyFile =
 
 TEST(ZanplayKeys, TheTitlePutsTheFileKeysInForceForTheNextRoutine) {
   const std::string dir = temp_dir("keys-min");
-  write_bytes(dir + "/KEYS.ZAN", kKeyFile);
+  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
   const ino_t inode = inode_of(dir + "/KEYS.ZAN");
-  PtyProgram program(zanplay_in(dir, {"MIN", "BACC"}));
+  PtyProgram program(zanplay_in(kBin, dir, {"MIN", "BACC"}));
   ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
   // The title, scrolled up 12 rows by the card table: its notice is now on row 9.
   EXPECT_EQ(trimmed(program.row_text(9)),
@@ -94,8 +75,8 @@ TEST(ZanplayKeys, TheTitlePutsTheFileKeysInForceForTheNextRoutine) {
 
 TEST(ZanplayKeys, AKeyChangedInTheEditorIsSavedAndTypesAtTheNextPrompt) {
   const std::string dir = temp_dir("keys-edit");
-  write_bytes(dir + "/KEYS.ZAN", kKeyFile);
-  PtyProgram program(zanplay_in(dir, {"KEYS", "BACC"}));
+  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
+  PtyProgram program(zanplay_in(kBin, dir, {"KEYS", "BACC"}));
   ASSERT_TRUE(program.wait_for_text("exit, then press Return.")) << program.screen_text();
   EXPECT_EQ(trimmed(program.row_text(7)), "F3  TAKE LAMP, OIL");
   EXPECT_EQ(trimmed(program.row_text(9)), "F4     NORTH");
@@ -126,7 +107,7 @@ TEST(ZanplayKeys, AKeyChangedInTheEditorIsSavedAndTypesAtTheNextPrompt) {
 // the title again. The directory had no KEYS.ZAN: zanplay writes the starter one.
 TEST(ZanplayKeys, TheMenuStartsWithTheTitleOverAStarterKeyFile) {
   const std::string dir = temp_dir("keys-menu");
-  PtyProgram program(zanplay_in(dir, {}));
+  PtyProgram program(zanplay_in(kBin, dir, {}));
   ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
   const std::string margin(25, ' ');
   EXPECT_EQ(trimmed(program.row_text(7)), margin + "▀▀▀▀▀▀███    ▄█▀█▄    ███▄   ██");
@@ -171,7 +152,7 @@ TEST(ZanplayKeys, TheMenuStartsWithTheTitleOverAStarterKeyFile) {
 // back: said before the title, the title would clear it before it could be read.
 TEST(ZanplayKeys, TheStarterFileNoticeOnTheTerminalComesAfterThePlay) {
   const std::string dir = temp_dir("keys-notice");
-  RunOptions options = zanplay_in(dir, {});
+  RunOptions options = zanplay_in(kBin, dir, {});
   options.capture_stderr = false;
   PtyProgram program(options);
   ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
@@ -203,12 +184,12 @@ TEST(ZanplayKeys, AShortOrUnreadableKeyFileEndsTheRunWithItsError) {
     const std::string dir = temp_dir("keys-bad");
     const std::string path = dir + "/KEYS.ZAN";
     if (std::string(c.name) == "short") {
-      write_bytes(path, "LOOK\r\nINVENTORY\r\n");
+      EXPECT_TRUE(write_bytes(path, "LOOK\r\nINVENTORY\r\n"));
     } else {
       fs::create_directory(path);
     }
     const ino_t inode = inode_of(path);
-    PtyProgram program(zanplay_in(dir, c.routines));
+    PtyProgram program(zanplay_in(kBin, dir, c.routines));
     ASSERT_TRUE(program.wait_for_exit());
     EXPECT_EQ(program.status().code, 2);
     const std::string err = program.stderr_text();
