@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bacc/bacc.h"
+#include "bacc_support.h"
 #include "zan/runtime.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,9 +24,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-const std::string kStakePrompt = "'How much do you wish to bet?'";
-const std::string kCardPrompt = "'Another card, Yes or No?'";
-const std::string kAgainPrompt = "'Do you want to play again, yes?'";
+using bacc_test::kAgainPrompt;
+using bacc_test::kCardPrompt;
+using bacc_test::kStakePrompt;
+
 const std::string kReveal = "You reveal your cards...";
 const std::string kBroke = "'O dear...you're broke.'";
 
