@@ -410,6 +410,23 @@ void give_back_at_exit() {
 
 }  // namespace
 
+}  // namespace zan::detail
+
+namespace zan {
+
+bool terminal_available() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  return ::isatty(STDIN_FILENO) != 0;
+}
+
+}  // namespace zan
+
+namespace zan::detail {
+
 std::unique_ptr<Console> make_terminal_console() {
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   bool own = true;

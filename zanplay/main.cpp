@@ -61,10 +61,11 @@ int main(int argc, char** argv) {
   }
 
   // The title and the key editor read KEYS.ZAN, the game's data: a directory without one gets
-  // a starter file before either runs. On the terminal the title would clear the notice at
-  // once, so there it waits until the terminal is given back.
+  // a starter file before either runs, unless there is no terminal and so nothing will run. On
+  // the terminal the title would clear the notice at once, so there it waits until the terminal
+  // is given back.
   std::string starter_notice;
-  if (uses_key_file(library, routines)) {
+  if (uses_key_file(library, routines) && zan::terminal_available()) {
     try {
       if (zanplay::write_starter_keys()) {
         // One line of the 80 columns.

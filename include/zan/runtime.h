@@ -125,6 +125,10 @@ ZAN_API void present();
 // console, which is returned for scripting).
 ZAN_API HeadlessConsole& reset_for_test();
 
+// Whether run_program would find a terminal to run in (the controlling terminal, or standard
+// input when it is one), so that a program can leave its files alone when it cannot run.
+ZAN_API bool terminal_available();
+
 // Runs a program's body inside the terminal console: on every end the terminal is given back.
 // A RuntimeError prints "NAME: MESSAGE" on stderr and gives status 2; input that closes, or no
 // terminal at all, status 1; END_PROGRAM its own status. Returns the status for main.

@@ -697,16 +697,14 @@ TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
     std::string err;
     std::string out;
   };
-  // Where there is no KEYS.ZAN, zanplay writes its starter file (and says so) before it finds
-  // that there is no terminal; the menu and the key editor both need the file.
-  const std::string starter =
-      "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)\n";
+  // Where there is no KEYS.ZAN, zanplay would write its starter file for the menu and the key
+  // editor; with no terminal nothing runs, so nothing is written.
   const Case cases[] = {
       {"zanplay at the table", {kBin + "/zanplay", "BACC"}, "zanplay: no terminal to run in\n", ""},
-      {"zanplay's menu", {kBin + "/zanplay"}, starter + "zanplay: no terminal to run in\n", ""},
+      {"zanplay's menu", {kBin + "/zanplay"}, "zanplay: no terminal to run in\n", ""},
       {"zanplay at the key editor",
        {kBin + "/zanplay", "KEYS"},
-       starter + "zanplay: no terminal to run in\n",
+       "zanplay: no terminal to run in\n",
        ""},
       {"zanlib.exe",
        {kBin + "/zanlib.exe"},
@@ -723,6 +721,7 @@ TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    EXPECT_FALSE(fs::exists(cwd + "/KEYS.ZAN"));
   }
 
   // Without its library either: the question for its directory meets the end of input.
