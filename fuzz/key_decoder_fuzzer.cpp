@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "key_decoder.h"
-#include "terminfo.h"
+#include "console/key_decoder.h"
+#include "console/terminfo.h"
 #include "zan/runtime.h"
 
 namespace {

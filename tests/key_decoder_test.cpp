@@ -1,5 +1,5 @@
 // The key decoder, fed the bytes real terminals send; time is moved by the test.
-#include "key_decoder.h"
+#include "console/key_decoder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "terminfo.h"
+#include "console/terminfo.h"
 
 namespace {
 

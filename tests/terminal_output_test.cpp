@@ -1,6 +1,6 @@
 // The terminal console's output engine, driven with a screen model and the xterm-256color
 // description, its bytes compared with what that terminal must be sent.
-#include "terminal_output.h"
+#include "console/terminal_output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "terminfo.h"
+#include "console/terminfo.h"
 #include "zan/screen.h"
 
 namespace {
