@@ -8,9 +8,6 @@
 
 namespace zan {
 
-// The video service's interrupt, 10h, which every request of these routines goes to.
-inline constexpr std::int16_t kVideoService = 0x10;
-
 // INT86 as zanlib.exe exports it.
 using Int86Routine = void (*)(std::int16_t& interrupt, Registers& in, Registers& out);
 
@@ -41,9 +38,9 @@ class WindowRoutines {
   Int86Routine int86_ = nullptr;
   Registers in_{};
   Registers out_{};
-  std::int16_t clear_interrupt_ = kVideoService;
-  std::int16_t up_interrupt_ = kVideoService;
-  std::int16_t down_interrupt_ = kVideoService;
+  std::int16_t clear_interrupt_ = kVideoInterrupt;
+  std::int16_t up_interrupt_ = kVideoInterrupt;
+  std::int16_t down_interrupt_ = kVideoInterrupt;
 };
 
 }  // namespace zan

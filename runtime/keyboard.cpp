@@ -12,7 +12,6 @@
 namespace zan {
 namespace {
 
-constexpr int kFunctionKeys = 10;
 constexpr int kListTextCells = 20;
 constexpr int kListTextColumn = 5;
 

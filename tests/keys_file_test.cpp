@@ -44,7 +44,7 @@ TEST_F(KeyFileTest, LoadsTenLinesIntoTheTableAndTheKeys) {
     KeyTable table;
     LOAD_KEYS(table);
     EXPECT_EQ(table, c.texts);
-    for (int n = 1; n <= kKeyCount; ++n) {
+    for (int n = 1; n <= kFunctionKeys; ++n) {
       SCOPED_TRACE("F" + std::to_string(n));
       EXPECT_EQ(typed_by(n), "[" + c.texts[n - 1] + "]");
     }
@@ -107,7 +107,7 @@ TEST_F(KeyFileTest, SaveReplacesALongerFileWhole) {
 TEST_F(KeyFileTest, SaveThenLoadGivesBackTheSameTexts) {
   KeyTable all_bytes;
   int code = 0;
-  for (int n = 0; n < kKeyCount; ++n) {
+  for (int n = 0; n < kFunctionKeys; ++n) {
     for (int i = 0; i < 26 && code < 256; ++code) {
       if (code == '\r' || code == '\n') continue;
       all_bytes[n] += static_cast<char>(code);

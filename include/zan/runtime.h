@@ -60,6 +60,8 @@ ZAN_API std::string READ_KEYS(int n);
 // Echoes typed characters at the cursor, Backspace edits, Enter ends (not returned). Typing
 // stops at column 80 of the row: no wrap, no scroll. The cursor stays after the text.
 ZAN_API std::string READ_LINE();
+// The function keys F1 to F10 that DEFINE_KEY gives texts.
+inline constexpr int kFunctionKeys = 10;
 // From now on key Fn (1-10) types `text` into the input; an empty text types nothing.
 ZAN_API void DEFINE_KEY(int key, std::string_view text);
 // From the cursor's row r: key n's label in columns 1-4 of row r + 2(n - 1), its text from

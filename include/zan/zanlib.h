@@ -23,6 +23,9 @@
 
 namespace zan {
 
+// The interrupt of the PC video service, 10h, which INT86 answers (its window moves and blanks).
+inline constexpr std::int16_t kVideoInterrupt = 0x10;
+
 // Eight 16-bit words in the order the toolkit reads and writes them.
 struct Registers {
   std::int16_t ax = 0;

@@ -79,6 +79,14 @@ bool PLAYER_WINS(int player_total, int banker_total);
 
 // ---- The table on the screen (rows 13-24) ----
 
+inline constexpr int kCreditRow = 13;
+inline constexpr int kCreditCol = 8;
+inline constexpr int kHandLabelRow = 15;  // the hand labels, and the stake after "BET:"
+inline constexpr int kStakeCol = 17;
+inline constexpr int kCardTop = 16;
+inline constexpr int kMessageRow = 23;
+inline constexpr int kBottomRow = 24;  // the viewport's last row, where the table starts and ends
+
 void CLEAR_MESSAGE_ROW();
 // The card's face on rows 16-20 from `col`; the cursor is left at row 21, column 1.
 void DRAW_CARD(std::int16_t card, int col);

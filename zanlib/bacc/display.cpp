@@ -9,11 +9,6 @@
 namespace zan::bacc {
 namespace {
 
-constexpr int kCardTop = 16;
-constexpr int kMessageRow = 23;
-constexpr int kCreditRow = 13;
-constexpr int kCreditCol = 8;
-constexpr int kLabelRow = 15;
 constexpr int kPlayerCols[] = {1, 12, 23};
 constexpr int kBankerCols[] = {47, 58, 69};
 constexpr float kLongPauseSteps = 12000;
@@ -87,7 +82,7 @@ void PRINT_RANK_LABEL(int rank) {
 }
 
 void SHOW_PLAYER_PAIR(const Table& t) {
-  MOVE_CURSOR(kLabelRow, 1);
+  MOVE_CURSOR(kHandLabelRow, 1);
   PRINT_TEXT("Your hand,  BET:     ", LineEnd::Stay);
   DRAW_CARD(t.HAND(kPlayer, 1), kPlayerCols[0]);
   DRAW_CARD(t.HAND(kPlayer, 2), kPlayerCols[1]);
@@ -98,7 +93,7 @@ void SHOW_PLAYER_THIRD(const Table& t) {
 }
 
 void SHOW_BANKER_PAIR(const Table& t) {
-  MOVE_CURSOR(kLabelRow, kBankerCols[0]);
+  MOVE_CURSOR(kHandLabelRow, kBankerCols[0]);
   PRINT_TEXT("Banker:", LineEnd::Stay);
   DRAW_CARD(t.HAND(kBanker, 1), kBankerCols[0]);
   DRAW_CARD(t.HAND(kBanker, 2), kBankerCols[1]);
@@ -120,7 +115,7 @@ void SHOW_CREDIT(const Table& t) {
 void CLEAR_TABLE() {
   SET_VIEWPORT(kCardTop, kMessageRow);
   CLEAR_SCREEN();
-  SET_VIEWPORT(1, 24);
+  SET_VIEWPORT(1, kBottomRow);
 }
 
 void LONG_PAUSE() {

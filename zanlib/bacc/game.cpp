@@ -8,9 +8,6 @@ namespace bacc {
 namespace {
 
 constexpr int kEntryScroll = 12;
-// Where the stake goes: after "Your hand,  BET:" on the hand label row.
-constexpr int kStakeRow = 15;
-constexpr int kStakeCol = 17;
 
 enum class Leaving { WithThanks, Broke };
 
@@ -19,9 +16,9 @@ bool is_yes(const std::string& key) {
 }
 
 void enter(Table& t) {
-  MOVE_CURSOR(24, 1);
+  MOVE_CURSOR(kBottomRow, 1);
   for (int i = 0; i < kEntryScroll; ++i) PRINT_TEXT("", LineEnd::End);
-  MOVE_CURSOR(13, 1);
+  MOVE_CURSOR(kCreditRow, 1);
   PRINT_TEXT("CREDIT:", LineEnd::Stay);
   PRINT_NUMBER(t.CREDIT, LineEnd::End);
   t.GAMES_SINCE_SHUFFLE = kGamesPerDeck - 1;
@@ -102,7 +99,7 @@ Leaving play_games(Table& t) {
     if (!take_stake(t)) return Leaving::WithThanks;
 
     // The credit line keeps the old credit until the settlement rewrites it.
-    MOVE_CURSOR(kStakeRow, kStakeCol);
+    MOVE_CURSOR(kHandLabelRow, kStakeCol);
     PRINT_NUMBER(t.BET, LineEnd::End);
     t.CREDIT = t.CREDIT - t.BET;
 

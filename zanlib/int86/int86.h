@@ -8,9 +8,6 @@
 
 namespace zan {
 
-// The interrupt the emulated video service answers: 10h.
-inline constexpr std::int16_t kVideoInterrupt = 0x10;
-
 // Steps of the run-time's pause that each video request waits after it is shown, so that a
 // run of window moves reads as a slide (about 25 ms at the default pause step).
 inline constexpr float kVideoPaceSteps = 250;

@@ -11,7 +11,6 @@ namespace zan {
 namespace {
 
 constexpr int kLowestKey = 1;
-constexpr int kHighestKey = 10;
 constexpr int kMostKept = 15;  // characters of a new text that the key keeps
 constexpr int kFrameWidth = 79;
 constexpr int kPromptColumn = 40;
@@ -25,32 +24,32 @@ int listing_row(int key) {
   return 2 * key + 1;
 }
 
-void PRINT_FRAME_ROW() {
+void print_frame_row() {
   PRINT_TEXT(REPEAT_CHAR(kFrameWidth, '*'), LineEnd::End);
 }
 
-void SHOW_PROMPT() {
+void show_prompt() {
   MOVE_CURSOR(10, kPromptColumn);
   PRINT_TEXT("Please enter 1-10, or 0 to", LineEnd::End);
   MOVE_CURSOR(11, kPromptColumn);
   PRINT_TEXT("exit, then press Return.", LineEnd::End);
 }
 
-void CLEAR_PROMPT() {
+void clear_prompt() {
   MOVE_CURSOR(10, kPromptColumn);
   PRINT_TEXT(BLANKS(kPromptBlanks), LineEnd::End);
   MOVE_CURSOR(11, kPromptColumn);
   PRINT_TEXT(BLANKS(kPromptBlanks), LineEnd::End);
 }
 
-void SHOW_KEY_TEXT(int key, const std::string& text) {
+void show_key_text(int key, const std::string& text) {
   MOVE_CURSOR(listing_row(key), kListingTextColumn);
   PRINT_TEXT(BLANKS(kListingBlanks), LineEnd::End);
   MOVE_CURSOR(listing_row(key), kListingTextColumn);
   PRINT_TEXT(text, LineEnd::End);
 }
 
-void CLEAR_ENTRY_LINE() {
+void clear_entry_line() {
   MOVE_CURSOR(kEntryRow, kPromptColumn);
   PRINT_TEXT(BLANKS(kEntryBlanks), LineEnd::End);
 }
@@ -63,22 +62,22 @@ void KEYS() {
 
   CLEAR_SCREEN();
   bool CHANGED = false;
-  PRINT_FRAME_ROW();
+  print_frame_row();
   MOVE_CURSOR(23, 1);
-  PRINT_FRAME_ROW();
+  print_frame_row();
   MOVE_CURSOR(listing_row(1), 1);
   LIST_KEYS();
   MOVE_CURSOR(8, kPromptColumn);
   PRINT_TEXT("Which key to change?", LineEnd::Stay);
 
   for (;;) {
-    SHOW_PROMPT();
+    show_prompt();
     MOVE_CURSOR(kEntryRow, kPromptColumn);
     std::string ENTRY_TEXT = READ_LINE();
     const float CHOICE = TEXT_VALUE(ENTRY_TEXT);
-    if (CHOICE < kLowestKey || CHOICE > kHighestKey) break;
+    if (CHOICE < kLowestKey || CHOICE > kFunctionKeys) break;
 
-    CLEAR_PROMPT();
+    clear_prompt();
     MOVE_CURSOR(kEntryRow, kPromptColumn);
     PRINT_TEXT("KEY", LineEnd::Stay);
     PRINT_NUMBER(CHOICE, LineEnd::Stay);
@@ -88,9 +87,9 @@ void KEYS() {
     const std::int16_t KEY_NUMBER = NEAREST_INTEGER(CHOICE);
     DEFINE_KEY(KEY_NUMBER, new_text);
     KEY_TEXT[KEY_NUMBER - 1] = new_text;
-    SHOW_KEY_TEXT(KEY_NUMBER, new_text);
+    show_key_text(KEY_NUMBER, new_text);
     CHANGED = true;
-    CLEAR_ENTRY_LINE();
+    clear_entry_line();
   }
 
   if (CHANGED) SAVE_KEYS(KEY_TEXT);

@@ -13,12 +13,12 @@ constexpr const char* kKeyFileName = "KEYS.ZAN";
 
 // File 1 is open only while a procedure of this file runs, so a read that fails part-way still
 // gives the number back: a caller that goes on after the error can load the keys again.
-class InputClosedOnUnwind {
+class KeyFileClosedOnUnwind {
  public:
-  InputClosedOnUnwind() = default;
-  InputClosedOnUnwind(const InputClosedOnUnwind&) = delete;
-  InputClosedOnUnwind& operator=(const InputClosedOnUnwind&) = delete;
-  ~InputClosedOnUnwind() {
+  KeyFileClosedOnUnwind() = default;
+  KeyFileClosedOnUnwind(const KeyFileClosedOnUnwind&) = delete;
+  KeyFileClosedOnUnwind& operator=(const KeyFileClosedOnUnwind&) = delete;
+  ~KeyFileClosedOnUnwind() {
     if (std::uncaught_exceptions() > exceptions_) {
       try {
         CLOSE_FILE(kKeyFile);
@@ -36,8 +36,8 @@ class InputClosedOnUnwind {
 
 void LOAD_KEYS(KeyTable& KEY_TEXT) {
   OPEN_FILE(kKeyFile, kKeyFileName, FileMode::Input);
-  InputClosedOnUnwind guard;
-  for (int n = 1; n <= kKeyCount; ++n) {
+  KeyFileClosedOnUnwind guard;
+  for (int n = 1; n <= kFunctionKeys; ++n) {
     KEY_TEXT[n - 1] = READ_ITEM(kKeyFile);
     DEFINE_KEY(n, KEY_TEXT[n - 1]);
   }
@@ -48,7 +48,7 @@ void SAVE_KEYS(const KeyTable& KEY_TEXT) {
   // No guard here: closing an output file is what replaces KEYS.ZAN, so after a failed write
   // the file is left for the run-time to drop rather than committed half-written.
   OPEN_FILE(kKeyFile, kKeyFileName, FileMode::Output);
-  for (int n = 1; n <= kKeyCount; ++n) WRITE_LINE(kKeyFile, KEY_TEXT[n - 1]);
+  for (int n = 1; n <= kFunctionKeys; ++n) WRITE_LINE(kKeyFile, KEY_TEXT[n - 1]);
   CLOSE_FILE(kKeyFile);
 }
 

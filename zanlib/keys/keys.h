@@ -5,12 +5,12 @@
 #include <array>
 #include <string>
 
+#include "zan/runtime.h"
+
 namespace zan {
 
-inline constexpr int kKeyCount = 10;
-
 // Text n - 1 belongs to function key Fn. Each of KEYS and MIN owns one, filled afresh per call.
-using KeyTable = std::array<std::string, kKeyCount>;
+using KeyTable = std::array<std::string, kFunctionKeys>;
 
 // Reads the ten texts of KEYS.ZAN (file number 1) into the table, installing each with
 // DEFINE_KEY before the next is read: when reading fails part-way, the keys before it are

@@ -32,7 +32,7 @@ int centred_column(std::string_view line) {
   return 41 - (static_cast<int>(line.size()) - 1) / 2;
 }
 
-void PRINT_CENTRED(int row, std::string_view line) {
+void print_centred(int row, std::string_view line) {
   MOVE_CURSOR(row, centred_column(line));
   PRINT_TEXT(line, LineEnd::End);
 }
@@ -53,9 +53,9 @@ void MIN() {
   PRINT_TEXT(BLANKS(kPanelWidth), LineEnd::End);
 
   SET_COLOUR(7, 0);
-  PRINT_CENTRED(14, kAuthor);
-  PRINT_CENTRED(18, kReleased);
-  PRINT_CENTRED(21, kNotice);
+  print_centred(14, kAuthor);
+  print_centred(18, kReleased);
+  print_centred(21, kNotice);
 
   KeyTable KEY_TEXT;
   LOAD_KEYS(KEY_TEXT);
