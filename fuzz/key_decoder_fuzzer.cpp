@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "console/key_decoder.h"
 #include "console/terminfo.h"
+#include "fuzz_check.h"
 #include "zan/runtime.h"
 
 namespace {
