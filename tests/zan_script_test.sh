@@ -112,6 +112,10 @@ expect "ci: status" "$status" 0
 expect "ci: tests run" "$(echo "$calls" | grep '^ctest' | sed 's/-j [0-9]*/-j N/')" \
   "ctest --test-dir build --output-on-failure -j N --timeout 300
 ctest --test-dir build-asan --output-on-failure -j N --timeout 300"
+# Both builds of the tests treat every warning as an error.
+expect "ci: builds configured" "$(echo "$calls" | grep '^cmake -S')" \
+  "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_SANITIZE=ON -DZAN_WERROR=ON"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "./zan sets up, builds, plays and tests as it says"
