@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <array>
+#include <bitset>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -127,6 +129,16 @@ class Player {
   std::size_t heap_at(int game) const { return game == 1000 ? heap_at_1000_ : heap_at_end_; }
   int wins() const { return wins_; }
   int banker_draws() const { return banker_draws_; }
+  // The cards never shown in `slot` of the player's hand (0-2) or the Banker's (3-5).
+  std::vector<int> never_dealt(int slot) const {
+    std::vector<int> missing;
+    for (int card = 1; card <= 52; ++card) {
+      if (!dealt_[static_cast<std::size_t>(slot)].test(static_cast<std::size_t>(card))) {
+        missing.push_back(card);
+      }
+    }
+    return missing;
+  }
 
   void on_read(const zan::Screen& s) {
     if (console_.keys().keys_left() > 0) return;  // a line is still being typed
@@ -206,6 +218,11 @@ class Player {
           game + "credit " + std::to_string(credit_) + ", expected " + std::to_string(expected));
     check(row(s, 13) == "CREDIT:" + number_shown(expected), game + "row 13: " + row(s, 13));
 
+    for (std::size_t i = 0; i < player.size(); ++i)
+      dealt_[i].set(static_cast<std::size_t>(player[i]));
+    for (std::size_t i = 0; i < banker.size(); ++i) {
+      dealt_[3 + i].set(static_cast<std::size_t>(banker[i]));
+    }
     wins_ += win ? 1 : 0;
     banker_draws_ += must_draw ? 1 : 0;
     if (games_ == 1000) heap_at_1000_ = live_heap_bytes();
@@ -223,6 +240,7 @@ class Player {
   int games_ = 0;
   int wins_ = 0;
   int banker_draws_ = 0;
+  std::array<std::bitset<53>, 6> dealt_{};
   std::size_t heap_at_1000_ = 0;
   std::size_t heap_at_end_ = 0;
 };
@@ -256,13 +274,20 @@ TEST(BaccLongPlay, TenThousandGamesSettleAsTheirCardsSay) {
 
   EXPECT_EQ(player.games(), kGames);
   EXPECT_TRUE(std::isfinite(credit));
-  // Both outcomes and both of the Banker's choices came up often: the checks above saw them all.
-  EXPECT_GT(player.wins(), kGames / 4);
-  EXPECT_LT(player.wins(), kGames * 3 / 4);
-  EXPECT_GT(player.banker_draws(), kGames / 4);
-  EXPECT_LT(player.banker_draws(), kGames * 3 / 4);
-  // Nine thousand games more leave the heap as it was after the first thousand.
-  EXPECT_LT(player.heap_at(kGames), player.heap_at(1000) + 64 * 1024)
+  // A sound deal brings every card into every place of both hands over ten thousand games, and
+  // both outcomes and both of the Banker's choices, which the checks above then saw. A deal that
+  // repeats, leaves a card out or keeps a card from a place does not.
+  for (int slot = 0; slot < 6; ++slot) {
+    SCOPED_TRACE((slot < 3 ? "player's card " : "Banker's card ") + std::to_string(slot % 3 + 1));
+    EXPECT_EQ(player.never_dealt(slot), std::vector<int>{});
+  }
+  EXPECT_GT(player.wins(), 0);
+  EXPECT_LT(player.wins(), kGames);
+  EXPECT_GT(player.banker_draws(), 0);
+  EXPECT_LT(player.banker_draws(), kGames);
+  // Nothing is kept per game played: nine thousand games more leave the heap with less than a
+  // byte more for each of them than it had after the first thousand.
+  EXPECT_LT(player.heap_at(kGames), player.heap_at(1000) + (kGames - 1000))
       << "after 1000 games " << player.heap_at(1000) << " bytes, after " << kGames << " "
       << player.heap_at(kGames) << " (" << calls << " calls of BACC)";
 }

@@ -210,64 +210,74 @@ Outcome save_on_tmpfs(const std::string& options, const std::function<std::strin
   return outcome;
 }
 
-TEST_F(KeysSaveFaults, AFailedSaveLeavesTheOldTenLinesAndNothingElse) {
-  struct Case {
-    const char* what;
-    std::function<Outcome()> save;
-    std::string error;
-    std::string listing;
-  };
-  const Case cases[] = {
-      {"a full disk",
-       [] {
-         return save_on_tmpfs("size=16k", [] {
-           // Every page the tmpfs has left goes to a filler file.
-           std::ofstream filler("FILLER", std::ios::binary);
-           const std::string page(4096, 'f');
-           for (int i = 0; i < 16 && filler.write(page.data(), page.size()); ++i) filler.flush();
-           return std::string();
-         });
-       },
-       "KEYS.ZAN: cannot write: No space left on device", "FILLER KEYS.ZAN"},
-      {"a file size limit below the new file's size",
-       [] {
-         Outcome outcome;
-         if (!write_bytes("KEYS.ZAN", key_file_bytes(kOldKeys))) outcome.skipped = "no old file";
-         ::signal(SIGXFSZ, SIG_IGN);
-         const rlimit limit{40, 40};
-         ::setrlimit(RLIMIT_FSIZE, &limit);
-         outcome.error = save_error(kNewKeys);
-         outcome.file = read_bytes("KEYS.ZAN");
-         outcome.listing = listing(".");
+// One fault, the error SAVE_KEYS must report under it and the directory it must leave.
+struct FaultCase {
+  const char* name;
+  std::function<Outcome()> save;
+  std::string error;
+  std::string listing;
+};
+
+const FaultCase kFaultCases[] = {
+    {"FullDisk",
+     [] {
+       return save_on_tmpfs("size=16k", [] {
+         // Every page the tmpfs has left goes to a filler file.
+         std::ofstream filler("FILLER", std::ios::binary);
+         const std::string page(4096, 'f');
+         for (int i = 0; i < 16 && filler.write(page.data(), page.size()); ++i) filler.flush();
+         return std::string();
+       });
+     },
+     "KEYS.ZAN: cannot write: No space left on device", "FILLER KEYS.ZAN"},
+    {"FileSizeLimitBelowTheNewFile",
+     [] {
+       Outcome outcome;
+       if (!write_bytes("KEYS.ZAN", key_file_bytes(kOldKeys))) {
+         outcome.skipped = "cannot write the old KEYS.ZAN";
          return outcome;
-       },
-       "KEYS.ZAN: cannot write: File too large", "KEYS.ZAN"},
-      {"a read-only file system",
-       [] {
-         return save_on_tmpfs("size=64k", [] {
-           if (::mount("tmpfs", ".", "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0) {
-             return std::string();
-           }
-           return std::string("cannot remount read-only: ") + std::strerror(errno);
-         });
-       },
-       "KEYS.ZAN: cannot write: Read-only file system", "KEYS.ZAN"},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path dir = dir_ / std::to_string(++n);
-    fs::create_directory(dir);
-    const Outcome outcome = in_child(dir, c.save);
-    if (!outcome.skipped.empty()) {
-      std::cout << "[ SKIPPED  ] " << c.what << ": " << outcome.skipped << "\n";
-      continue;
-    }
-    EXPECT_EQ(outcome.error, c.error);
-    EXPECT_EQ(outcome.file, key_file_bytes(kOldKeys));
-    EXPECT_EQ(outcome.listing, c.listing);
-  }
+       }
+       ::signal(SIGXFSZ, SIG_IGN);
+       const rlimit limit{40, 40};
+       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+         outcome.skipped = std::string("cannot limit the file size: ") + std::strerror(errno);
+         return outcome;
+       }
+       outcome.error = save_error(kNewKeys);
+       outcome.file = read_bytes("KEYS.ZAN");
+       outcome.listing = listing(".");
+       return outcome;
+     },
+     "KEYS.ZAN: cannot write: File too large", "KEYS.ZAN"},
+    {"ReadOnlyFileSystem",
+     [] {
+       return save_on_tmpfs("size=64k", [] {
+         if (::mount("tmpfs", ".", "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0) {
+           return std::string();
+         }
+         return std::string("cannot remount read-only: ") + std::strerror(errno);
+       });
+     },
+     "KEYS.ZAN: cannot write: Read-only file system", "KEYS.ZAN"},
+};
+
+class KeysSaveFault : public KeysSaveFaults, public ::testing::WithParamInterface<FaultCase> {};
+
+// Each fault in a child of its own; where this host cannot make it (no mount namespace, a
+// chroot whose root is no mount point) the test says so and is skipped.
+TEST_P(KeysSaveFault, AFailedSaveLeavesTheOldTenLinesAndNothingElse) {
+  const FaultCase& c = GetParam();
+  const Outcome outcome = in_child(dir_, c.save);
+  if (!outcome.skipped.empty()) GTEST_SKIP() << outcome.skipped;
+  EXPECT_EQ(outcome.error, c.error);
+  EXPECT_EQ(outcome.file, key_file_bytes(kOldKeys));
+  EXPECT_EQ(outcome.listing, c.listing);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeysSaveFault, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // The directory goes away between the start of the save and its end: removed, or moved
 // elsewhere by another program while the texts are written.

@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -164,15 +165,6 @@ void expect_only_glyphs(const PtyProgram& program) {
   EXPECT_FALSE(props.alternate_screen);
 }
 
-// The highest resident size the program has had so far, in kB, from /proc.
-long peak_resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 // ---- Hostile files
 // --------------------------------------------------------------------------------
 
@@ -229,16 +221,21 @@ std::vector<std::string> lines_of(const std::string& key_file) {
 struct EditorRun {
   std::unique_ptr<PtyProgram> program;
   std::vector<std::string> listing;  // rows 3-21 while the editor waited for the first choice
-  long peak_kb = -1;
-  std::string saved;  // KEYS.ZAN afterwards
+  std::string saved;                 // KEYS.ZAN afterwards
 };
 
-// zanplay KEYS on `key_file`: the editor lists the keys; key 7 gets the text that F7 types (cut
-// to 15 characters, however long F7's text is); Return leaves and the file is saved.
-EditorRun run_editor(const std::string& key_file) {
+// zanplay KEYS on `key_file`, followed in KEYS.ZAN by a hole of `tail` bytes (a sparse file:
+// nothing on the disk, zeros to a reader): the editor lists the keys; key 7 gets the text that
+// F7 types (cut to 15 characters, however long F7's text is); Return leaves and the file is saved.
+EditorRun run_editor(const std::string& key_file, off_t tail = 0) {
   EditorRun run;
   const std::string dir = temp_dir("hostile_keys");
-  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", key_file));
+  const std::string path = dir + "/KEYS.ZAN";
+  EXPECT_TRUE(write_bytes(path, key_file));
+  if (tail > 0) {
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(key_file.size()) + tail), 0)
+        << std::strerror(errno);
+  }
   run.program = std::make_unique<PtyProgram>(zanplay_in(kBin, dir, {"KEYS"}));
   PtyProgram& program = *run.program;
   const auto choice_asked = [&] {
@@ -256,7 +253,6 @@ EditorRun run_editor(const std::string& key_file) {
   program.press_function(7);
   program.press_enter();
   if (!program.wait_for(choice_asked)) ADD_FAILURE() << program.screen_text();
-  run.peak_kb = peak_resident_kb(program.pid());
   program.press_enter();
   if (!program.wait_for_exit()) ADD_FAILURE() << "still running: " << program.screen_text();
   run.saved = read_bytes(dir + "/KEYS.ZAN");
@@ -268,7 +264,10 @@ EditorRun run_editor(const std::string& key_file) {
 TEST(HostileFiles, KeyTextsReachTheTerminalOnlyAsGlyphs) {
   const EditorRun plain = run_editor(kPlainKeyFile);
   const std::string key_file = hostile_key_file();
-  const EditorRun hostile = run_editor(key_file);
+  // A terabyte after the ten lines: the loader reads its ten lines and no further. One that
+  // read the file to its end would run out of memory (or time) and fail the checks below, as
+  // would a copy of the megabyte line kept for each of its bytes.
+  const EditorRun hostile = run_editor(key_file, off_t{1} << 40);
   ASSERT_TRUE(hostile.program);
   const PtyProgram& program = *hostile.program;
   ASSERT_FALSE(program.running());
@@ -296,12 +295,6 @@ TEST(HostileFiles, KeyTextsReachTheTerminalOnlyAsGlyphs) {
   expected[6] = expected[6].substr(0, 15);
   EXPECT_EQ(lines_of(hostile.saved), expected);
   EXPECT_EQ(plain.saved, kPlainKeyFile);
-
-  // A megabyte of key text, typed once, costs a few megabytes, not a copy per byte.
-  ASSERT_GT(plain.peak_kb, 0);
-  ASSERT_GT(hostile.peak_kb, 0);
-  EXPECT_LT(hostile.peak_kb - plain.peak_kb, 48 * 1024)
-      << "peak " << hostile.peak_kb << " kB against " << plain.peak_kb << " kB";
 }
 
 // The same texts typed by their keys into the card table: at the stake prompt they echo as
