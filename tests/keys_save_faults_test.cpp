@@ -261,6 +261,11 @@ const FaultCase kFaultCases[] = {
      "KEYS.ZAN: cannot write: Read-only file system", "KEYS.ZAN"},
 };
 
+// Shown in the test's listing by its name, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KeysSaveFault : public KeysSaveFaults, public ::testing::WithParamInterface<FaultCase> {};
 
 // Each fault in a child of its own; where this host cannot make it (no mount namespace, a
