@@ -102,11 +102,11 @@ void Screen::set_viewport(int top, int bottom) {
   view_bottom_ = bottom;
 }
 
+// Recorded as a blank of the viewport's rows, like a window the video service blanks, so that
+// the console sees that the rows were cleared whole.
 void Screen::clear_viewport() {
   const Cell blank{32, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_), true};
-  for (int row = view_top_; row <= view_bottom_; ++row) {
-    for (int col = 1; col <= kCols; ++col) cell(row, col) = blank;
-  }
+  move_window(view_top_, 1, view_bottom_, kCols, 0, true, blank);
   row_ = view_top_;
   col_ = 1;
   changed_ = true;

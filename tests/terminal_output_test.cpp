@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/terminfo.h"
 #include "zan/screen.h"
@@ -299,33 +301,155 @@ TEST_F(TerminalOutputTest, FullRepaintSendsEveryFrameWhole) {
                                  std::string(80, ' ') + "\x1b[2;1H" + std::string(80, ' '));
 }
 
+// The cursor goes to the start of the first row below what was written and shown, and what
+// the terminal showed before below it is erased. The scroll region is set back only where it
+// was set, since setting it moves the cursor: a program that wrote nothing leaves the cursor
+// where it was.
 TEST_F(TerminalOutputTest, GivesBackWithTheCursorBelowEverythingWritten) {
   struct Case {
     const char* name;
-    int lowest_row;  // 0: nothing written
+    std::vector<int> written_rows;
     int terminal_rows;
+    bool scrolled;  // a full-width scroll was sent first
     std::string place;
   };
   const Case cases[] = {
-      {"row 3", 3, 25, "\x1b[4;1H"},
-      {"row 24", 24, 25, "\x1b[25;1H"},
-      {"row 25 on a 25-row terminal", 25, 25, "\x1b[25;1H\n"},
-      // A taller terminal: below the program's rows what it showed before is erased.
-      {"row 25 on a taller one", 25, 40, "\x1b[26;1H\x1b[J"},
-      {"row 24 on a taller one", 24, 40, "\x1b[25;1H\x1b[J"},
-      {"nothing", 0, 25, ""},
-      {"nothing on a taller one", 0, 40, ""},
+      {"row 3", {3}, 25, false, "\x1b[4;1H\x1b[J"},
+      {"row 24: row 25 is erased", {24}, 25, false, "\x1b[25;1H\x1b[J"},
+      {"row 25 on a 25-row terminal", {25}, 25, false, "\x1b[25;1H\n"},
+      {"row 25 on a taller one", {25}, 40, false, "\x1b[26;1H\x1b[J"},
+      {"row 24 on a taller one", {24}, 40, false, "\x1b[25;1H\x1b[J"},
+      {"row 24 on a 24-row terminal", {24}, 24, false, "\x1b[24;1H\n"},
+      {"row 25 is not shown on a 24-row terminal", {3, 25}, 24, false, "\x1b[4;1H\x1b[J"},
+      {"nothing", {}, 25, false, ""},
+      {"nothing on a taller one", {}, 40, false, ""},
+      {"after a scroll", {24}, 25, true, "\x1b[25;1H\x1b[J"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     screen_.reset();
-    if (c.lowest_row > 0) screen_.put(c.lowest_row, 7, Cell{'z', 7, 0});
+    screen_.show_cursor(false);
     TerminalOutput output(caps_, true);
     output.set_size(c.terminal_rows, 80);
     std::string out;
+    if (c.scrolled) {
+      screen_.move_window(1, 1, 24, 80, 1, true, Cell{32, 7, 0, true});
+      output.present(screen_, out);
+      ASSERT_NE(out.find("\x1b[1;24r"), std::string::npos);
+      out.clear();
+    }
+    for (int row : c.written_rows) screen_.put(row, 7, Cell{'z', 7, 0});
     output.give_back(screen_, out);
-    EXPECT_EQ(out, "\x1b[1;" + std::to_string(c.terminal_rows) + "r" + kReset + kShow + c.place);
+    const std::string region = c.scrolled ? "\x1b[1;" + std::to_string(c.terminal_rows) + "r" : "";
+    EXPECT_EQ(out, region + kReset + kShow + c.place);
   }
+}
+
+// A program that writes nothing and only waits for keys neither moves the cursor nor sets a
+// scroll region: the terminal stays as found, and its error message starts where the cursor was.
+TEST_F(TerminalOutputTest, NothingWrittenMovesNothing) {
+  TerminalOutput output(caps_, true);
+  screen_.move_cursor(5, 5);
+  EXPECT_EQ(present(output), "");
+  std::string out;
+  output.give_back(screen_, out);
+  EXPECT_EQ(out, std::string(kReset) + kShow);
+}
+
+// On a terminal wider than 80 columns the program's rows are the terminal's rows: where it
+// clears or scrolls its whole width, the cells right of column 80 are erased too, so no old
+// text stands beside the drawing. Narrower moves leave them alone.
+TEST_F(TerminalOutputTest, WholeWidthClearsAndScrollsEraseTheRowsOfAWiderTerminal) {
+  struct Case {
+    const char* name;
+    int cols;
+    std::function<void(Screen&)> change;
+    std::string sent;
+  };
+  const auto beyond = [](int first, int last) {
+    std::string erase;
+    for (int row = first; row <= last; ++row) erase += "\x1b[" + std::to_string(row) + ";81H\x1b[K";
+    return erase;
+  };
+  const Case cases[] = {
+      {"a scroll of rows 23-24", 100,
+       [](Screen& s) {
+         s.move_window(23, 1, 24, 80, 1, true, Cell{32, 7, 0, true});
+       },
+       std::string(kReset) + kWhiteOnBlack + "\x1b[23;24r\x1b[24;1H\n" + kReset + "\x1b[1;25r" +
+           beyond(23, 24)},
+      {"a clear of the viewport 20-21", 100,
+       [](Screen& s) {
+         s.set_viewport(20, 21);
+         s.clear_viewport();
+       },
+       std::string(kReset) + "\x1b[1;25r" + beyond(20, 21) + "\x1b[20;1H" + kWhiteOnBlack +
+           "\x1b[80X\x1b[21;1H\x1b[80X"},
+      {"a narrower window", 100,
+       [](Screen& s) {
+         s.move_window(20, 1, 21, 79, 0, true, Cell{32, 7, 0, true});
+       },
+       std::string("\x1b[1;25r\x1b[20;1H") + kReset + kWhiteOnBlack + "\x1b[79X\x1b[21;1H\x1b[79X"},
+      {"a terminal of 80 columns", 80,
+       [](Screen& s) {
+         s.move_window(20, 1, 21, 80, 0, true, Cell{32, 7, 0, true});
+       },
+       std::string("\x1b[20;1H") + kReset + kWhiteOnBlack + "\x1b[K\x1b[21;1H\x1b[K"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen_.reset();
+    screen_.show_cursor(false);
+    TerminalOutput output(caps_, true);
+    output.set_size(25, c.cols);
+    present(output);
+    c.change(screen_);
+    EXPECT_EQ(present(output), c.sent);
+  }
+}
+
+// After the terminal changes size, what lies below row 25 and right of column 80 is erased:
+// terminals pull lines back from their scrollback there when they grow. The scroll region is
+// not known after a change of size, so it is set first.
+TEST_F(TerminalOutputTest, ErasesOutsideTheScreenAfterAChangeOfSize) {
+  struct Case {
+    int rows, cols;
+    std::string sent;
+  };
+  std::string right;
+  for (int row = 1; row <= 25; ++row) right += "\x1b[" + std::to_string(row) + ";81H\x1b[K";
+  const Case cases[] = {
+      {25, 80, ""},
+      {30, 80, std::string(kReset) + "\x1b[1;30r\x1b[26;1H\x1b[J"},
+      {25, 90, std::string(kReset) + "\x1b[1;25r" + right},
+      {30, 90, std::string(kReset) + "\x1b[1;30r" + right + "\x1b[26;1H\x1b[J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+    TerminalOutput output(caps_, true);
+    output.set_size(c.rows, c.cols);
+    std::string out;
+    output.erase_outside(out);
+    EXPECT_EQ(out, c.sent);
+  }
+}
+
+// The notice for a terminal too small takes the bottom rows, scrolling what the terminal showed
+// up rather than erasing it; a second notice writes over the first, and when the notice goes the
+// terminal is scrolled blank, again erasing nothing.
+TEST_F(TerminalOutputTest, TheTooSmallNoticeScrollsInsteadOfErasing) {
+  TerminalOutput output(caps_, true);
+  output.set_size(10, 20);
+  std::string out;
+  output.show_notice("one two three four five six", out);
+  EXPECT_EQ(out, std::string(kReset) + "\x1b[1;10r\x1b[10;1H\n\n\x1b[9;1Hone two three four\x1b[K" +
+                     "\x1b[10;1Hfive six\x1b[K");
+  out.clear();
+  output.show_notice("seven", out);
+  EXPECT_EQ(out, std::string(kReset) + "\x1b[1;10r\x1b[10;1H\x1b[9;1H\x1b[K\x1b[10;1Hseven\x1b[K");
+  out.clear();
+  output.drop_notice(out);
+  EXPECT_EQ(out, std::string(kReset) + "\x1b[1;10r\x1b[10;1H" + std::string(10, '\n'));
 }
 
 }  // namespace

@@ -304,7 +304,8 @@ void TerminalConsole::suspend(Screen& screen) {
 
 // A terminal smaller than the screen shows a notice instead, until it is large enough again;
 // then everything the program drew is drawn again. Any change of size loses what the record
-// knew: terminals rewrap, scroll or cut what they show when resized.
+// knew: terminals rewrap, scroll or cut what they show when resized, and some pull lines back
+// from their scrollback below and beside the drawing, which is erased before it is drawn again.
 void TerminalConsole::check_size(Screen* screen) {
   winsize size{};
   int rows = kRows;
@@ -313,13 +314,13 @@ void TerminalConsole::check_size(Screen* screen) {
     rows = size.ws_row;
     cols = size.ws_col;
   }
-  const bool small = rows < kRows || cols < kCols;
+  const bool small = rows < kLeastRows || cols < kLeastCols;
   const bool changed = rows != output_.rows() || cols != output_.cols();
   output_.set_size(rows, cols);
   std::string out;
   if (small) {
     if (changed || !too_small_) {
-      output_.show_notice("ZAN needs a terminal of at least 80 columns and 25 rows; this one is " +
+      output_.show_notice("ZAN needs a terminal of at least 80 columns and 24 rows; this one is " +
                               std::to_string(cols) + "x" + std::to_string(rows) + ".",
                           out);
     }
@@ -328,10 +329,11 @@ void TerminalConsole::check_size(Screen* screen) {
     return;
   }
   if (too_small_) {
-    output_.show_notice("", out);  // the notice goes; what the program drew comes back below
+    output_.drop_notice(out);  // the notice goes; what the program drew comes back below
     too_small_ = false;
   } else if (changed) {
     output_.forget();
+    if (screen != nullptr) output_.erase_outside(out);  // not at start: that is the found screen
   }
   flush(out);
   if (screen != nullptr) present(*screen);

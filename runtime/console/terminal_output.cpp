@@ -209,6 +209,7 @@ void TerminalOutput::set_region(int top, int bottom, std::string& out) {
   }
   region_top_ = top;
   region_bottom_ = bottom;
+  region_sent_ = true;
   cursor_row_ = -1;
   cursor_col_ = -1;
 }
@@ -222,7 +223,14 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
   const int height = move.bottom - move.top + 1;
   const int n = move.rows > 0 ? move.rows : -move.rows;
   const bool full_width = move.left == 1 && move.right == kCols;
+  if (full_width && cols_ > kCols) {
+    // The program's whole width is the terminal's row: no old text may stand beside it.
+    for (int row = move.top; row <= std::min(move.bottom, rows_); ++row) {
+      erase_beyond_[static_cast<std::size_t>(row)] = true;
+    }
+  }
   if (!full_width || n == 0 || n >= height || caps_.csr.empty()) return;  // left to the diff
+  if (move.bottom > rows_) return;  // row 25 is not shown: the rows are sent as cells
   const bool up = move.rows > 0;
   const std::string& one = up ? caps_.ind : caps_.ri;
   const std::string& many = up ? caps_.indn : caps_.rin;
@@ -322,16 +330,32 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
   }
   for (const WindowMove& move : screen.take_moves()) apply_move(move, out);
   screen.take_changed();
+  bool attributes_reset = false;
+  for (int row = 1; row <= kRows; ++row) {
+    if (!erase_beyond_[static_cast<std::size_t>(row)]) continue;
+    erase_beyond_[static_cast<std::size_t>(row)] = false;
+    if (!attributes_reset) {
+      // The cells beyond column 80 are the terminal's, in its own colours.
+      if (acs_on_) terminfo::put(out, caps_.rmacs);
+      acs_on_ = false;
+      reset_attributes(out);
+      set_region(0, 0, out);
+      attributes_reset = true;
+    }
+    erase_beyond_screen(row, out);
+  }
 
   if (!screen.cursor_visible() && cursor_shown_ != 0 && !caps_.civis.empty()) {
     terminfo::put(out, caps_.civis);
     cursor_shown_ = 0;
   }
 
-  for (int row = 1; row <= kRows; ++row) {
+  const int shown_rows = std::min(kRows, rows_);
+  for (int row = 1; row <= shown_rows; ++row) {
     int weighed_until = 0;  // the blank run from here on was weighed and is not worth erasing
     for (int col = 1; col <= kCols; ++col) {
       const Cell& want = screen.at(row, col);
+      if (want.known) drawn_ = true;
       if (!want.known || same_look(want, recorded(row, col))) continue;
       if (caps_.last_cell_scrolls && row == rows_ && col == cols_) continue;
       if (want.code == ' ' && col >= weighed_until) {
@@ -354,8 +378,10 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
     }
   }
 
-  if (screen.cursor_visible()) {
-    const int row = screen.cursor_row();
+  // Until the program writes something the cursor stays where the terminal has it: a program
+  // that writes nothing leaves the terminal as it found it.
+  if (screen.cursor_visible() && drawn_) {
+    const int row = std::min(screen.cursor_row(), shown_rows);
     const int col = std::min(screen.cursor_col(), kCols);  // column 81 shows at 80
     if (cursor_row_ != row || cursor_col_ != col) {
       terminfo::put(out, caps_.cup, row - 1, col - 1);
@@ -369,24 +395,34 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
   }
 }
 
-void TerminalOutput::show_notice(const std::string& text, std::string& out) {
+void TerminalOutput::erase_beyond_screen(int row, std::string& out) {
+  if (cols_ <= kCols || caps_.el.empty()) return;
+  terminfo::put(out, caps_.cup, row - 1, kCols);
+  terminfo::put(out, caps_.el);
+  cursor_row_ = -1;
+  cursor_col_ = -1;
+}
+
+void TerminalOutput::erase_outside(std::string& out) {
+  if (cols_ <= kCols && rows_ <= kRows) return;
+  if (acs_on_) terminfo::put(out, caps_.rmacs);
+  acs_on_ = false;
   reset_attributes(out);
-  region_top_ = -1;
   set_region(0, 0, out);
-  if (!caps_.clear.empty()) {
-    terminfo::put(out, caps_.clear);
-  } else {
-    terminfo::put(out, caps_.cup, 0, 0);
+  for (int row = 1; row <= std::min(kRows, rows_); ++row) erase_beyond_screen(row, out);
+  if (rows_ > kRows) {
+    terminfo::put(out, caps_.cup, kRows, 0);
     terminfo::put(out, caps_.ed);
   }
+  cursor_row_ = -1;
+  cursor_col_ = -1;
+}
+
+void TerminalOutput::show_notice(const std::string& text, std::string& out) {
   // Broken between words to the terminal's width, so that no line wraps by itself.
+  std::vector<std::string> lines;
   std::string line;
-  int row = 0;
-  auto end_line = [&] {
-    terminfo::put(out, caps_.cup, row++, 0);
-    out += line;
-    line.clear();
-  };
+  const std::size_t width = static_cast<std::size_t>(std::max(cols_, 1));
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t stop = text.find(' ', start);
@@ -395,28 +431,65 @@ void TerminalOutput::show_notice(const std::string& text, std::string& out) {
     for (char& c : word) {
       if (c < 0x20 || c >= 0x7F) c = ' ';
     }
-    const std::size_t width = static_cast<std::size_t>(std::max(cols_, 1));
-    if (!line.empty() && line.size() + 1 + word.size() > width) end_line();
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
     if (!line.empty()) line += ' ';
     line += word.substr(0, width);
     start = stop + 1;
   }
-  if (!line.empty()) end_line();
+  if (!line.empty()) lines.push_back(line);
+
+  if (acs_on_) terminfo::put(out, caps_.rmacs);
+  acs_on_ = false;
+  reset_attributes(out);
+  region_top_ = -1;
+  set_region(0, 0, out);
+  const int rows = std::max(rows_, 1);
+  const int taken =
+      std::min(std::max(static_cast<int>(lines.size()), notice_rows_), rows);  // rows to write
+  // New rows for the notice come from below: what the terminal showed moves up, not away.
+  terminfo::put(out, caps_.cup, rows - 1, 0);
+  for (int i = notice_rows_; i < taken; ++i) out += '\n';
+  const int blank_rows = taken - static_cast<int>(lines.size());  // above a shorter notice
+  for (int i = 0; i < taken; ++i) {
+    terminfo::put(out, caps_.cup, rows - taken + i, 0);
+    if (i >= blank_rows) out += lines[static_cast<std::size_t>(i - blank_rows)];
+    terminfo::put(out, caps_.el);
+  }
+  notice_rows_ = taken;
+  forget();
+}
+
+void TerminalOutput::drop_notice(std::string& out) {
+  reset_attributes(out);
+  region_top_ = -1;
+  set_region(0, 0, out);
+  terminfo::put(out, caps_.cup, std::max(rows_, 1) - 1, 0);
+  out.append(static_cast<std::size_t>(std::max(rows_, 1)), '\n');
+  notice_rows_ = 0;
   forget();
 }
 
 void TerminalOutput::give_back(const Screen& screen, std::string& out) {
   if (acs_on_) terminfo::put(out, caps_.rmacs);
   acs_on_ = false;
-  region_top_ = -1;  // whatever the record says: the terminal is left with the whole screen
-  set_region(0, 0, out);
+  // The region goes back to the whole screen if it was ever set, whatever the record says
+  // now. Setting it moves the cursor on most terminals: a program that set none leaves the
+  // cursor where it found it.
+  if (region_sent_) {
+    region_top_ = -1;
+    set_region(0, 0, out);
+  }
   terminfo::put(out, caps_.sgr0);
   attributes_known_ = false;
   terminfo::put(out, caps_.cnorm);
   cursor_shown_ = 1;
 
   int lowest = 0;
-  for (int row = kRows; row >= 1 && lowest == 0; --row) {
+  // Row 25 is not shown on a terminal of 24 rows: the cursor goes below what was shown.
+  for (int row = std::min(kRows, rows_); row >= 1 && lowest == 0; --row) {
     for (int col = 1; col <= kCols; ++col) {
       if (screen.at(row, col).known) {
         lowest = row;
@@ -429,9 +502,9 @@ void TerminalOutput::give_back(const Screen& screen, std::string& out) {
     terminfo::put(out, caps_.cup, lowest, 0);
     cursor_row_ = lowest + 1;
     cursor_col_ = 1;
-    // A taller terminal still shows, below the program's rows, lines from before it started:
-    // the shell's next lines would be written over them, not below.
-    if (rows_ > kRows) terminfo::put(out, caps_.ed);
+    // Below the program's rows the terminal still shows lines from before it started: the
+    // shell's next lines would be written over them, not below.
+    terminfo::put(out, caps_.ed.empty() ? caps_.el : caps_.ed);
   } else {
     // The bottom row was written: a new line below it scrolls the whole screen up by one.
     terminfo::put(out, caps_.cup, rows_ - 1, 0);

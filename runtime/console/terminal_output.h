@@ -24,11 +24,17 @@ struct TerminalCaps {
   static TerminalCaps from_terminfo();
 };
 
+// The fewest rows and columns the screen is shown on. Row 25, which no routine writes, is kept
+// in the model and not shown on a terminal of 24 rows.
+inline constexpr int kLeastRows = kRows - 1;
+inline constexpr int kLeastCols = kCols;
+
 class TerminalOutput {
  public:
   TerminalOutput(TerminalCaps caps, bool utf8);
 
-  // The terminal's size in rows and columns (at least 25 and 80 while presenting).
+  // The terminal's size in rows and columns (at least kLeastRows and kLeastCols while
+  // presenting).
   void set_size(int rows, int cols);
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -42,9 +48,16 @@ class TerminalOutput {
   // A measuring aid: every present forgets first and sends no scroll and no erase, so that each
   // frame goes out whole, every cell the program wrote as its glyph.
   void set_full_repaint(bool full) { full_repaint_ = full; }
-  // Clears the terminal and shows `text` at its top in plain characters, between words broken
-  // to the width.
+  // After a change of size: erases what lies below and right of the screen's 25 rows and 80
+  // columns, where terminals pull lines back from their scrollback or leave old ones.
+  void erase_outside(std::string& out);
+  // Shows `text` in plain characters on the terminal's bottom rows, between words broken to the
+  // width. The first notice scrolls the terminal up by its rows, so that what the terminal showed
+  // goes to its scrollback rather than being erased; a later one writes over the last.
   void show_notice(const std::string& text, std::string& out);
+  // The notice goes: the terminal is scrolled up by its height, leaving it blank for everything
+  // to be drawn again, and nothing of what it showed erased.
+  void drop_notice(std::string& out);
   // Appends what leaves the terminal usable: scroll region and attributes reset, cursor
   // visible at the start of the first row below everything the program wrote.
   void give_back(const Screen& screen, std::string& out);
@@ -68,6 +81,7 @@ class TerminalOutput {
   const std::string& erase_chars(int n);
   bool can_rewrite(const Cell& cell) const;
   void reset_attributes(std::string& out);
+  void erase_beyond_screen(int row, std::string& out);
 
   TerminalCaps caps_;
   bool utf8_ = true;
@@ -82,6 +96,12 @@ class TerminalOutput {
   // when not known.
   int region_top_ = 0;
   int region_bottom_ = 0;
+  bool region_sent_ = false;  // a scroll region was ever set: it is given back whole
+  // Rows whose cells right of column 80 are to be erased (the program cleared or scrolled the
+  // row's whole width on a wider terminal).
+  std::array<bool, kRows + 1> erase_beyond_{};
+  int notice_rows_ = 0;  // the rows the notice shown now takes, 0 for none
+  bool drawn_ = false;   // the program has written a cell
   bool attributes_known_ = false;
   int fg_ = -1;  // BIOS colours in force, -1 when not known
   int bg_ = -1;

@@ -78,15 +78,24 @@ void expect_given_back(const PtyProgram& program) {
   EXPECT_TRUE(program.cursor_visible());
   // The shell's text comes in the terminal's own colours, not in the program's last ones.
   EXPECT_EQ(last_attributes(program.output()), "\x1b[m");
-  // Keypad transmit mode off after it was last turned on, the scroll region the whole screen.
+  // Keypad transmit mode off after it was last turned on, the scroll region the whole screen
+  // after it was last narrowed.
   const std::string& out = program.output();
   const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
   ASSERT_NE(keypad_off, std::string::npos);
   EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
-  const auto whole_screen = out.rfind("\x1b[1;25r");
-  ASSERT_NE(whole_screen, std::string::npos);
-  if (const auto viewport = out.rfind("\x1b[1;24r"); viewport != std::string::npos) {
-    EXPECT_GT(whole_screen, viewport);
+  std::string last_region;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) {
+      ++end;
+    }
+    if (end < out.size() && out[end] == 'r') last_region = out.substr(at, end + 1 - at);
+  }
+  if (!last_region.empty()) {
+    EXPECT_EQ(last_region, "\x1b[1;" + std::to_string(program.rows()) + "r");
   }
 }
 
@@ -212,10 +221,84 @@ TEST(TerminalConsole, ScrollsTheViewportForRealSoTextItNeverDrewMovesAlong) {
   program.type("x");
   ASSERT_TRUE(program.wait_for_exit());
   expect_given_back(program);
-  // Row 24 was the lowest written: the prompt goes to row 25, whose text is left alone.
+  // Row 24 was the lowest written: the prompt goes to row 25, erased first so that the shell's
+  // next line does not run into the old text there.
   EXPECT_EQ(program.cursor_row(), 25);
   EXPECT_EQ(program.cursor_col(), 1);
-  EXPECT_EQ(program.row_text(25).substr(0, 12), "row 25 stays");
+  EXPECT_EQ(program.row_text(25), std::string(80, ' '));
+}
+
+// The first cell outside the screen's 25 rows and 80 columns that shows something, as
+// "row,col", or empty when all of them are blank.
+std::string first_cell_outside(const PtyProgram& program) {
+  for (int row = 1; row <= program.rows(); ++row) {
+    for (int col = row > 25 ? 1 : 81; col <= program.cols(); ++col) {
+      if (program.cell(row, col).text != " ") {
+        return std::to_string(row) + "," + std::to_string(col);
+      }
+    }
+  }
+  return "";
+}
+
+// A shell's screen of `rows` lines, each as wide as the terminal.
+std::string full_width_lines(int rows, int cols) {
+  std::string text;
+  for (int row = 1; row <= rows; ++row) {
+    text += std::string(static_cast<std::size_t>(cols), static_cast<char>('a' + row % 26));
+    if (row < rows) text += "\r\n";
+  }
+  return text;
+}
+
+// Wider than 80 columns, the program's rows are the terminal's: where it scrolls or clears its
+// whole width, no old text stays right of column 80; below the viewport it stays.
+TEST(TerminalConsole, WholeWidthScrollsAndClearsLeaveNoOldTextBesideTheDrawing) {
+  struct Case {
+    const char* mode;
+    const char* drawn;
+  };
+  const Case cases[] = {{"scroll", "scrolled"}, {"clear", "cleared"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    RunOptions options = probe(c.mode);
+    options.cols = 100;
+    options.screen_before = full_width_lines(25, 100);
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text(c.drawn)) << program.stderr_text();
+    for (int row = 1; row <= 24; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(program.row_text(row).substr(80), std::string(20, ' '));
+    }
+    EXPECT_EQ(program.row_text(25).substr(80), std::string(20, 'z'))
+        << "row 25 is not the program's";
+    program.type("x");
+    ASSERT_TRUE(program.wait_for_exit());
+    expect_given_back(program);
+  }
+}
+
+// A terminal that grows pulls lines back from its scrollback below and beside the drawing
+// (xterm, urxvt, alacritty): after a change of size, what lies there is erased before the redraw.
+TEST(TerminalConsole, AfterAChangeOfSizeNothingOldStandsBelowOrBesideTheDrawing) {
+  RunOptions options = probe("wait");
+  options.rows = 30;
+  options.cols = 100;
+  options.screen_before = full_width_lines(30, 100);
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("drawn")) << program.stderr_text();
+  ASSERT_NE(first_cell_outside(program), "") << "the found screen is left alone at start";
+
+  program.resize(31, 101);  // the emulator keeps the old lines, as one that pulled them in
+  ASSERT_TRUE(program.wait_for([&] { return first_cell_outside(program).empty(); }))
+      << "old text at " << first_cell_outside(program) << "\n"
+      << program.screen_text();
+  EXPECT_EQ(program.row_text(1).substr(0, 7), "waiting");
+  EXPECT_EQ(program.row_text(3).substr(9, 5), "drawn");
+  EXPECT_EQ(program.row_text(2).substr(0, 80), std::string(80, 'c')) << "the found row stays";
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit());
+  expect_given_back(program);
 }
 
 // On a taller terminal the program has the top 25 rows; what the shell had left below what it
@@ -348,18 +431,20 @@ TEST(TerminalConsole, CtrlZGivesTheTerminalBackAndContinuingDrawsItAgain) {
   EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
 }
 
+// The notice takes the bottom rows of the terminal: what it showed moves up, not away.
 TEST(TerminalConsole, ShowsANoticeWhileTheTerminalIsTooSmallThenDrawsAgain) {
   PtyProgram program(probe("wait"));
   ASSERT_TRUE(program.wait_for_text("drawn"));
   program.resize(20, 70);
   const std::string notice =
-      "ZAN needs a terminal of at least 80 columns and 25 rows; this one is 70x20.";
-  ASSERT_TRUE(program.wait_for([&] { return flat_text(program) == notice; }))
+      "ZAN needs a terminal of at least 80 columns and 24 rows; this one is 70x20.";
+  ASSERT_TRUE(program.wait_for([&] { return flat_text(program).ends_with(notice); }))
       << program.screen_text();
+  EXPECT_TRUE(program.shows("drawn")) << "the screen was erased for the notice";
 
   program.resize(25, 80);
-  ASSERT_TRUE(program.wait_for_text("drawn")) << program.screen_text();
-  EXPECT_EQ(flat_text(program), "waiting drawn");
+  ASSERT_TRUE(program.wait_for([&] { return flat_text(program) == "waiting drawn"; }))
+      << program.screen_text();
   EXPECT_EQ(program.row_text(3).substr(0, 14), "         drawn");
   EXPECT_EQ(program.cell(3, 10).bg, 7);
   EXPECT_EQ(program.cell(3, 10).fg, 0);
@@ -368,17 +453,61 @@ TEST(TerminalConsole, ShowsANoticeWhileTheTerminalIsTooSmallThenDrawsAgain) {
   expect_given_back(program);
 }
 
-TEST(TerminalConsole, StartsWithANoticeOnATerminalTooSmall) {
-  RunOptions options = probe("wait");
+// 80x24, the default size of most terminals, runs as usual (no routine writes row 25); only a
+// smaller terminal gets the notice, below the shell's lines, which stay.
+TEST(TerminalConsole, RunsOnEightyByTwentyFourAndShowsTheNoticeOnlyOnSmallerOnes) {
+  struct Case {
+    int rows, cols;
+    bool notice;
+  };
+  const Case cases[] = {{24, 80, false}, {23, 80, true}, {25, 79, true}};
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+    SCOPED_TRACE(size);
+    RunOptions options = probe("wait");
+    options.rows = c.rows;
+    options.cols = c.cols;
+    for (int n = 1; n <= 8; ++n)
+      options.screen_before += "shell line " + std::to_string(n) + "\r\n";
+    options.screen_before += "$ probe";
+    PtyProgram program(options);
+    if (c.notice) {
+      ASSERT_TRUE(program.wait_for([&] {
+        return flat_text(program).ends_with("this one is " + size + ".");
+      })) << program.screen_text();
+      EXPECT_TRUE(program.shows("shell line 8")) << program.screen_text();
+      EXPECT_TRUE(program.shows("$ probe")) << program.screen_text();
+      program.resize(30, 100);
+    }
+    ASSERT_TRUE(program.wait_for_text("drawn")) << program.screen_text();
+    EXPECT_FALSE(program.shows("ZAN needs")) << program.screen_text();
+    if (!c.notice) {
+      EXPECT_EQ(program.row_text(2).substr(0, 12), "shell line 2") << "the found screen stays";
+    } else {
+      EXPECT_EQ(flat_text(program), "waiting drawn");
+    }
+    program.send("\x03");
+    ASSERT_TRUE(program.wait_for_exit());
+    expect_given_back(program);
+    EXPECT_EQ(program.cursor_row(), 4);
+    EXPECT_EQ(program.cursor_col(), 1);
+  }
+}
+
+// Row 25 is kept in the model on a terminal of 24 rows and not shown: nothing of it is sent, and
+// the cursor is given back below what was shown.
+TEST(TerminalConsole, RowTwentyFiveIsNotShownOnTwentyFourRows) {
+  RunOptions options = probe("row25");
   options.rows = 24;
   PtyProgram program(options);
-  ASSERT_TRUE(program.wait_for([&] { return program.shows("this one is 80x24."); }))
-      << program.screen_text();
-  program.resize(30, 100);
-  ASSERT_TRUE(program.wait_for_text("drawn")) << program.screen_text();
-  EXPECT_EQ(flat_text(program), "waiting drawn");
-  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_text("top row")) << program.stderr_text();
+  program.type("x");
   ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  EXPECT_EQ(program.output().find("hidden row"), std::string::npos);
+  expect_given_back(program);
+  EXPECT_EQ(program.cursor_row(), 2);
+  EXPECT_EQ(program.cursor_col(), 1);
 }
 
 TEST(TerminalConsole, EveryEndOfTheProgramGivesItsStatusAndMessage) {

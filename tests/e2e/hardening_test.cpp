@@ -49,8 +49,9 @@ std::string temp_dir(const std::string& name) {
 // ---- What reached the terminal ------------------------------------------------------------------
 
 // Every escape sequence in `output` that the console does not send itself (cursor moves, scroll
-// regions and scrolls, erasing in a line, colours, cursor visibility, keypad mode, the character
-// set), and every control byte other than ESC, CR and LF. Empty when only glyphs came from texts.
+// regions and scrolls, erasing in a line or below it, colours, cursor visibility, keypad mode, the
+// character set), and every control byte other than ESC, CR and LF. Empty when only glyphs came
+// from texts.
 std::vector<std::string> foreign_sequences(const std::string& output) {
   std::vector<std::string> foreign;
   const auto printable = [](const std::string& bytes) {
@@ -83,7 +84,7 @@ std::vector<std::string> foreign_sequences(const std::string& output) {
         const std::string params = output.substr(i + 2, j - i - 2);
         // Modes: keypad transmit (?1), cursor blinking (?12) and visibility (?25) only.
         const bool known_mode = params == "?1" || params == "?12" || params == "?25";
-        const bool known = std::string_view("HrKXmST").find(final_byte) != std::string::npos ||
+        const bool known = std::string_view("HrKJXmST").find(final_byte) != std::string::npos ||
                            ((final_byte == 'h' || final_byte == 'l') && known_mode);
         if (!known) foreign.push_back(printable(output.substr(start, j + 1 - start)));
         i = j;
@@ -377,7 +378,9 @@ void expect_given_back(const PtyProgram& program) {
   const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
   ASSERT_NE(keypad_off, std::string::npos);
   EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
-  EXPECT_EQ(last_scroll_region(out), "\x1b[1;25r") << "the scroll region left narrowed";
+  if (!scroll_regions(out).empty()) {
+    EXPECT_EQ(last_scroll_region(out), "\x1b[1;25r") << "the scroll region left narrowed";
+  }
 }
 
 std::string shell_screen() {
@@ -614,6 +617,53 @@ TEST(TerminalGivenBack, WhenAdieuEndsMidSlideOrByAnError) {
   }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
+}
+
+// A program that ends by an error before it has written anything leaves the terminal exactly as
+// it found it: the shell's lines stay, and the message starts where the cursor was.
+TEST(TerminalGivenBack, AnErrorBeforeAnythingIsDrawnLeavesTheScreenAsFound) {
+  struct Case {
+    const char* what;
+    std::function<RunOptions(const std::string& dir)> run;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"zanplay KEYS with a short KEYS.ZAN",
+       [](const std::string& dir) {
+         EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", "1\r\n2\r\n3\r\n"));
+         return zanplay_in(kBin, dir, {"KEYS"});
+       },
+       "zanplay: KEYS.ZAN: input past end of file"},
+      {"adieu with MARK.ZAN a directory",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/MARK.ZAN");
+         return adieu(dir);
+       },
+       "adieu: MARK.ZAN: cannot open: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("error_first");
+    RunOptions options = c.run(dir);
+    options.capture_stderr = false;  // the message comes on the terminal, as in a shell
+    options.screen_before.clear();
+    for (int n = 1; n <= 5; ++n)
+      options.screen_before += "shell line " + std::to_string(n) + "\r\n";
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 2);
+    for (int n = 1; n <= 5; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(trimmed(program.row_text(n)), "shell line " + std::to_string(n));
+    }
+    EXPECT_EQ(trimmed(program.row_text(6)), c.message) << program.screen_text();
+    EXPECT_EQ(program.cursor_row(), 7);
+    EXPECT_EQ(program.cursor_col(), 1);
+    EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+    EXPECT_TRUE(program.cursor_visible());
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
 }
 
 // ---- No terminal at all ------------------------------------------------------------------------

@@ -56,6 +56,24 @@ int scroll() {
   return 0;
 }
 
+// Clears the viewport and shows that it did, then waits for a key.
+int clear() {
+  zan::CLEAR_SCREEN();
+  zan::PRINT_TEXT("cleared", LineEnd::Stay);
+  zan::READ_KEYS(1);
+  return 0;
+}
+
+// Writes row 1 and row 25 (which no routine writes), then waits for a key.
+int row25() {
+  zan::MOVE_CURSOR(25, 1);
+  zan::PRINT_TEXT("hidden row", LineEnd::Stay);
+  zan::MOVE_CURSOR(1, 1);
+  zan::PRINT_TEXT("top row", LineEnd::Stay);
+  zan::READ_KEYS(1);
+  return 0;
+}
+
 // Draws a little and then waits for keys for ever.
 int wait() {
   zan::MOVE_CURSOR(1, 1);
@@ -132,6 +150,8 @@ int main(int argc, char** argv) {
     if (mode == "glyphs") return glyphs();
     if (mode == "fkey") return fkey();
     if (mode == "scroll") return scroll();
+    if (mode == "clear") return clear();
+    if (mode == "row25") return row25();
     if (mode == "wait") return wait();
     if (mode == "line") return line();
     if (mode == "keys") return keys();
