@@ -163,26 +163,6 @@ bool cut_short(const std::string& path) {
 
 }  // namespace
 
-bool Library::has(std::string_view name) const {
-  for (std::uint32_t i = 0; i < table_->count; ++i) {
-    if (name == table_->routines[i].name) return true;
-  }
-  return false;
-}
-
-RoutineEntry Library::find(std::string_view name, std::string_view signature) const {
-  for (std::uint32_t i = 0; i < table_->count; ++i) {
-    const Routine& r = table_->routines[i];
-    if (name != r.name) continue;
-    if (signature != r.signature) {
-      throw RuntimeError(path_ + ": routine " + std::string(name) + " is " + r.signature +
-                         ", not " + std::string(signature));
-    }
-    return r.entry;
-  }
-  throw RuntimeError(path_ + ": no routine " + std::string(name));
-}
-
 Library load_zanlib(const std::string& path, std::string_view expected_build_id) {
   if (cut_short(path))
     throw RuntimeError(path + ": damaged routine library (the file is cut short)");

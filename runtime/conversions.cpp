@@ -1,11 +1,11 @@
 // The number and text conversions: TEXT_VALUE, the number layout, rounding and the small
 // text makers. All of it is independent of the locale.
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "zan/runtime.h"
 
@@ -30,6 +30,43 @@ void check_code(const char* service, int code) {
   if (code < 0 || code > 255) {
     throw RuntimeError(std::string(service) + ": no character " + std::to_string(code));
   }
+}
+
+// A positive finite value with 7 significant digits, as printf's %.7g lays it out (and so the
+// general format of std::to_chars), with E for the exponent: the point only where digits
+// follow it, no trailing zeros, an exponent from 10^7 up or below 10^-4. The digits and the
+// exponent come from %e, which rounds correctly; the rest is laid out here, so that the
+// locale's decimal point never shows.
+std::string significant_layout(float magnitude) {
+  char buffer[48] = {};
+  std::snprintf(buffer, sizeof buffer, "%.*e", kSignificantDigits - 1,
+                static_cast<double>(magnitude));
+  std::string digits;
+  const char* p = buffer;
+  for (; *p != '\0' && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') digits += *p;
+  }
+  const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int count = static_cast<int>(digits.size());
+
+  std::string text;
+  if (exponent < -4 || exponent >= kSignificantDigits) {
+    text = digits.substr(0, 1);
+    if (count > 1) text += "." + digits.substr(1);
+    const int shown = exponent < 0 ? -exponent : exponent;
+    text += exponent < 0 ? "E-" : "E+";
+    if (shown < 10) text += '0';
+    text += std::to_string(shown);
+  } else if (exponent < 0) {
+    text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  } else if (count > exponent + 1) {
+    const auto whole = static_cast<std::size_t>(exponent + 1);
+    text = digits.substr(0, whole) + "." + digits.substr(whole);
+  } else {
+    text = digits + std::string(static_cast<std::size_t>(exponent + 1 - count), '0');
+  }
+  return text;
 }
 
 }  // namespace
@@ -100,14 +137,13 @@ float TEXT_VALUE(std::string_view text) {
   if (exponent < kUnderflowExponent) return 0.0f;
   if (dropped_nonzero) digits += '1';
 
-  const std::string scientific = "0." + digits + "e" + std::to_string(exponent);
-  float magnitude = 0.0f;
-  const auto [end, error] =
-      std::from_chars(scientific.data(), scientific.data() + scientific.size(), magnitude,
-                      std::chars_format::scientific);
-  static_cast<void>(end);
-  if (error == std::errc::result_out_of_range) return exponent > 0 ? sign * FLT_MAX : 0.0f;
-  if (error != std::errc() || magnitude == 0.0f) return 0.0f;
+  // DIGITS x 10^(exponent - count): no decimal point, so the locale cannot change the reading.
+  // strtof rounds correctly at any length; out of range it gives infinity or 0 (a value that is
+  // merely subnormal is kept).
+  const long long scale = exponent - static_cast<long long>(digits.size());
+  const std::string scientific = digits + "e" + std::to_string(scale);
+  const float magnitude = std::strtof(scientific.c_str(), nullptr);
+  if (std::isinf(magnitude)) return sign * FLT_MAX;
   return sign * magnitude;
 }
 
@@ -125,11 +161,7 @@ std::string number_layout(float value) {
   if (magnitude <= kLargestPlainWhole && magnitude == std::floor(magnitude)) {
     text += std::to_string(static_cast<int>(magnitude));
   } else {
-    char buffer[32] = {};
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                            std::chars_format::general, kSignificantDigits);
-    static_cast<void>(error);  // 32 characters always hold 7 digits and an exponent
-    for (char* p = buffer; p != end; ++p) text += *p == 'e' ? 'E' : *p;
+    text += significant_layout(magnitude);
   }
   return text + " ";
 }

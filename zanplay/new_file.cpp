@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace zanplay {
@@ -84,10 +85,16 @@ bool create_new_file(std::string_view name, std::string_view bytes, std::string_
   writer.write_all(temp.fd(), bytes);
   if (fsync(temp.fd()) != 0) writer.fail("fsync");
   temp.close_checked();
-  // A link, not a rename: it never replaces a file that appeared meanwhile.
+  // A link, not a rename: it never replaces a file that appeared meanwhile. A file system
+  // without hard links (FAT, a browser's) gets the rename after one more look, which leaves
+  // only the moment between the two open to another writer.
   if (link(temp.name(), writer.name().c_str()) != 0) {
     if (errno == EEXIST) return false;
-    writer.fail("link");
+    if (errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != ENOSYS) {
+      writer.fail("link");
+    }
+    if (lstat(writer.name().c_str(), &st) == 0) return false;
+    if (rename(temp.name(), writer.name().c_str()) != 0) writer.fail("rename");
   }
   // Best effort: the file is in place already, and a directory that cannot be synced leaves it
   // as safe as it gets.

@@ -1,0 +1,132 @@
+// The console in a browser: the screen goes through the output engine, with the capabilities of
+// xterm-256color fixed at build time, into the page's xterm.js; the bytes xterm.js hands over
+// for typed keys go through the key decoder. A read or a pause suspends the program (Asyncify)
+// until the page has a key or the time is up, so nothing runs while it waits.
+#include "web_console.h"
+
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include "internal.h"
+#include "key_decoder.h"
+#include "terminal_output.h"
+#include "zan/console.h"
+#include "zan/runtime.h"
+
+// The page's side (web/page/zan_page.js) is Module.zanPage.
+// clang-format off
+EM_JS(void, zan_page_write, (const char* bytes, int size), {
+  Module.zanPage.write(HEAPU8.slice(bytes, bytes + size));
+});
+// Up to `room` bytes of typed input into `into`; waits for some until `timeout_ms` has passed
+// (-1: without end). Returns the count, 0 when the time ran out.
+EM_ASYNC_JS(int, zan_page_read, (char* into, int room, double timeout_ms), {
+  const bytes = await Module.zanPage.read(room, timeout_ms);
+  HEAPU8.set(bytes, into);
+  return bytes.length;
+});
+EM_ASYNC_JS(void, zan_page_sleep, (double ms), {
+  await Module.zanPage.sleep(ms);
+});
+EM_JS(double, zan_page_now_us, (), {
+  return performance.now() * 1000;
+});
+EM_JS(void, zan_page_clear, (), {
+  Module.zanPage.clear();
+});
+EM_JS(void, zan_page_tell, (const char* text, int size), {
+  Module.zanPage.tell(UTF8ToString(text, size));
+});
+// clang-format on
+
+namespace zan::detail {
+namespace {
+
+// Input is taken in pieces of this many bytes: a pasted text arrives over several reads.
+constexpr int kReadBytes = 256;
+
+long long now_us() {
+  return static_cast<long long>(zan_page_now_us());
+}
+
+class WebConsole final : public Console {
+ public:
+  WebConsole() : output_(TerminalCaps::from_terminfo(), true) { decoder_.add_terminfo(); }
+
+  void present(Screen& screen) override {
+    if (finished_) return;
+    std::string out;
+    output_.present(screen, out);
+    send(out);
+  }
+
+  Key read_key(Screen& screen) override {
+    present(screen);
+    for (;;) {
+      if (auto key = decoder_.take()) return *key;
+      const long long deadline = decoder_.deadline_us();
+      double timeout_ms = -1;
+      if (deadline >= 0) {
+        const long long left = deadline - now_us();
+        timeout_ms = left > 0 ? static_cast<double>(left) / 1000.0 : 0.0;
+      }
+      char bytes[kReadBytes];
+      const int n = zan_page_read(bytes, kReadBytes, timeout_ms);
+      if (n > 0) decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_us());
+      decoder_.tick(now_us());
+    }
+  }
+
+  void wait_us(Screen& screen, long long us) override {
+    present(screen);
+    if (us > 0) zan_page_sleep(static_cast<double>(us) / 1000.0);
+  }
+
+  void finish(Screen& screen) override {
+    if (finished_) return;
+    std::string out;
+    output_.present(screen, out);
+    output_.give_back(screen, out);
+    send(out);
+    finished_ = true;
+  }
+
+ private:
+  static void send(const std::string& bytes) {
+    if (!bytes.empty()) zan_page_write(bytes.data(), static_cast<int>(bytes.size()));
+  }
+
+  TerminalOutput output_;
+  KeyDecoder decoder_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> make_terminal_console() {
+  return std::make_unique<WebConsole>();
+}
+
+}  // namespace zan::detail
+
+namespace zan {
+
+// The page always has its terminal.
+bool terminal_available() {
+  return true;
+}
+
+namespace web {
+
+void clear_terminal() {
+  zan_page_clear();
+}
+
+void tell(std::string_view line) {
+  zan_page_tell(line.data(), static_cast<int>(line.size()));
+}
+
+}  // namespace web
+}  // namespace zan

@@ -1,0 +1,14 @@
+// The console of the browser build: the page's xterm.js terminal. What the page's own program
+// asks of it beyond the Console interface.
+#pragma once
+
+#include <string_view>
+
+namespace zan::web {
+
+// The terminal shows nothing any more, as when the page opened: for a fresh start of the game.
+void clear_terminal();
+// A line for the player outside the 80x25 screen (a notice, the final credit, an error).
+void tell(std::string_view line);
+
+}  // namespace zan::web

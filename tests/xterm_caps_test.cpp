@@ -1,0 +1,118 @@
+// The fixed xterm-256color description of the browser build against ncurses' own: the same
+// strings, flags and numbers, and the same expansions as tparm.
+#include "console/xterm_caps.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/terminfo.h"
+
+namespace {
+
+namespace terminfo = zan::detail::terminfo;
+namespace xterm = zan::detail::xterm;
+
+class XtermCapsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(devnull, 0);
+    try {
+      terminfo::load("xterm-256color", devnull);
+    } catch (const std::exception& e) {
+      ::close(devnull);
+      GTEST_SKIP() << "no xterm-256color in this terminfo database: " << e.what();
+    }
+    ::close(devnull);
+  }
+
+  static std::string tparm(const std::string& capability, int p1, int p2) {
+    std::string out;
+    terminfo::put(out, capability, p1, p2);
+    return out;
+  }
+};
+
+// Every capability the output engine and the key decoder ask for.
+std::vector<std::string> asked_for() {
+  std::vector<std::string> names = {
+      "cup",   "csr",   "ind",   "ri",    "indn",  "rin",   "sgr0",  "setaf", "setab", "rev",
+      "civis", "cnorm", "clear", "ed",    "el",    "ech",   "smacs", "rmacs", "acsc",  "smkx",
+      "rmkx",  "kent",  "kbs",   "kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend",  "kich1",
+      "kdch1", "kpp",   "knp",   "kcbt",  "kbeg",  "ka1",   "ka3",   "kb2",   "kc1",   "kc3"};
+  for (int n = 1; n <= 63; ++n) names.push_back("kf" + std::to_string(n));
+  return names;
+}
+
+TEST_F(XtermCapsTest, StringsFlagsAndNumbersAreNcursesOwn) {
+  for (const std::string& name : asked_for()) {
+    SCOPED_TRACE(name);
+    const char* fixed = xterm::string(name.c_str());
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(std::string(fixed), terminfo::string(name.c_str()));
+  }
+  // Ones xterm-256color lacks are missing from the table too.
+  for (const char* name : {"kf64", "smso_missing", "hz"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(xterm::string(name), nullptr);
+    EXPECT_EQ(terminfo::string(name), "");
+  }
+  for (const char* name : {"am", "bce", "xenl", "hz", "os", "xhp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(xterm::flag(name), terminfo::flag(name));
+  }
+  for (const char* name : {"colors", "pairs_missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(xterm::number(name), terminfo::number(name));
+  }
+}
+
+TEST_F(XtermCapsTest, ParametersExpandAsTparmDoesThem) {
+  for (const char* name : {"cup", "csr"}) {
+    const std::string capability = xterm::string(name);
+    for (int p1 = 0; p1 <= 30; ++p1) {
+      for (int p2 = 0; p2 <= 120; p2 += 7) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(p1) + "," + std::to_string(p2));
+        EXPECT_EQ(xterm::expand(capability, p1, p2), tparm(capability, p1, p2));
+      }
+    }
+  }
+  for (const char* name : {"setaf", "setab", "ech", "indn", "rin"}) {
+    const std::string capability = xterm::string(name);
+    for (int p1 = 0; p1 <= 255; ++p1) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(p1));
+      EXPECT_EQ(xterm::expand(capability, p1), tparm(capability, p1, 0));
+    }
+  }
+}
+
+// The interpreter on the forms other terminals' descriptions use, beyond xterm's own.
+TEST_F(XtermCapsTest, TheParameterLanguageBeyondXterm) {
+  const std::vector<std::string> forms = {
+      "\x1b[%i%p2%d;%p1%dH",                         // the parameters swapped
+      "\x1b=%p1%' '%+%c%p2%' '%+%c",                 // characters as coordinates
+      "%p1%{10}%/%d%p1%{10}%m%d",                    // division and remainder
+      "%?%p1%p2%=%tsame%eother%;",                   // equality
+      "%?%p1%{3}%>%t>%e%p1%{1}%>%t>1%e<=1%;",        // an else-if chain
+      "%?%p1%{0}%=%!%tnonzero%;",                    // negation, no else
+      "%p1%{5}%&%d %p1%{8}%|%d %p1%{3}%^%d",         // bitwise
+      "%?%p1%p2%A%tboth%;%?%p1%p2%O%teither%;",      // logical
+      "%?%p1%{2}%<%t%?%p2%{2}%<%tin%eout%;%eout%;",  // nested conditionals
+      "%%%p1%d%%",                                   // a literal percent
+  };
+  for (const std::string& form : forms) {
+    for (int p1 : {0, 1, 2, 3, 4, 7, 12, 99}) {
+      for (int p2 : {0, 1, 2, 5, 40}) {
+        SCOPED_TRACE(form + " " + std::to_string(p1) + "," + std::to_string(p2));
+        EXPECT_EQ(xterm::expand(form, p1, p2), tparm(form, p1, p2));
+      }
+    }
+  }
+}
+
+}  // namespace

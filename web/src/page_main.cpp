@@ -1,0 +1,86 @@
+// The page's program: zanplay and adieu as one module. zanplay's options come from the page's
+// address (the page hands them over as arguments); G leads from the menu into adieu, and after
+// its Esc a fresh zanplay starts as when the page opened. Messages that a terminal would show
+// after the program go to the page, outside the 80x25 screen.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graduate.h"
+#include "graduation.h"
+#include "menu.h"
+#include "options.h"
+#include "plain_number.h"
+#include "starter_keys.h"
+#include "web_console.h"
+#include "zan/runtime.h"
+#include "zan/zanlib.h"
+#include "zan/zanlib_build.h"
+
+namespace {
+
+enum class Outcome { Quit, Graduate, Failed };
+
+Outcome play_zanplay(const zanplay::Options& options, const zan::Library& library) {
+  try {
+    if (zanplay::write_starter_keys()) {
+      zan::web::tell("zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)");
+    }
+  } catch (const zanplay::StarterKeysError& e) {
+    zan::web::tell("zanplay: " + std::string(e.what()));
+    return Outcome::Failed;
+  }
+  zan::set_pause_step_us(options.pace_us);
+  if (options.seed) zan::seed_random(*options.seed);
+  float credit = options.credit;
+  bool graduate = false;
+  const int status = zan::run_program("zanplay", [&] {
+    graduate = zanplay::run_menu(library, credit, true) == zanplay::MenuEnd::Graduate;
+    return 0;
+  });
+  if (status != 0) return Outcome::Failed;
+  if (graduate) return Outcome::Graduate;
+  zan::web::tell("Credit: " + zanplay::plain_number(credit));
+  return Outcome::Quit;
+}
+
+bool play_adieu(const zan::Library& library) {
+  try {
+    if (const auto passport = zanplay::write_passport()) {
+      zan::web::tell("zanplay: no MARK.ZAN here; wrote one with passport number " + *passport);
+    }
+  } catch (const zanplay::GraduateError& e) {
+    zan::web::tell("zanplay: " + std::string(e.what()));
+    return false;
+  }
+  const auto int86 =
+      library.routine<void(std::int16_t&, zan::Registers&, zan::Registers&)>("INT86");
+  return zan::run_program("adieu", [int86]() -> int { zan::Graduation(int86).run(); }) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Emscripten starts with a mask of 0777, which would make every new file unreadable; the
+  // usual mask of a login makes them as a shell would.
+  umask(022);
+  zanplay::Options options;
+  try {
+    options = zanplay::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const zanplay::UsageError& e) {
+    zan::web::tell("zanplay: " + std::string(e.what()) +
+                   " (the page takes ?seed=N&credit=N&pace=MICROSECONDS)");
+    return 2;
+  }
+  const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
+  for (;;) {
+    const Outcome outcome = play_zanplay(options, library);
+    if (outcome == Outcome::Failed) return 2;
+    if (outcome == Outcome::Quit) return 0;
+    if (!play_adieu(library)) return 2;
+    zan::screen().reset();
+    zan::web::clear_terminal();
+  }
+}
