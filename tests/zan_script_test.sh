@@ -9,6 +9,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$source_dir/zan" "$work/zan"
 mkdir -p "$work/.ci" "$work/fake"
 cp "$source_dir/.ci/run" "$work/.ci/run"
+mkdir -p "$work/web"
+cp "$source_dir/web/package.json" "$source_dir/web/package-lock.json" "$work/web/"
 log=$work/calls
 missing=$work/missing  # the packages dpkg-query does not know, one a line
 
@@ -39,12 +41,24 @@ cat >"$work/fake/cmake" <<EOF
 #!/usr/bin/env bash
 echo "cmake \$*" >>"$log"
 if [ "\$1" = --build ]; then
-  mkdir -p "\$2/bin"
+  mkdir -p "\$2/bin" "\$2/site"
+  echo page >"\$2/site/index.html"
   if [ -n "\${FAKE_ZANPLAY:-}" ]; then
     printf '#!/bin/sh\necho "zanplay \$*"\n' >"\$2/bin/zanplay"
     chmod +x "\$2/bin/zanplay"
   fi
 fi
+EOF
+# npm ci installs the packages of the lock file; emcmake hands the command to (fake) cmake.
+cat >"$work/fake/npm" <<EOF
+#!/usr/bin/env bash
+echo "npm \$*" >>"$log"
+mkdir -p node_modules && touch node_modules/.package-lock.json
+EOF
+cat >"$work/fake/emcmake" <<EOF
+#!/usr/bin/env bash
+echo "emcmake \$1" >>"$log"
+exec "\$@"
 EOF
 cat >"$work/fake/ctest" <<EOF
 #!/usr/bin/env bash
@@ -116,6 +130,30 @@ ctest --test-dir build-asan --output-on-failure -j N --timeout 300"
 expect "ci: builds configured" "$(echo "$calls" | grep '^cmake -S')" \
   "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_SANITIZE=ON -DZAN_WERROR=ON"
+
+# The page: its npm packages once (until the lock file changes), the emscripten build, the
+# files written where asked.
+rm -rf "$work/web/node_modules"
+FAKE_UID=0 run ./zan web --out "$work/out-site"
+expect "web: status" "$status" 0
+expect "web: calls" "$(echo "$calls" | sed 's/-j [0-9]*/-j N/')" \
+  "npm ci --no-audit --no-fund --loglevel=error
+emcmake cmake
+cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build-web -j N"
+expect "web: the page written" "$(cat "$work/out-site/index.html")" "page"
+FAKE_UID=0 run ./zan web --out "$work/out-site"
+expect "web again: no npm" "$(echo "$calls" | grep -c '^npm' || true)" 0
+FAKE_UID=0 run ./zan web --out
+expect "web --out without a directory: status" "$status" 1
+
+# Not root, the browser missing: the one line to run names it.
+printf 'chromium\n' >"$missing"
+FAKE_UID=1000 run ./zan web
+expect "web not root: status" "$status" 1
+expect "web not root: message" "$err" "zan: these Debian packages are missing; install them with:
+  sudo apt-get update && sudo apt-get install -y chromium"
+: >"$missing"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "./zan sets up, builds, plays and tests as it says"

@@ -1,44 +1,9 @@
 // What the browser tests and the benchmark share: the built page served on 127.0.0.1, Debian's
 // chromium started headless through puppeteer-core, and the screen read from xterm.js's buffer.
 import fs from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-export const kSkip = 77;  // the exit status that ctest reads as skipped
-
-const kTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.wasm': 'application/wasm',
-  '.png': 'image/png',
-};
-
-// Serves the files of `dir` (and nothing outside it) on a free port of 127.0.0.1.
-export async function serve(dir) {
-  const root = path.resolve(dir);
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://127.0.0.1');
-    const name = url.pathname === '/' ? '/index.html' : decodeURIComponent(url.pathname);
-    const file = path.resolve(root, '.' + name);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, {
-      'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream',
-      'Cache-Control': 'no-store',
-    });
-    fs.createReadStream(file).pipe(response);
-  });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
-}
+export { serve } from '../serve.mjs';
 
 export function chromiumPath() {
   return process.env.ZAN_CHROMIUM ?? '/usr/bin/chromium';

@@ -1,0 +1,331 @@
+// The page in a real browser (Debian's chromium, headless, through puppeteer-core): each case
+// plays through xterm.js as a person would and reads the screen back from its buffer. Any page
+// error, uncaught exception or failed load fails the case.
+//
+//   node browser_test.mjs CASE SITE_DIR [OUTPUT_DIR]
+//
+// Exit status 0 passed, 1 failed, 77 skipped (no built page, or no browser that starts here).
+import fs from 'node:fs';
+import path from 'node:path';
+
+const kSkip = 77;  // the exit status that ctest reads as skipped
+
+// puppeteer-core comes with the page's other npm packages (npm ci in web/); without it the
+// cases cannot run here.
+let support;
+try {
+  support = await import('./support.mjs');
+} catch (error) {
+  console.error(`SKIPPED: puppeteer-core cannot be loaded (npm ci in web/): ${error.message}`);
+  process.exit(kSkip);
+}
+const { messages, openPage, screenRows, screenText, serve, startBrowser, waitForScreen } = support;
+
+const kStakePrompt = "'How much do you wish to bet?'";
+const kAnotherCard = "'Another card, Yes or No?'";
+const kPlayAgain = "'Do you want to play again, yes?'";
+
+function check(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+async function menu(page, credit) {
+  return waitForScreen(page, `Credit ${credit}. Your choice?`);
+}
+
+// From the title (any key) to the menu.
+async function toMenu(page, credit = 1000) {
+  await waitForScreen(page, 'June 1991');
+  await page.keyboard.press('Space');
+  await menu(page, credit);
+}
+
+async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+// The cell at row, col (from 1): its glyph and its colours as palette numbers.
+async function cell(page, row, col) {
+  return page.evaluate((y, x) => {
+    const buffer = window.zanTerm.buffer.active;
+    const c = buffer.getLine(buffer.viewportY + y).getCell(x);
+    return { text: c.getChars(), fg: c.isFgDefault() ? -1 : c.getFgColor(),
+             bg: c.isBgDefault() ? -1 : c.getBgColor() };
+  }, row - 1, col - 1);
+}
+
+// Baccarat values of the ranks shown on a card's top row.
+function cardValue(rank) {
+  if (rank === 'A') return 1;
+  if (['10', 'J', 'Q', 'K'].includes(rank)) return 0;
+  const n = Number(rank);
+  check(n >= 2 && n <= 9, `no card rank: ${rank}`);
+  return n;
+}
+
+// The ranks of the cards on a row of card tops, the player's left of column 46, the Banker's
+// from it.
+function hands(rankRow) {
+  const player = [];
+  const banker = [];
+  for (const match of rankRow.matchAll(/│ (\S+)\s*│/g)) {
+    (match.index < 45 ? player : banker).push(match[1]);
+  }
+  return { player, banker };
+}
+
+const total = (ranks) => ranks.reduce((sum, rank) => sum + cardValue(rank), 0) % 10;
+
+const cases = {
+  // The title's panel and its letters, as the terminal shows them.
+  async title(page, url) {
+    await page.goto(url + '?pace=0');
+    await waitForScreen(page, 'June 1991');
+    const rows = await screenRows(page);
+    const margin = ' '.repeat(25);
+    check(rows[6].trimEnd() === margin + '▀▀▀▀▀▀███    ▄█▀█▄    ███▄   ██', `row 7: ${rows[6]}`);
+    check(rows[7].trimEnd() === margin + '  ▄▄█▀▀     ██▄▄▄██   ██ ▀█▄ ██', `row 8: ${rows[7]}`);
+    check(rows[8].trimEnd() === margin + '███▄▄▄▄▄▄   ██   ██   ██   ▀███', `row 9: ${rows[8]}`);
+    check(rows.some((row) => row.includes('(C) 1991 Ostrel Loom. Share freely')), 'no notice');
+    const panel = await cell(page, 6, 18);
+    check(panel.bg === 7, `the panel at 6,18 is on ${panel.bg}, not 7`);
+    const letter = await cell(page, 8, 30);
+    check(letter.text === '█' && letter.fg === 0, `8,30 is ${JSON.stringify(letter)}`);
+    const outside = await cell(page, 6, 5);
+    check(outside.bg !== 7, 'the panel reaches column 5');
+    check((await messages(page)).includes('wrote one with ten starter keys'),
+          'no word of the starter KEYS.ZAN');
+  },
+
+  // A seeded game to its settlement: the credit follows the cards shown.
+  async cardGame(page, url, outputDir) {
+    await page.goto(url + '?seed=1&credit=500&pace=0');
+    await toMenu(page, 500);
+    await page.keyboard.press('b');
+    await waitForScreen(page, kStakePrompt);
+    await typeLine(page, '100');
+    await waitForScreen(page, kAnotherCard);
+    await page.keyboard.press('n');
+    await waitForScreen(page, kPlayAgain);
+    const rows = await screenRows(page);
+    const rankRow = rows.find((row) => /^│ \S+\s+│/.test(row));
+    check(rankRow !== undefined, `no cards on the table:\n${rows.join('\n')}`);
+    const { player, banker } = hands(rankRow);
+    check(player.length >= 2 && banker.length >= 2, `hands ${player} against ${banker}`);
+    const won = total(player) > total(banker);
+    const credit = won ? 600 : 400;
+    check(rows[12].trim() === `CREDIT: ${credit}`,
+          `${player} against ${banker}: row 13 says "${rows[12].trim()}", not CREDIT: ${credit}`);
+    check(rows[14].startsWith('Your hand,  BET: 100'), `row 15: ${rows[14]}`);
+    if (outputDir) {
+      await page.screenshot({ path: path.join(outputDir, 'card-table.png'),
+                              clip: await page.$eval('#screen', (e) => {
+                                const r = e.getBoundingClientRect();
+                                return { x: r.x, y: r.y, width: r.width, height: r.height };
+                              }) });
+    }
+    await page.keyboard.press('n');
+    await menu(page, credit);
+    await page.keyboard.press('q');
+    await page.waitForFunction((text) => document.getElementById('messages').innerText
+      .includes(text), { timeout: 5000 }, `Credit: ${credit}`);
+  },
+
+  // A key changed in the editor is in the browser's storage: after a reload its function key
+  // types the new text.
+  async keysSurviveReload(page, url) {
+    await page.goto(url + '?pace=0');
+    await toMenu(page);
+    await page.keyboard.press('k');
+    await waitForScreen(page, 'Which key to change?');
+    await typeLine(page, '3');
+    await waitForScreen(page, 'KEY 3 -');
+    await typeLine(page, 'SAVED IN IDB');
+    await waitForScreen(page, /F3 {2}SAVED IN IDB/);
+    await typeLine(page, '0');
+    await menu(page, 1000);
+
+    await page.reload();
+    await toMenu(page);
+    check(!(await messages(page)).includes('starter keys'), 'the starter file was written again');
+    await page.keyboard.press('b');
+    await waitForScreen(page, kStakePrompt);
+    await page.keyboard.press('F3');
+    await waitForScreen(page, `${kStakePrompt} SAVED IN IDB`);
+  },
+
+  // G leads into adieu, through its pages to Esc, and back to a fresh zanplay.
+  async graduation(page, url) {
+    await page.goto(url + '?pace=0&credit=700');
+    await toMenu(page, 700);
+    await page.keyboard.press('g');
+    await waitForScreen(page, 'Hit a key to continue...');
+    const said = await messages(page);
+    const passport = /passport number (\d{6})/.exec(said);
+    check(passport !== null, `no passport written: ${said}`);
+    check((await screenText(page)).includes(passport[1]), 'the panel lacks the passport');
+    await page.keyboard.press('n');
+    await waitForScreen(page, 'ZAN, you are now a MAGUS.');
+    await page.keyboard.press('n');
+    await waitForScreen(page, 'You may like to run a MAGUS program');
+    await page.keyboard.press('n');
+    await waitForScreen(page, 'The Academy of Quillmere, and the art of a MAGUS');
+    await page.keyboard.press('Escape');
+    await waitForScreen(page, 'June 1991');
+    check(!(await screenText(page)).includes('Quillmere'), 'adieu is still on the screen');
+    await page.keyboard.press('Space');
+    await menu(page, 700);
+  },
+
+  // F1-F10 go to the program, not to the browser (help, find, reload...), and type their texts.
+  async functionKeys(page, url) {
+    await page.goto(url + '?pace=0');
+    await toMenu(page);
+    await page.keyboard.press('b');
+    await waitForScreen(page, kStakePrompt);
+    await page.evaluate(() => {
+      window.zanKeydowns = [];
+      window.addEventListener('keydown', (event) => {
+        setTimeout(() => window.zanKeydowns.push([event.key, event.defaultPrevented]));
+      }, true);
+    });
+    await page.keyboard.press('F1');
+    await waitForScreen(page, `${kStakePrompt} LOOK`);
+    for (let n = 2; n <= 10; ++n) await page.keyboard.press(`F${n}`);
+    await page.waitForFunction(() => window.zanKeydowns.length >= 10, { timeout: 5000 });
+    const seen = await page.evaluate(() => window.zanKeydowns);
+    for (let n = 1; n <= 10; ++n) {
+      const event = seen.find(([key]) => key === `F${n}`);
+      check(event !== undefined, `no keydown for F${n}`);
+      check(event[1] === true, `F${n}: the browser's default action was not prevented`);
+    }
+  },
+
+  // Two pages save the key file in turn: the later save wins, whole.
+  async laterSaveWins(page, url, _outputDir, browser, failures) {
+    const other = await openPage(browser, failures);
+    await page.goto(url + '?pace=0');
+    await toMenu(page);
+    await other.goto(url + '?pace=0');
+    await toMenu(other);
+    const change = async (p, key, text) => {
+      await typeLine(p, String(key));
+      await waitForScreen(p, `KEY ${key} -`);
+      await typeLine(p, text);
+      await waitForScreen(p, new RegExp(`F${key} {1,2}${text}`));
+    };
+    await page.bringToFront();
+    await page.keyboard.press('k');
+    await waitForScreen(page, 'Which key to change?');
+    await change(page, 1, 'FIRST TAB');
+    await change(page, 2, 'FIRST TAB TOO');
+    await typeLine(page, '0');
+    await menu(page, 1000);
+    await other.bringToFront();
+    await other.keyboard.press('k');
+    await waitForScreen(other, 'Which key to change?');
+    await change(other, 1, 'SECOND TAB');
+    await typeLine(other, '0');
+    await menu(other, 1000);
+
+    await page.bringToFront();
+    await page.reload();
+    await toMenu(page);
+    await page.keyboard.press('k');
+    const shown = await waitForScreen(page, 'Which key to change?');
+    check(/F1 {2}SECOND TAB/.test(shown), `F1 is not the second tab's:\n${shown}`);
+    check(/F2 {2}INVENTORY/.test(shown), `F2 is not the second tab's (a mix):\n${shown}`);
+  },
+
+  // A save in one page keeps the files another page saved meanwhile: the passport that the
+  // first page's graduation wrote is still there after the second page saves its keys.
+  async otherPagesFilesKept(page, url, _outputDir, browser, failures) {
+    const other = await openPage(browser, failures);
+    await other.goto(url + '?pace=0');
+    await toMenu(other);
+    await page.goto(url + '?pace=0');
+    await toMenu(page);
+    await page.keyboard.press('g');
+    await waitForScreen(page, 'Hit a key to continue...');
+    const passport = /passport number (\d{6})/.exec(await messages(page));
+    check(passport !== null, 'no passport written');
+    await other.bringToFront();
+    await other.keyboard.press('k');
+    await waitForScreen(other, 'Which key to change?');
+    await typeLine(other, '5');
+    await waitForScreen(other, 'KEY 5 -');
+    await typeLine(other, 'LATER');
+    await waitForScreen(other, /F5 {2}LATER/);
+    await typeLine(other, '0');
+    await menu(other, 1000);
+
+    await page.bringToFront();
+    await page.reload();
+    await toMenu(page);
+    await page.keyboard.press('g');
+    await waitForScreen(page, 'Hit a key to continue...');
+    check(!(await messages(page)).includes('passport number'), 'MARK.ZAN was lost');
+    check((await screenText(page)).includes(passport[1]), 'another passport on the panel');
+  },
+
+  // Without IndexedDB the page still plays, and says once that keys will not be kept.
+  async withoutStorage(page, url) {
+    await page.evaluateOnNewDocument(() => {
+      IDBFactory.prototype.open = () => { throw new DOMException('refused', 'SecurityError'); };
+    });
+    await page.goto(url + '?pace=0');
+    await toMenu(page);
+    await page.keyboard.press('k');
+    await waitForScreen(page, 'Which key to change?');
+    await typeLine(page, '4');
+    await waitForScreen(page, 'KEY 4 -');
+    await typeLine(page, 'FOR NOW');
+    await waitForScreen(page, /F4 {2}FOR NOW/);
+    await typeLine(page, '0');
+    await menu(page, 1000);
+    await page.keyboard.press('b');
+    await waitForScreen(page, kStakePrompt);
+    await page.keyboard.press('F4');
+    await waitForScreen(page, `${kStakePrompt} FOR NOW`);
+    const said = await messages(page);
+    const notices = said.split('\n').filter((line) => line.includes('will not be kept'));
+    check(notices.length === 1, `the notice shows ${notices.length} times:\n${said}`);
+    check(!said.includes('cannot write'), `a save failed:\n${said}`);
+  },
+};
+
+async function main() {
+  const [name, siteDir, outputDir] = process.argv.slice(2);
+  const test = cases[name];
+  if (!test || !siteDir) {
+    console.error(`usage: browser_test.mjs {${Object.keys(cases).join('|')}} SITE_DIR [OUT]`);
+    return 2;
+  }
+  if (!fs.existsSync(path.join(siteDir, 'zan.wasm'))) {
+    console.error(`SKIPPED: the page is not built in ${siteDir} (./zan web --out DIR builds it)`);
+    return kSkip;
+  }
+  const browser = await startBrowser();
+  if (browser === null) {
+    console.error('SKIPPED: no browser can start here');
+    return kSkip;
+  }
+  const { server, url } = await serve(siteDir);
+  const failures = [];
+  try {
+    const page = await openPage(browser, failures);
+    await test(page, url, outputDir, browser, failures);
+    // Errors reported late still count.
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  } catch (error) {
+    failures.push(error.stack ?? String(error));
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  for (const failure of failures) console.error(failure);
+  return failures.length === 0 ? 0 : 1;
+}
+
+process.exitCode = await main();
