@@ -128,7 +128,8 @@ expect "ci: tests run" "$(echo "$calls" | grep '^ctest' | sed 's/-j [0-9]*/-j N/
 ctest --test-dir build-asan --output-on-failure -j N --timeout 300"
 # Both builds of the tests treat every warning as an error.
 expect "ci: builds configured" "$(echo "$calls" | grep '^cmake -S')" \
-  "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON
+  "cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_SANITIZE=ON -DZAN_WERROR=ON"
 
 # The page: its npm packages once (until the lock file changes), the emscripten build, the
