@@ -178,6 +178,11 @@ TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
   program.type((dir_ / "nowhere").string());
   program.press_enter();
   ASSERT_TRUE(program.wait_for_text("no such file"));
+  // The answer goes only once the question is asked again: typed earlier, the terminal would
+  // echo it before the question and the line end would not scroll.
+  ASSERT_TRUE(program.wait_for([&] {
+    return program.row_text(25).rfind("Which directory holds zanlib.exe?", 0) == 0;
+  })) << program.screen_text();
   program.type(kBin);
   program.press_enter();
   // The question's lines scrolled the terminal: row 25 holds what the answer's line end left.
