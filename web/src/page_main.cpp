@@ -60,6 +60,18 @@ bool play_adieu(const zan::Library& library) {
   return zan::run_program("adieu", [int86]() -> int { zan::Graduation(int86).run(); }) == 0;
 }
 
+// zanplay, and after each graduation a fresh zanplay, until the player quits or a run fails.
+int play(const zanplay::Options& options, const zan::Library& library) {
+  for (;;) {
+    const Outcome outcome = play_zanplay(options, library);
+    if (outcome == Outcome::Failed) return 2;
+    if (outcome == Outcome::Quit) return 0;
+    if (!play_adieu(library)) return 2;
+    zan::screen().reset();
+    zan::web::clear_terminal();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,15 +84,11 @@ int main(int argc, char** argv) {
   } catch (const zanplay::UsageError& e) {
     zan::web::tell("zanplay: " + std::string(e.what()) +
                    " (the page takes ?seed=N&credit=N&pace=MICROSECONDS)");
+    zan::web::tell("The game has ended: reload the page to play again.");
     return 2;
   }
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
-  for (;;) {
-    const Outcome outcome = play_zanplay(options, library);
-    if (outcome == Outcome::Failed) return 2;
-    if (outcome == Outcome::Quit) return 0;
-    if (!play_adieu(library)) return 2;
-    zan::screen().reset();
-    zan::web::clear_terminal();
-  }
+  const int status = play(options, library);
+  zan::web::tell("The game has ended: reload the page to play again.");
+  return status;
 }

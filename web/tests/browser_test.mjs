@@ -55,6 +55,10 @@ async function cell(page, row, col) {
   }, row - 1, col - 1);
 }
 
+async function cursorHidden(page) {
+  return page.evaluate(() => window.zanTerm._core.coreService.isCursorHidden);
+}
+
 // Baccarat values of the ranks shown on a card's top row.
 function cardValue(rank) {
   if (rank === 'A') return 1;
@@ -96,6 +100,11 @@ const cases = {
     check(outside.bg !== 7, 'the panel reaches column 5');
     check((await messages(page)).includes('wrote one with ten starter keys'),
           'no word of the starter KEYS.ZAN');
+    // The title hides the cursor, the menu shows it again (xterm.js keeps DECTCEM in its core).
+    check(await cursorHidden(page), 'the cursor shows on the title');
+    await page.keyboard.press('Space');
+    await menu(page, 1000);
+    check(!(await cursorHidden(page)), 'the cursor is hidden at the menu');
   },
 
   // A seeded game to its settlement: the credit follows the cards shown.
@@ -130,6 +139,8 @@ const cases = {
     await page.keyboard.press('q');
     await page.waitForFunction((text) => document.getElementById('messages').innerText
       .includes(text), { timeout: 5000 }, `Credit: ${credit}`);
+    check((await messages(page)).endsWith('The game has ended: reload the page to play again.'),
+          `no word of the end: ${await messages(page)}`);
   },
 
   // A key changed in the editor is in the browser's storage: after a reload its function key
@@ -267,6 +278,24 @@ const cases = {
     await waitForScreen(page, 'Hit a key to continue...');
     check(!(await messages(page)).includes('passport number'), 'MARK.ZAN was lost');
     check((await screenText(page)).includes(passport[1]), 'another passport on the panel');
+  },
+
+  // Options the page cannot take are refused with zanplay's own words, before anything runs.
+  async badOptions(page, url) {
+    const refused = [
+      ['?credit=abc', 'zanplay: --credit: not a number: abc'],
+      ['?seed=-5', 'zanplay: --seed: not a whole number of 0 or more: -5'],
+      ['?pace=99999999999999999999', 'zanplay: --pace: too large: 99999999999999999999'],
+      ['?colour=red', 'zanplay: unknown option --colour'],
+    ];
+    for (const [query, said] of refused) {
+      await page.goto(url + query);
+      await page.waitForFunction(() => document.getElementById('messages').innerText
+        .includes('The game has ended'), { timeout: 10000 });
+      const shown = await messages(page);
+      check(shown.startsWith(said), `${query}: ${shown}`);
+      check((await screenText(page)).trim() === '', `${query}: the screen shows something`);
+    }
   },
 
   // Without IndexedDB the page still plays, and says once that keys will not be kept.
