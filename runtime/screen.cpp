@@ -105,6 +105,7 @@ void Screen::set_viewport(int top, int bottom) {
 // Recorded as a blank of the viewport's rows, like a window the video service blanks, so that
 // the console sees that the rows were cleared whole.
 void Screen::clear_viewport() {
+  // A blanked window, so that the console can clear the rows the cheapest way it knows.
   const Cell blank{32, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_), true};
   move_window(view_top_, 1, view_bottom_, kCols, 0, true, blank);
   row_ = view_top_;

@@ -110,6 +110,8 @@ TEST_F(ScreenTest, ClearInsideViewport16To23LeavesTheOtherRows) {
   EXPECT_EQ(s.at(16, 1), (Cell{32, 1, 3, true}));
   EXPECT_EQ(s.at(23, 80), (Cell{32, 1, 3, true}));
   EXPECT_EQ(s.at(24, 1), (Cell{'X', 7, 0, true}));
+  // The console is told the rows were blanked, so that it can clear them as one window.
+  EXPECT_EQ(s.take_moves(), (std::vector<WindowMove>{{16, 1, 23, 80, 0, Cell{32, 1, 3, true}}}));
 }
 
 TEST_F(ScreenTest, ScrollMovesOnlyTheViewportRowsAndBlanksInTheCurrentColours) {

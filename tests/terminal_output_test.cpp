@@ -85,13 +85,12 @@ TEST_F(TerminalOutputTest, SendsAFullWidthScrollAsARealOneOfThoseRows) {
   present(output);
 
   screen_.end_line();
-  // The region, the cursor to its bottom, a line feed there; the record moved with it, so the
-  // text is not sent again, with bce the blank row needs nothing either, and the cursor is
-  // where the model has it.
+  // The region, the cursor to its bottom (where it is shown), a line feed there; the record
+  // moved with it, so the text is not sent again, with bce the blank row needs nothing either,
+  // and the cursor is where the model has it.
   EXPECT_EQ(present(output), "\x1b[1;24r\x1b[24;1H\n");
 
-  // Same region, cursor still at its bottom: the scroll alone. Before the cells the region is
-  // the whole screen again.
+  // Same region: the scroll alone. Before the cells the region is the whole screen again.
   screen_.print("x", LineEnd::End);
   screen_.print("y", LineEnd::End);
   EXPECT_EQ(present(output), "\x1b[2S\x1b[1;25r\x1b[22;1Hx\x1b[23;1Hy\x1b[24;1H");
@@ -104,7 +103,7 @@ TEST_F(TerminalOutputTest, ScrollsDownAndWithinAWindowOfRows) {
   const Cell blank{32, 7, 0, true};
   screen_.move_window(5, 1, 10, 80, 1, false, blank);
   // With bce the blank's colours come first: the terminal fills the freed row with them.
-  EXPECT_EQ(present(output), std::string(kReset) + kWhiteOnBlack + "\x1b[5;10r\x1b[5;1H\x1bM");
+  EXPECT_EQ(present(output), std::string(kReset) + kWhiteOnBlack + "\x1b[5;10r\x1b[1T");
   screen_.move_window(5, 1, 10, 80, 2, false, blank);
   EXPECT_EQ(present(output), "\x1b[2T");
 }
@@ -123,7 +122,7 @@ TEST_F(TerminalOutputTest, AlternatingRegionsAreSetOnlyWhenTheyChange) {
     screen_.move_window(13, 1, 24, 80, 1, false, blank);
     split += present(output);
   }
-  const std::string step = "\x1b[1;12r\x1b[12;1H\n\x1b[13;24r\x1b[13;1H\x1bM";
+  const std::string step = "\x1b[1;12r\x1b[1S\x1b[13;24r\x1b[1T";
   EXPECT_EQ(split, std::string(kReset) + kWhiteOnBlack + step + step);
 
   screen_.move_cursor(12, 33);
@@ -133,6 +132,108 @@ TEST_F(TerminalOutputTest, AlternatingRegionsAreSetOnlyWhenTheyChange) {
   std::string out;
   output.give_back(screen_, out);
   EXPECT_TRUE(out.starts_with("\x1b[1;25r")) << "the region is always given back whole";
+}
+
+// The caps of terminal type `type`, or none where this machine's terminfo lacks it.
+bool caps_of(const char* type, TerminalCaps& caps) {
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devnull < 0) return false;
+  bool loaded = true;
+  try {
+    zan::detail::terminfo::load(type, devnull);
+    caps = TerminalCaps::from_terminfo();
+  } catch (const std::exception&) {
+    loaded = false;
+  }
+  ::close(devnull);
+  return loaded;
+}
+
+// One step of the split on each kind of terminal: where indn and rin scroll the region wherever
+// the cursor is, the step needs no cursor move; elsewhere the cursor goes to the edge the rows
+// leave by first, and a terminal without a scroll by count uses a line feed and reverse index.
+TEST_F(TerminalOutputTest, AScrollStepMovesTheCursorOnlyWhereTheScrollNeedsIt) {
+  struct Case {
+    const char* type;
+    std::string up;    // the scroll of rows 1-12
+    std::string down;  // and of rows 13-24
+  };
+  // Without bce the freed rows are sent after each scroll, the region the whole screen again.
+  const Case cases[] = {
+      {"xterm-256color", "\x1b[1;12r\x1b[1S", "\x1b[13;24r\x1b[1T"},
+      {"tmux-256color", "\x1b[1;12r\x1b[1S", "\x1b[13;24r\x1b[1T"},
+      {"vt100", "\x1b[1;12r\x1b[12;1H\n", "\x1b[13;24r\x1b[13;1H\x1bM"},
+      {"linux", "\x1b[1;12r\x1b[12;1H\n", "\x1b[13;24r\x1b[13;1H\x1bM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TerminalCaps caps;
+    if (!caps_of(c.type, caps)) GTEST_SKIP() << "no terminfo entry for " << c.type;
+    TerminalOutput output(caps, true);
+    screen_.reset();
+    screen_.show_cursor(false);
+    present(output);
+    const Cell blank{32, 7, 0, true};
+    screen_.move_window(1, 1, 12, 80, 1, true, blank);
+    const std::string up = present(output);
+    screen_.move_window(13, 1, 24, 80, 1, false, blank);
+    const std::string down = present(output);
+    // Only the colours of the freed row before the scroll.
+    ASSERT_NE(up.find(c.up), std::string::npos) << up;
+    EXPECT_EQ(up.substr(up.find("\x1b[1;12r"), c.up.size()), c.up);
+    EXPECT_TRUE(down.starts_with(c.down)) << down;
+    if (caps.bce) {
+      EXPECT_TRUE(up.ends_with(c.up)) << up;
+      EXPECT_EQ(down, c.down);
+    }
+  }
+}
+
+// A cleared viewport over text: one region scrolled by its height where the terminal fills the
+// rows in the current colours (bce) and scrolls by count; elsewhere, on a wider terminal, and
+// where only a row differs, the rows are sent as before.
+TEST_F(TerminalOutputTest, AClearedViewportIsOneRegionWhereItComesOutRight) {
+  struct Case {
+    const char* name;
+    const char* type;
+    int terminal_cols;
+    int rows_of_text;  // rows 1.. that show text before the clear, the rest to 24 blanks
+    std::string sent;  // empty: sent row by row, with no scroll region
+  };
+  const Case cases[] = {
+      {"bce and indn", "xterm-256color", 80, 24,
+       "\x1b[1;24r\x1b[24S\x1b[1;25r\x1b[6;18H\x1b[30m\x1b[47mZ"},
+      {"no bce: the rows would not be black", "tmux-256color", 80, 24, ""},
+      {"no indn", "linux", 80, 24, ""},
+      {"a wider terminal", "xterm-256color", 100, 24, ""},
+      {"one row of text: its erase is cheaper", "xterm-256color", 80, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalCaps caps;
+    if (!caps_of(c.type, caps)) GTEST_SKIP() << "no terminfo entry for " << c.type;
+    TerminalOutput output(caps, true);
+    output.set_size(25, c.terminal_cols);
+    screen_.reset();
+    screen_.show_cursor(false);
+    for (int row = 1; row <= 24; ++row) {
+      screen_.move_cursor(row, 1);
+      screen_.print(std::string(80, row <= c.rows_of_text ? 'x' : ' '), LineEnd::Stay);
+    }
+    present(output);
+    screen_.set_colour(7, 0);
+    screen_.clear_viewport();
+    screen_.set_colour(0, 7);
+    screen_.move_cursor(6, 18);
+    screen_.print("Z", LineEnd::Stay);
+    const std::string out = present(output);
+    if (!c.sent.empty()) {
+      EXPECT_EQ(out, c.sent);
+    } else {
+      EXPECT_EQ(out.find("\x1b[1;24r"), std::string::npos) << out;
+      EXPECT_TRUE(out.starts_with("\x1b[1;1H")) << out;
+    }
+  }
 }
 
 TEST_F(TerminalOutputTest, LeavesNarrowMovesToCellUpdates) {
@@ -201,7 +302,7 @@ TEST_F(TerminalOutputTest, WithoutBackgroundEraseSendsTheFreedRows) {
   screen_.print("first", LineEnd::Stay);
   present(output);
   screen_.end_line();
-  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[24;1H\n\x1b[1;25r\x1b[24;1H" + std::string(80, ' '));
+  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[1S\x1b[1;25r\x1b[24;1H" + std::string(80, ' '));
 }
 
 TEST_F(TerminalOutputTest, NoTextCodeReachesTheTerminalAsAControl) {

@@ -84,6 +84,12 @@ TerminalCaps TerminalCaps::from_terminfo() {
     }
   }
   caps.bce = terminfo::flag("bce");
+  auto by_count = [](const std::string& cap, char final) {
+    std::string two;
+    terminfo::put(two, cap, 2);
+    return two == std::string("\x1b[2") + final;
+  };
+  caps.scroll_anywhere = by_count(caps.indn, 'S') && by_count(caps.rin, 'T');
   caps.last_cell_scrolls = terminfo::flag("am") && !terminfo::flag("xenl");
   return caps;
 }
@@ -216,10 +222,11 @@ void TerminalOutput::set_region(int top, int bottom, std::string& out) {
 
 // A full-width move is a real scroll of those rows, so that the terminal moves what it shows,
 // the cells this program never wrote included:
-//   csr top..bottom, cursor to the edge the rows leave by, ind/ri (or indn/rin).
+//   csr top..bottom, cursor to the edge the rows leave by, ind/ri (or indn/rin);
+// where indn/rin scroll the region wherever the cursor is, they go without the cursor move.
 // The region stays set while only scrolls follow (the halves of a split take turns); it goes
 // back to the whole screen before any cell is written, where a wrap could scroll it.
-void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
+void TerminalOutput::apply_move(const WindowMove& move, const Screen& screen, std::string& out) {
   const int height = move.bottom - move.top + 1;
   const int n = move.rows > 0 ? move.rows : -move.rows;
   const bool full_width = move.left == 1 && move.right == kCols;
@@ -229,8 +236,12 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
       erase_beyond_[static_cast<std::size_t>(row)] = true;
     }
   }
-  if (!full_width || n == 0 || n >= height || caps_.csr.empty()) return;  // left to the diff
-  if (move.bottom > rows_) return;  // row 25 is not shown: the rows are sent as cells
+  if (!full_width || caps_.csr.empty()) return;  // left to the diff
+  if (move.bottom > rows_) return;               // row 25 is not shown: the rows are sent as cells
+  if (n == 0 || n >= height) {
+    clear_rows(move, out);  // or left to the diff
+    return;
+  }
   const bool up = move.rows > 0;
   const std::string& one = up ? caps_.ind : caps_.ri;
   const std::string& many = up ? caps_.indn : caps_.rin;
@@ -243,16 +254,25 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
   }
   set_region(move.top, move.bottom, out);
   const int edge = up ? move.bottom : move.top;
-  if (cursor_row_ != edge || cursor_col_ != 1) terminfo::put(out, caps_.cup, edge - 1, 0);
-  if (!many.empty() && (n > 1 || one.empty())) {
+  const bool at_edge = cursor_row_ == edge && cursor_col_ == 1;
+  // The cursor is taken to the edge only where it is to be shown there anyway.
+  const bool shown_at_edge =
+      screen.cursor_visible() && screen.cursor_row() == edge && screen.cursor_col() == 1;
+  if (!at_edge && !shown_at_edge && caps_.scroll_anywhere) {
+    // Cheaper than a cursor move and a line feed; the cursor stays where it was.
     terminfo::put(out, many, n);
   } else {
-    for (int i = 0; i < n; ++i) terminfo::put(out, one);
+    if (!at_edge) terminfo::put(out, caps_.cup, edge - 1, 0);
+    if (!many.empty() && (n > 1 || one.empty())) {
+      terminfo::put(out, many, n);
+    } else {
+      for (int i = 0; i < n; ++i) terminfo::put(out, one);
+    }
+    // A line feed or reverse index at the region's edge, or a scroll by count, leaves the
+    // cursor where it was.
+    cursor_row_ = edge;
+    cursor_col_ = 1;
   }
-  // A line feed or reverse index at the region's edge, or a scroll by count, leaves the cursor
-  // where it was.
-  cursor_row_ = edge;
-  cursor_col_ = 1;
 
   // The record moves as the terminal did.
   Cell freed{};
@@ -270,6 +290,53 @@ void TerminalOutput::apply_move(const WindowMove& move, std::string& out) {
       }
     }
   }
+}
+
+// A full-width window blanked (a cleared viewport): with bce, the region set to its rows and
+// scrolled by its height leaves them blank in the current colours, for less than an erase of
+// each row once a few of them differ. Only where the rows are the terminal's whole width (a
+// wider terminal's cells beyond column 80 are not the program's) and the terminal has indn, so
+// that the count need not be repeated. Returns whether it was sent.
+bool TerminalOutput::clear_rows(const WindowMove& move, std::string& out) {
+  if (!caps_.bce || caps_.csr.empty() || caps_.indn.empty() || cols_ != kCols) return false;
+  if (!el_known_) {
+    terminfo::put(el_expanded_, caps_.el);
+    el_known_ = true;
+  }
+  const Cell blank{32, move.blank.fg, move.blank.bg, true};
+  const int height = move.bottom - move.top + 1;
+  // The region, the scroll, and the whole screen again before the next cell.
+  std::string clear;
+  terminfo::put(clear, caps_.csr, move.top - 1, move.bottom - 1);
+  if (!caps_.scroll_anywhere) terminfo::put(clear, caps_.cup, move.bottom - 1, 0);
+  terminfo::put(clear, caps_.indn, height);
+  const int region_cost = static_cast<int>(clear.size()) + kCupBytes;
+  int row_by_row = 0;  // the rows' differing cells, at most a move and el for each row
+  for (int row = move.top; row <= move.bottom && row_by_row <= region_cost; ++row) {
+    int differing = 0;
+    for (int col = 1; col <= kCols; ++col) {
+      if (!same_look(blank, recorded(row, col))) ++differing;
+    }
+    row_by_row += std::min(differing, kCupBytes + static_cast<int>(el_expanded_.size()));
+  }
+  if (row_by_row <= region_cost) return false;
+
+  set_colours(blank.fg, blank.bg, out);
+  if (acs_on_) {
+    terminfo::put(out, caps_.rmacs);
+    acs_on_ = false;
+  }
+  set_region(move.top, move.bottom, out);
+  if (!caps_.scroll_anywhere) {
+    terminfo::put(out, caps_.cup, move.bottom - 1, 0);
+    cursor_row_ = move.bottom;
+    cursor_col_ = 1;
+  }
+  terminfo::put(out, caps_.indn, height);
+  for (int row = move.top; row <= move.bottom; ++row) {
+    for (int col = 1; col <= kCols; ++col) recorded(row, col) = blank;
+  }
+  return true;
 }
 
 // A run of blanks from `col` in one pair of colours, as an erase (el to the end of the row, or
@@ -328,7 +395,7 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
     screen.take_moves();
     forget();
   }
-  for (const WindowMove& move : screen.take_moves()) apply_move(move, out);
+  for (const WindowMove& move : screen.take_moves()) apply_move(move, screen, out);
   screen.take_changed();
   bool attributes_reset = false;
   for (int row = 1; row <= kRows; ++row) {

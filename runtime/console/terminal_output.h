@@ -20,6 +20,9 @@ struct TerminalCaps {
   std::array<char, 128> acs{};
   bool bce = false;                // erasing and scrolling fill with the current background
   bool last_cell_scrolls = false;  // writing the bottom-right cell scrolls (am without xenl)
+  // indn and rin scroll the region wherever the cursor is (CSI n S and CSI n T), so a scroll
+  // needs no cursor move before it.
+  bool scroll_anywhere = false;
 
   static TerminalCaps from_terminfo();
 };
@@ -73,7 +76,8 @@ class TerminalOutput {
  private:
   Cell& recorded(int row, int col);
   void set_region(int top, int bottom, std::string& out);
-  void apply_move(const WindowMove& move, std::string& out);
+  void apply_move(const WindowMove& move, const Screen& screen, std::string& out);
+  bool clear_rows(const WindowMove& move, std::string& out);
   void move_to(int row, int col, const Screen& screen, std::string& out);
   void set_colours(int fg, int bg, std::string& out);
   void put_glyph(std::uint8_t code, std::string& out);
