@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,7 @@ PtyProgram::PtyProgram(RunOptions options) : rows_(options.rows), cols_(options.
   for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  forked_at_ = std::chrono::steady_clock::now();
   pid_ = ::fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
@@ -244,11 +246,17 @@ void PtyProgram::close_terminal() {
 void PtyProgram::reap(bool block) {
   if (pid_ <= 0 || !running()) return;
   int status = 0;
+  rusage usage{};
   pid_t got = -1;
   do {
-    got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    got = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   } while (got < 0 && errno == EINTR);
   if (got != pid_) return;
+  ended_at_ = std::chrono::steady_clock::now();
+  auto seconds = [](const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+  };
+  status_.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   if (WIFEXITED(status)) {
     status_.exited = true;
     status_.code = WEXITSTATUS(status);

@@ -45,6 +45,7 @@ struct ExitStatus {
   int code = -1;
   bool signalled = false;  // killed by `signal`
   int signal = 0;
+  double cpu_seconds = 0;  // user and system time of the program, once it ended
 };
 
 class PtyProgram {
@@ -91,6 +92,10 @@ class PtyProgram {
   pid_t pid() const { return pid_; }
   bool running() const { return !status_.exited && !status_.signalled; }
   const ExitStatus& status() const { return status_; }
+  // When the fork was made, and when the harness saw the program end (the fork's time until
+  // then); for measuring start-up from the process's birth, not from the terminal's set-up.
+  std::chrono::steady_clock::time_point forked_at() const { return forked_at_; }
+  std::chrono::steady_clock::time_point ended_at() const { return ended_at_; }
   std::size_t bytes_written() const { return output_.size(); }
   const std::string& output() const { return output_; }  // every byte the program wrote
   std::string stderr_text() const { return stderr_; }
@@ -117,6 +122,8 @@ class PtyProgram {
   bool cursor_visible_ = true;
   bool output_ended_ = false;
   ExitStatus status_{};
+  std::chrono::steady_clock::time_point forked_at_{};
+  std::chrono::steady_clock::time_point ended_at_{};
   std::string output_;
   std::string stderr_;
   termios initial_modes_{};
