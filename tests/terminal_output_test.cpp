@@ -103,7 +103,7 @@ TEST_F(TerminalOutputTest, ScrollsDownAndWithinAWindowOfRows) {
   const Cell blank{32, 7, 0, true};
   screen_.move_window(5, 1, 10, 80, 1, false, blank);
   // With bce the blank's colours come first: the terminal fills the freed row with them.
-  EXPECT_EQ(present(output), std::string(kReset) + kWhiteOnBlack + "\x1b[5;10r\x1b[1T");
+  EXPECT_EQ(present(output), std::string(kReset) + kWhiteOnBlack + "\x1b[5;10r\x1b[T");
   screen_.move_window(5, 1, 10, 80, 2, false, blank);
   EXPECT_EQ(present(output), "\x1b[2T");
 }
@@ -122,7 +122,7 @@ TEST_F(TerminalOutputTest, AlternatingRegionsAreSetOnlyWhenTheyChange) {
     screen_.move_window(13, 1, 24, 80, 1, false, blank);
     split += present(output);
   }
-  const std::string step = "\x1b[1;12r\x1b[1S\x1b[13;24r\x1b[1T";
+  const std::string step = "\x1b[1;12r\x1b[S\x1b[13;24r\x1b[T";
   EXPECT_EQ(split, std::string(kReset) + kWhiteOnBlack + step + step);
 
   screen_.move_cursor(12, 33);
@@ -160,8 +160,8 @@ TEST_F(TerminalOutputTest, AScrollStepMovesTheCursorOnlyWhereTheScrollNeedsIt) {
   };
   // Without bce the freed rows are sent after each scroll, the region the whole screen again.
   const Case cases[] = {
-      {"xterm-256color", "\x1b[1;12r\x1b[1S", "\x1b[13;24r\x1b[1T"},
-      {"tmux-256color", "\x1b[1;12r\x1b[1S", "\x1b[13;24r\x1b[1T"},
+      {"xterm-256color", "\x1b[1;12r\x1b[S", "\x1b[13;24r\x1b[T"},
+      {"tmux-256color", "\x1b[1;12r\x1b[S", "\x1b[13;24r\x1b[T"},
       {"vt100", "\x1b[1;12r\x1b[12;1H\n", "\x1b[13;24r\x1b[13;1H\x1bM"},
       {"linux", "\x1b[1;12r\x1b[12;1H\n", "\x1b[13;24r\x1b[13;1H\x1bM"},
   };
@@ -270,8 +270,8 @@ TEST_F(TerminalOutputTest, ErasesRunsOfBlanksWhereThatIsCheaper) {
       {"within the row, then a move to go on", 11, 40, 0, 41, 80, true,
        "\x1b[2;11H\x1b[30X\x1b[2;41Hy"},
       {"three blanks cost less than an erase", 78, 80, 0, 0, 80, true, "\x1b[2;78H   "},
-      {"without bce an erase would not be black", 41, 80, 0, 0, 80, false,
-       "\x1b[2;41H" + std::string(40, ' ')},
+      // Written as blanks (one, then rep), which take the colours in force.
+      {"without bce an erase would not be black", 41, 80, 0, 0, 80, false, "\x1b[2;41H \x1b[39b"},
       {"the run stops at a cell never written", 41, 80, 61, 0, 80, true,
        "\x1b[2;41H\x1b[20X\x1b[2;62H\x1b[K"},
   };
@@ -294,6 +294,47 @@ TEST_F(TerminalOutputTest, ErasesRunsOfBlanksWhereThatIsCheaper) {
   }
 }
 
+// A run of one glyph: the glyph once and rep for the rest where that is shorter, within column
+// 80, short of a bottom-right cell that would scroll, and never over a cell not written.
+TEST_F(TerminalOutputTest, RepeatsARunOfOneGlyphWhereThatIsShorter) {
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    int first, last;  // the run on row `row`
+    int row;
+    int unknown_col;  // a cell of the run the program never wrote (0: none)
+    bool last_cell_scrolls;
+    bool has_rep;
+    std::string sent;  // after the cursor move to the run's start
+  };
+  const std::string shade = "\xe2\x96\x93";  // code 0xB2 in UTF-8
+  const Case cases[] = {
+      {"a whole row", 0xB2, 1, 80, 2, 0, false, true, shade + "\x1b[79b"},
+      {"two cells cost less as glyphs", 'x', 10, 11, 2, 0, false, true, "xx"},
+      {"three shades are cheaper repeated", 0xB2, 10, 12, 2, 0, false, true, shade + "\x1b[2b"},
+      {"the run stops at a cell never written", 0xB2, 1, 80, 2, 41, false, true,
+       shade + "\x1b[39b\x1b[2;42H" + shade + "\x1b[38b"},
+      {"not into a bottom-right cell that scrolls", 0xB2, 1, 80, 25, 0, true, true,
+       shade + "\x1b[78b"},
+      {"a terminal without rep", 'x', 1, 6, 2, 0, false, false, "xxxxxx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    caps_.repeat_last = c.has_rep;
+    caps_.last_cell_scrolls = c.last_cell_scrolls;
+    TerminalOutput output(caps_, true);
+    screen_.reset();
+    screen_.show_cursor(false);
+    present(output);
+    for (int col = c.first; col <= c.last; ++col) {
+      if (col != c.unknown_col) screen_.put(c.row, col, Cell{c.code, 7, 0, true});
+    }
+    const std::string move = "\x1b[" + std::to_string(c.row) + ";" + std::to_string(c.first) + "H";
+    EXPECT_EQ(present(output), move + kReset + kWhiteOnBlack + c.sent);
+    EXPECT_EQ(present(output), "") << "the record holds the repeated cells";
+  }
+}
+
 TEST_F(TerminalOutputTest, WithoutBackgroundEraseSendsTheFreedRows) {
   caps_.bce = false;
   TerminalOutput output(caps_, true);
@@ -302,7 +343,7 @@ TEST_F(TerminalOutputTest, WithoutBackgroundEraseSendsTheFreedRows) {
   screen_.print("first", LineEnd::Stay);
   present(output);
   screen_.end_line();
-  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[1S\x1b[1;25r\x1b[24;1H" + std::string(80, ' '));
+  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[S\x1b[1;25r\x1b[24;1H \x1b[79b");
 }
 
 TEST_F(TerminalOutputTest, NoTextCodeReachesTheTerminalAsAControl) {

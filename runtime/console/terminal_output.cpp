@@ -68,6 +68,7 @@ TerminalCaps TerminalCaps::from_terminfo() {
   caps.ed = terminfo::string("ed");
   caps.el = terminfo::string("el");
   caps.ech = terminfo::string("ech");
+  caps.rep = terminfo::string("rep");
   caps.smacs = terminfo::string("smacs");
   caps.rmacs = terminfo::string("rmacs");
   if (terminfo::number("colors") < 8) {
@@ -90,6 +91,9 @@ TerminalCaps TerminalCaps::from_terminfo() {
     return two == std::string("\x1b[2") + final;
   };
   caps.scroll_anywhere = by_count(caps.indn, 'S') && by_count(caps.rin, 'T');
+  std::string repeated;
+  terminfo::put(repeated, caps.rep, 'x', 3);
+  caps.repeat_last = repeated == "x\x1b[2b";
   caps.last_cell_scrolls = terminfo::flag("am") && !terminfo::flag("xenl");
   return caps;
 }
@@ -259,8 +263,13 @@ void TerminalOutput::apply_move(const WindowMove& move, const Screen& screen, st
   const bool shown_at_edge =
       screen.cursor_visible() && screen.cursor_row() == edge && screen.cursor_col() == 1;
   if (!at_edge && !shown_at_edge && caps_.scroll_anywhere) {
-    // Cheaper than a cursor move and a line feed; the cursor stays where it was.
-    terminfo::put(out, many, n);
+    // Cheaper than a cursor move and a line feed; the cursor stays where it was. A count of 1
+    // is the sequence's default and goes without its digit.
+    if (n == 1) {
+      out += up ? "\x1b[S" : "\x1b[T";
+    } else {
+      terminfo::put(out, many, n);
+    }
   } else {
     if (!at_edge) terminfo::put(out, caps_.cup, edge - 1, 0);
     if (!many.empty() && (n > 1 || one.empty())) {
@@ -383,6 +392,30 @@ int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::st
   return end - col;
 }
 
+// After the glyph at `col`: the same cell repeated to its right, as rep where that is cheaper
+// than the glyphs. The run stops at column 80, short of a bottom-right cell that would scroll,
+// and at a cell the program never wrote. Returns the cells repeated, 0 for none.
+int TerminalOutput::repeat_glyph(int row, int col, const Screen& screen, std::string& out) {
+  if (!caps_.repeat_last || full_repaint_) return 0;
+  const Cell& first = screen.at(row, col);
+  int last = col;
+  const int stop = caps_.last_cell_scrolls && row == rows_ ? cols_ - 1 : kCols;
+  while (last < stop && same_look(screen.at(row, last + 1), first)) ++last;
+  const int count = last - col;
+  if (count == 0) return 0;
+  if (rep_by_count_.empty()) rep_by_count_.resize(kCols);
+  std::string& repeat = rep_by_count_[static_cast<std::size_t>(count)];
+  if (repeat.empty()) {
+    terminfo::put(repeat, caps_.rep, 'x', count + 1);
+    repeat.erase(0, 1);  // the character is already written
+  }
+  const std::size_t glyph_bytes = utf8_ ? cp437_utf8(first.code).size() : 1;
+  if (repeat.size() >= glyph_bytes * static_cast<std::size_t>(count)) return 0;
+  out += repeat;
+  for (int c = col + 1; c <= last; ++c) recorded(row, c) = first;
+  return count;
+}
+
 const std::string& TerminalOutput::erase_chars(int n) {
   if (ech_by_count_.empty()) ech_by_count_.resize(kCols + 1);
   std::string& erase = ech_by_count_[static_cast<std::size_t>(n)];
@@ -436,6 +469,7 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
       set_colours(want.fg, want.bg, out);
       put_glyph(want.code, out);
       recorded(row, col) = want;
+      col += repeat_glyph(row, col, screen, out);
       if (col < cols_) {
         cursor_col_ = col + 1;
       } else {

@@ -14,7 +14,7 @@ namespace zan::detail {
 // The capabilities the output needs, read from terminfo once (see from_terminfo).
 struct TerminalCaps {
   std::string cup, csr, ind, ri, indn, rin, sgr0, setaf, setab, rev, civis, cnorm, clear, ed;
-  std::string el, ech;
+  std::string el, ech, rep;
   std::string smacs, rmacs;
   // acs[c] is what the terminal shows line-drawing character c (in VT100 naming) with, 0 none.
   std::array<char, 128> acs{};
@@ -23,6 +23,8 @@ struct TerminalCaps {
   // indn and rin scroll the region wherever the cursor is (CSI n S and CSI n T), so a scroll
   // needs no cursor move before it.
   bool scroll_anywhere = false;
+  // rep repeats the last character written (CSI n b), so that a run of one glyph is sent once.
+  bool repeat_last = false;
 
   static TerminalCaps from_terminfo();
 };
@@ -83,6 +85,7 @@ class TerminalOutput {
   void put_glyph(std::uint8_t code, std::string& out);
   int erase_blanks(int row, int col, const Screen& screen, std::string& out, int& run_end);
   const std::string& erase_chars(int n);
+  int repeat_glyph(int row, int col, const Screen& screen, std::string& out);
   bool can_rewrite(const Cell& cell) const;
   void reset_attributes(std::string& out);
   void erase_beyond_screen(int row, std::string& out);
@@ -113,6 +116,7 @@ class TerminalOutput {
   bool acs_on_ = false;
   // ech for each count and el, expanded once: the erase is weighed for many blank runs.
   std::vector<std::string> ech_by_count_;
+  std::vector<std::string> rep_by_count_;     // rep for each count, without its character
   std::vector<std::string> setaf_by_colour_;  // likewise setaf and setab for each BIOS colour
   std::vector<std::string> setab_by_colour_;
   std::string el_expanded_;

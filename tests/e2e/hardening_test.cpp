@@ -49,9 +49,9 @@ std::string temp_dir(const std::string& name) {
 // ---- What reached the terminal ------------------------------------------------------------------
 
 // Every escape sequence in `output` that the console does not send itself (cursor moves, scroll
-// regions and scrolls, erasing in a line or below it, colours, cursor visibility, keypad mode, the
-// character set), and every control byte other than ESC, CR and LF. Empty when only glyphs came
-// from texts.
+// regions and scrolls, erasing in a line or below it, repeating a glyph, colours, cursor
+// visibility, keypad mode, the character set), and every control byte other than ESC, CR and LF.
+// Empty when only glyphs came from texts.
 std::vector<std::string> foreign_sequences(const std::string& output) {
   std::vector<std::string> foreign;
   const auto printable = [](const std::string& bytes) {
@@ -84,7 +84,7 @@ std::vector<std::string> foreign_sequences(const std::string& output) {
         const std::string params = output.substr(i + 2, j - i - 2);
         // Modes: keypad transmit (?1), cursor blinking (?12) and visibility (?25) only.
         const bool known_mode = params == "?1" || params == "?12" || params == "?25";
-        const bool known = std::string_view("HrKJXmST").find(final_byte) != std::string::npos ||
+        const bool known = std::string_view("HrKJXmSTb").find(final_byte) != std::string::npos ||
                            ((final_byte == 'h' || final_byte == 'l') && known_mode);
         if (!known) foreign.push_back(printable(output.substr(start, j + 1 - start)));
         i = j;
