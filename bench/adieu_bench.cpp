@@ -1,8 +1,10 @@
 // adieu in the pseudo-terminal, as a player runs it on the screen the game left: the bytes of
-// one pass and of the opening split, the same pass with every frame sent whole, CPU over wall
-// time for a run with one review, and its peak memory (/usr/bin/time).
+// one pass and of the opening split (beside an ncurses program making the same split), the same
+// pass with every frame sent whole, CPU over wall time for a run with one review, and its peak
+// memory (/usr/bin/time).
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -17,15 +19,16 @@ using e2e::PtyProgram;
 using e2e::RunOptions;
 using namespace std::chrono_literals;
 
-constexpr double kMaxPassBytes = 10 * 1024;
-constexpr double kMaxSplitStepBytes = 40;
+constexpr double kMaxPassBytes = 8 * 1024;
+constexpr double kMaxSplitStepBytes = 24;
 constexpr double kMaxCpuShare = 0.02;
 constexpr double kMaxPeakKb = 8 * 1024;
 constexpr int kSplitSteps = 12;
 
-// xterm-256color, which the harness's terminal is: the cursor hidden (the last thing adieu's
-// start-up sends) and the start of a cursor move (the goodbye's, the first thing after the split).
-constexpr std::string_view kHideCursor = "\x1b[?25l";
+// xterm-256color, which the harness's terminal is: the keypad's transmit mode (the last thing
+// the console's start sends, before the first request is presented) and the start of a cursor
+// move (the goodbye's, the first thing after the split).
+constexpr std::string_view kKeypadOn = "\x1b[?1h\x1b=";
 constexpr std::string_view kCsi = "\x1b[";
 
 // The shell's screen that adieu slides apart: every row written, row 25 without a line end.
@@ -86,11 +89,11 @@ AdieuRun run_adieu(const Paths& paths, bool full_repaint, bool review) {
     panel_to_prompt(program);
     run.pass_bytes = program.bytes_written();
     const std::string& out = program.output();
-    const auto hidden = out.find(kHideCursor);
+    const auto started = out.find(kKeypadOn);
     const auto goodbye = out.find("GOODBYE, MASTER!");
-    expect(hidden != std::string::npos && goodbye != std::string::npos, "no split in the output");
+    expect(started != std::string::npos && goodbye != std::string::npos, "no split in the output");
     const auto goodbye_move = out.rfind(kCsi, goodbye);
-    const auto split_start = hidden + kHideCursor.size();
+    const auto split_start = started + kKeypadOn.size();
     expect(goodbye_move != std::string::npos && goodbye_move >= split_start, "split not found");
     run.split_bytes = goodbye_move - split_start;
     if (review) {
@@ -107,6 +110,24 @@ AdieuRun run_adieu(const Paths& paths, bool full_repaint, bool review) {
   return run;
 }
 
+// The bytes of the peer's split alone: it waits for a byte after drawing its 24 lines and
+// again after the 24 requests.
+std::size_t ncurses_split_bytes(const Paths& paths, const std::string& mode) {
+  RunOptions options;
+  options.argv = {paths.peer("ncurses_split"), mode};
+  PtyProgram program(options);
+  wait_settled(program, "line 24, drawn before the split");
+  const std::size_t before = program.bytes_written();
+  program.send("n");
+  expect(program.wait_for([&] { return !program.shows("line "); }),
+         "ncurses " + mode + ": the split did not clear the screen");
+  program.wait_for([] { return false; }, 50ms);
+  const std::size_t split = program.bytes_written() - before;
+  program.send("n");
+  expect(program.wait_for_exit(), "ncurses " + mode + " did not end");
+  return split;
+}
+
 }  // namespace
 
 std::vector<Figure> adieu_figures(const Paths& paths) {
@@ -119,14 +140,21 @@ std::vector<Figure> adieu_figures(const Paths& paths) {
   const double ratio =
       static_cast<double>(normal.pass_bytes) / static_cast<double>(whole.pass_bytes);
   figures.push_back({"adieu: bytes of one pass (start to final prompt)",
-                     std::to_string(normal.pass_bytes) + " B", "<= 10240 B",
+                     std::to_string(normal.pass_bytes) + " B", "<= 8192 B",
                      normal.pass_bytes <= kMaxPassBytes, ""});
   figures.push_back({"adieu: one pass against every frame sent whole (ZAN_REPAINT=full)",
                      "1/" + fixed(1 / ratio, 1) + " (" + std::to_string(whole.pass_bytes) + " B)",
                      "<= 1/10", ratio <= 0.1, ""});
   const double step = static_cast<double>(normal.split_bytes) / kSplitSteps;
-  figures.push_back({"adieu: bytes per split step (opening split / 12)", fixed(step, 1) + " B",
-                     "<= 40 B", step <= kMaxSplitStepBytes, ""});
+  const std::size_t by_region = ncurses_split_bytes(paths, "region");
+  const std::size_t by_windows = ncurses_split_bytes(paths, "windows");
+  const double peer_step = static_cast<double>(std::min(by_region, by_windows)) / kSplitSteps;
+  figures.push_back(
+      {"adieu: bytes per split step (the 24 requests / 12)",
+       fixed(step, 1) + " B; ncurses " + fixed(peer_step, 1) + " B; x" + fixed(step / peer_step, 2),
+       "<= 24 B", step <= kMaxSplitStepBytes,
+       "ncurses: wsetscrreg+wscrl " + std::to_string(by_region) + " B, two scrolling subwindows " +
+           std::to_string(by_windows) + " B, idlok on; the better taken"});
   const double share = normal.cpu_s / normal.wall_s;
   figures.push_back({"adieu: CPU over wall, whole run with one review",
                      fixed(share * 100, 2) + " % (" + fixed(normal.cpu_s * 1000, 0) + " ms of " +

@@ -1,10 +1,11 @@
 // The card table at scale: BACC headless with a seed and pace 0, played by a player that answers
 // from the message row, for 100, 1,000 and 10,000 games, each count in a process of its own so
-// that its peak memory is its own.
+// that its peak memory is its own, each taken many times in turn and the medians compared.
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,7 +22,8 @@ namespace {
 constexpr int kCounts[] = {100, 1'000, 10'000};
 constexpr std::uint64_t kSeed = 1989;
 constexpr float kStartingCredit = 1'000'000;  // enough for ten thousand lost stakes of 50
-constexpr double kMaxTimeGrowth = 1.25;       // per game, most games against fewest
+constexpr int kRuns = 15;                     // of each count, taken in turns
+constexpr double kMaxTimeGrowth = 1.10;       // per game, most games against fewest
 constexpr double kMaxMemoryGrowth = 1.05;
 
 std::string message_row(const Screen& s) {
@@ -91,27 +93,36 @@ int play_bacc_games(int games) {
 }
 
 std::vector<Figure> bacc_figures(const Paths& /*paths*/, const std::string& self) {
-  std::vector<Run> runs;
-  for (int games : kCounts) runs.push_back(run_child(self, games));
-  auto per_game_us = [](const Run& r) { return r.seconds * 1e6 / r.games; };
+  constexpr std::size_t kCountsTaken = std::size(kCounts);
+  std::vector<double> per_game_us[kCountsTaken];
+  std::vector<double> peak_kb[kCountsTaken];
+  for (int run = 0; run < kRuns; ++run) {
+    for (std::size_t i = 0; i < kCountsTaken; ++i) {
+      const std::size_t at = run % 2 == 0 ? i : kCountsTaken - 1 - i;
+      const Run r = run_child(self, kCounts[at]);
+      per_game_us[at].push_back(r.seconds * 1e6 / r.games);
+      peak_kb[at].push_back(static_cast<double>(r.peak_kb));
+    }
+  }
 
   std::string times;
   std::string peaks;
-  for (const Run& r : runs) {
+  for (std::size_t i = 0; i < kCountsTaken; ++i) {
     if (!times.empty()) times += ", ";
     if (!peaks.empty()) peaks += ", ";
-    times += fixed(per_game_us(r), 1) + " us";
-    peaks += fixed(static_cast<double>(r.peak_kb) / 1024, 2) + " MB";
+    times += fixed(median(per_game_us[i]), 2) + " us";
+    peaks += fixed(median(peak_kb[i]) / 1024, 2) + " MB";
   }
-  const double time_growth = per_game_us(runs.back()) / per_game_us(runs.front());
-  const double memory_growth =
-      static_cast<double>(runs.back().peak_kb) / static_cast<double>(runs.front().peak_kb);
+  const double time_growth = median(per_game_us[kCountsTaken - 1]) / median(per_game_us[0]);
+  const double memory_growth = median(peak_kb[kCountsTaken - 1]) / median(peak_kb[0]);
   return {
-      {"BACC headless, time per game at 100 / 1,000 / 10,000 games",
+      {"BACC headless, time per game at 100 / 1,000 / 10,000 games (medians of " +
+           std::to_string(kRuns) + ")",
        times + " (x" + fixed(time_growth, 2) + ")",
        "flat: 10,000 at most x" + fixed(kMaxTimeGrowth, 2) + " of 100",
        time_growth <= kMaxTimeGrowth, ""},
-      {"BACC headless, peak memory at 100 / 1,000 / 10,000 games",
+      {"BACC headless, peak memory at 100 / 1,000 / 10,000 games (medians of " +
+           std::to_string(kRuns) + ")",
        peaks + " (x" + fixed(memory_growth, 2) + ")",
        "flat: 10,000 at most x" + fixed(kMaxMemoryGrowth, 2) + " of 100",
        memory_growth <= kMaxMemoryGrowth, ""},

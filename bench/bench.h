@@ -15,6 +15,9 @@ struct Paths {
   std::string probe;
   std::string adieu() const { return bin + "/adieu"; }
   std::string zanplay() const { return bin + "/zanplay"; }
+  std::string floor() const { return bin + "/zan_floor"; }
+  // The peers: programs written with ncurses that draw what ours draw.
+  std::string peer(const std::string& name) const { return bin + "/peer_" + name; }
 };
 
 // One line of the table: what was measured, the value as shown, the goal, and whether it met it.
@@ -52,6 +55,7 @@ std::string fixed(double value, int decimals);
 // The groups of figures, each a list of table lines.
 std::vector<Figure> adieu_figures(const Paths& paths);
 std::vector<Figure> startup_figures(const Paths& paths);
+std::vector<Figure> title_figures(const Paths& paths);
 std::vector<Figure> echo_figures(const Paths& paths);
 std::vector<Figure> zanplay_memory_figures(const Paths& paths);
 std::vector<Figure> bacc_figures(const Paths& paths, const std::string& self);

@@ -1,6 +1,6 @@
 // zan_bench: measures the programs as a player's terminal sees them and prints every figure
 // beside its goal, all in one run so that ratios are taken on the same machine at the same time.
-//   zan_bench [adieu|startup|echo|memory|bacc]...   the groups to run (default: all)
+//   zan_bench [adieu|startup|title|echo|memory|bacc]...   the groups to run (default: all)
 //   zan_bench bacc-games N                          one headless card-table run (a child)
 #include <unistd.h>
 
@@ -47,11 +47,11 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "bacc-games") {
     return zan::bench::play_bacc_games(std::atoi(args[1].c_str()));
   }
-  const std::set<std::string> known = {"adieu", "startup", "echo", "memory", "bacc"};
+  const std::set<std::string> known = {"adieu", "startup", "title", "echo", "memory", "bacc"};
   std::set<std::string> groups(args.begin(), args.end());
   for (const auto& g : groups) {
     if (!known.contains(g)) {
-      std::cerr << "usage: zan_bench [adieu|startup|echo|memory|bacc]...\n";
+      std::cerr << "usage: zan_bench [adieu|startup|title|echo|memory|bacc]...\n";
       return 2;
     }
   }
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   };
   run("adieu", [&] { return zan::bench::adieu_figures(paths); });
   run("startup", [&] { return zan::bench::startup_figures(paths); });
+  run("title", [&] { return zan::bench::title_figures(paths); });
   run("echo", [&] { return zan::bench::echo_figures(paths); });
   run("memory", [&] { return zan::bench::zanplay_memory_figures(paths); });
   run("bacc", [&] { return zan::bench::bacc_figures(paths, self); });
