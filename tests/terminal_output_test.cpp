@@ -190,8 +190,8 @@ TEST_F(TerminalOutputTest, AScrollStepMovesTheCursorOnlyWhereTheScrollNeedsIt) {
 }
 
 // A cleared viewport over text: one region scrolled by its height where the terminal fills the
-// rows in the current colours (bce) and scrolls by count; elsewhere, on a wider terminal, and
-// where only a row differs, the rows are sent as before.
+// rows in the current colours (bce) and scrolls by count, on a wider terminal too (the rows go
+// whole); elsewhere, and where only a row differs, the rows are sent as before.
 TEST_F(TerminalOutputTest, AClearedViewportIsOneRegionWhereItComesOutRight) {
   struct Case {
     const char* name;
@@ -205,7 +205,8 @@ TEST_F(TerminalOutputTest, AClearedViewportIsOneRegionWhereItComesOutRight) {
        "\x1b[1;24r\x1b[24S\x1b[1;25r\x1b[6;18H\x1b[30m\x1b[47mZ"},
       {"no bce: the rows would not be black", "tmux-256color", 80, 24, ""},
       {"no indn", "linux", 80, 24, ""},
-      {"a wider terminal", "xterm-256color", 100, 24, ""},
+      {"a wider terminal: its rows go whole", "xterm-256color", 100, 24,
+       "\x1b[1;24r\x1b[24S\x1b[1;25r\x1b[6;18H\x1b[30m\x1b[47mZ"},
       {"one row of text: its erase is cheaper", "xterm-256color", 80, 1, ""},
   };
   for (const Case& c : cases) {
@@ -518,15 +519,15 @@ TEST_F(TerminalOutputTest, WholeWidthClearsAndScrollsEraseTheRowsOfAWiderTermina
        [](Screen& s) {
          s.move_window(23, 1, 24, 80, 1, true, Cell{32, 7, 0, true});
        },
-       std::string(kReset) + kWhiteOnBlack + "\x1b[23;24r\x1b[24;1H\n" + kReset + "\x1b[1;25r" +
+       std::string(kReset) + kWhiteOnBlack + "\x1b[23;24r\x1b[S" + kReset + "\x1b[1;25r" +
            beyond(23, 24)},
       {"a clear of the viewport 20-21", 100,
        [](Screen& s) {
          s.set_viewport(20, 21);
          s.clear_viewport();
        },
-       std::string(kReset) + "\x1b[1;25r" + beyond(20, 21) + "\x1b[20;1H" + kWhiteOnBlack +
-           "\x1b[80X\x1b[21;1H\x1b[80X"},
+       // One region scrolled by its height clears the rows whole.
+       std::string(kReset) + kWhiteOnBlack + "\x1b[20;21r\x1b[2S"},
       {"a narrower window", 100,
        [](Screen& s) {
          s.move_window(20, 1, 21, 79, 0, true, Cell{32, 7, 0, true});
@@ -536,7 +537,7 @@ TEST_F(TerminalOutputTest, WholeWidthClearsAndScrollsEraseTheRowsOfAWiderTermina
        [](Screen& s) {
          s.move_window(20, 1, 21, 80, 0, true, Cell{32, 7, 0, true});
        },
-       std::string("\x1b[20;1H") + kReset + kWhiteOnBlack + "\x1b[K\x1b[21;1H\x1b[K"},
+       std::string(kReset) + kWhiteOnBlack + "\x1b[20;21r\x1b[2S"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -303,11 +303,11 @@ void TerminalOutput::apply_move(const WindowMove& move, const Screen& screen, st
 
 // A full-width window blanked (a cleared viewport): with bce, the region set to its rows and
 // scrolled by its height leaves them blank in the current colours, for less than an erase of
-// each row once a few of them differ. Only where the rows are the terminal's whole width (a
-// wider terminal's cells beyond column 80 are not the program's) and the terminal has indn, so
-// that the count need not be repeated. Returns whether it was sent.
+// each row once a few of them differ. On a wider terminal the rows go whole, as a full-width
+// clear asks. Only where the terminal has indn, so that the count need not be repeated. Returns
+// whether it was sent.
 bool TerminalOutput::clear_rows(const WindowMove& move, std::string& out) {
-  if (!caps_.bce || caps_.csr.empty() || caps_.indn.empty() || cols_ != kCols) return false;
+  if (!caps_.bce || caps_.csr.empty() || caps_.indn.empty()) return false;
   if (!el_known_) {
     terminfo::put(el_expanded_, caps_.el);
     el_known_ = true;
@@ -344,6 +344,7 @@ bool TerminalOutput::clear_rows(const WindowMove& move, std::string& out) {
   terminfo::put(out, caps_.indn, height);
   for (int row = move.top; row <= move.bottom; ++row) {
     for (int col = 1; col <= kCols; ++col) recorded(row, col) = blank;
+    erase_beyond_[static_cast<std::size_t>(row)] = false;  // a wider terminal's row went whole
   }
   return true;
 }
