@@ -40,7 +40,7 @@ struct Utf8Glyphs {
   std::array<std::uint8_t, 256> length{};
 };
 
-Utf8Glyphs make_glyphs() {
+constexpr Utf8Glyphs make_glyphs() {
   Utf8Glyphs g;
   for (int code = 0; code < 256; ++code) {
     const char32_t u = kUnicode[static_cast<std::size_t>(code)];
@@ -61,20 +61,21 @@ Utf8Glyphs make_glyphs() {
   return g;
 }
 
-const Utf8Glyphs& glyphs() {
-  static const Utf8Glyphs g = make_glyphs();
-  return g;
-}
+// Both tables are made by the compiler: nothing is built at run time.
+constexpr Utf8Glyphs kGlyphs = make_glyphs();
 
 // Sorted (unicode, code) pairs for the way back; U+0020 maps to 32, not to 0.
-std::vector<std::pair<char32_t, std::uint8_t>> make_reverse() {
-  std::vector<std::pair<char32_t, std::uint8_t>> r;
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 255> make_reverse() {
+  std::array<std::pair<char32_t, std::uint8_t>, 255> r{};
   for (int code = 1; code < 256; ++code) {
-    r.emplace_back(kUnicode[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
+    r[static_cast<std::size_t>(code - 1)] = {kUnicode[static_cast<std::size_t>(code)],
+                                             static_cast<std::uint8_t>(code)};
   }
   std::sort(r.begin(), r.end());
   return r;
 }
+
+constexpr auto kReverse = make_reverse();
 
 }  // namespace
 
@@ -83,15 +84,13 @@ char32_t cp437_unicode(std::uint8_t code) {
 }
 
 std::string_view cp437_utf8(std::uint8_t code) {
-  const auto& g = glyphs();
-  return {g.bytes[code].data(), g.length[code]};
+  return {kGlyphs.bytes[code].data(), kGlyphs.length[code]};
 }
 
 int cp437_code(char32_t unicode) {
-  static const auto reverse = make_reverse();
-  auto it =
-      std::lower_bound(reverse.begin(), reverse.end(), std::make_pair(unicode, std::uint8_t{0}));
-  if (it == reverse.end() || it->first != unicode) return -1;
+  const auto it =
+      std::lower_bound(kReverse.begin(), kReverse.end(), std::make_pair(unicode, std::uint8_t{0}));
+  if (it == kReverse.end() || it->first != unicode) return -1;
   return it->second;
 }
 

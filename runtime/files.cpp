@@ -124,7 +124,8 @@ class InputFile : public OpenFile {
       : OpenFile(FileMode::Input),
         name_(name),
         fd_(std::move(fd)),
-        chunk_(detail::kReadChunkBytes) {}
+        // Not zeroed: read() fills what is used, and a short file touches one page of it.
+        chunk_(new char[detail::kReadChunkBytes]) {}
 
   // The next line without its line end. CR LF, LF and a lone CR each end a line; a last line
   // without a line end is still a line.
@@ -147,7 +148,7 @@ class InputFile : public OpenFile {
       started = true;
       std::size_t stop = begin_;
       while (stop < end_ && chunk_[stop] != '\r' && chunk_[stop] != '\n') ++stop;
-      line.append(chunk_.data() + begin_, stop - begin_);
+      line.append(chunk_.get() + begin_, stop - begin_);
       begin_ = stop;
       if (stop < end_) {
         after_cr_ = chunk_[stop] == '\r';
@@ -161,7 +162,7 @@ class InputFile : public OpenFile {
   bool fill() {
     ssize_t got = 0;
     do {
-      got = ::read(fd_.get(), chunk_.data(), chunk_.size());
+      got = ::read(fd_.get(), chunk_.get(), detail::kReadChunkBytes);
     } while (got < 0 && errno == EINTR);
     if (got < 0) fail(name_, "cannot read", errno);
     begin_ = 0;
@@ -171,7 +172,7 @@ class InputFile : public OpenFile {
 
   std::string name_;
   UniqueFd fd_;
-  std::vector<char> chunk_;
+  std::unique_ptr<char[]> chunk_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool after_cr_ = false;

@@ -156,12 +156,10 @@ void Screen::move_window(int top, int left, int bottom, int right, int rows, boo
   const int height = bottom - top + 1;
   const int shift = (rows <= 0 || rows >= height) ? 0 : rows;
 
-  auto copy_row = [&](int from, int to) {
-    for (int col = left; col <= right; ++col) cell(to, col) = cell(from, col);
-  };
-  auto blank_row = [&](int row) {
-    for (int col = left; col <= right; ++col) cell(row, col) = blank;
-  };
+  // Each row's cells of the window lie side by side.
+  const auto width = static_cast<std::size_t>(right - left + 1);
+  auto copy_row = [&](int from, int to) { std::copy_n(&cell(from, left), width, &cell(to, left)); };
+  auto blank_row = [&](int row) { std::fill_n(&cell(row, left), width, blank); };
 
   if (shift == 0) {
     for (int row = top; row <= bottom; ++row) blank_row(row);
