@@ -403,14 +403,15 @@ int TerminalOutput::repeat_glyph(int row, int col, const Screen& screen, std::st
   const int stop = caps_.last_cell_scrolls && row == rows_ ? cols_ - 1 : kCols;
   while (last < stop && same_look(screen.at(row, last + 1), first)) ++last;
   const int count = last - col;
-  if (count == 0) return 0;
+  const std::size_t glyph_bytes = utf8_ ? cp437_utf8(first.code).size() : 1;
+  // rep is ESC [ n b at the least: shorter runs are not weighed.
+  if (glyph_bytes * static_cast<std::size_t>(count) <= 4) return 0;
   if (rep_by_count_.empty()) rep_by_count_.resize(kCols);
   std::string& repeat = rep_by_count_[static_cast<std::size_t>(count)];
   if (repeat.empty()) {
     terminfo::put(repeat, caps_.rep, 'x', count + 1);
     repeat.erase(0, 1);  // the character is already written
   }
-  const std::size_t glyph_bytes = utf8_ ? cp437_utf8(first.code).size() : 1;
   if (repeat.size() >= glyph_bytes * static_cast<std::size_t>(count)) return 0;
   out += repeat;
   for (int c = col + 1; c <= last; ++c) recorded(row, c) = first;

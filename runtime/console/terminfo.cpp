@@ -2,6 +2,7 @@
 #include "terminfo.h"
 
 #include <cstdlib>
+#include <string_view>
 
 // clang-format off
 // internal.h brings the screen model, whose member names term.h's macros would rewrite.
@@ -24,6 +25,31 @@ void put_raw(std::string& out, const char* text) {
   g_out = &out;
   ::tputs(text, 1, put_byte);
   g_out = nullptr;
+}
+
+// The one shape most parameterised capabilities share: ESC [, one or two numbers (each one more
+// with %i) and a final character, as cup, csr, ech, indn and rin are on the terminals met. It is
+// expanded here, to the bytes tparm and tputs make of it (the form has no padding), at a small
+// part of their cost: the console sends one for nearly every update. False for any other form.
+bool put_ecma(std::string& out, std::string_view cap, int count, int p1, int p2) {
+  if (!cap.starts_with("\x1b[")) return false;
+  cap.remove_prefix(2);
+  const bool plus_one = cap.starts_with("%i");
+  if (plus_one) cap.remove_prefix(2);
+  if (!cap.starts_with("%p1%d")) return false;
+  cap.remove_prefix(5);
+  const bool second = cap.starts_with(";%p2%d");
+  if (second) cap.remove_prefix(6);
+  if (second != (count == 2) || cap.size() != 1 || cap[0] < 0x40 || cap[0] > 0x7E) return false;
+  const int add = plus_one ? 1 : 0;
+  out += "\x1b[";
+  out += std::to_string(p1 + add);
+  if (second) {
+    out += ';';
+    out += std::to_string(p2 + add);
+  }
+  out += cap[0];
+  return true;
 }
 
 }  // namespace
@@ -61,12 +87,12 @@ void put(std::string& out, const std::string& capability) {
 }
 
 void put(std::string& out, const std::string& capability, int p1) {
-  if (capability.empty()) return;
+  if (capability.empty() || put_ecma(out, capability, 1, p1, 0)) return;
   put_raw(out, ::tparm(capability.c_str(), static_cast<long>(p1), 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
 }
 
 void put(std::string& out, const std::string& capability, int p1, int p2) {
-  if (capability.empty()) return;
+  if (capability.empty() || put_ecma(out, capability, 2, p1, p2)) return;
   put_raw(out, ::tparm(capability.c_str(), static_cast<long>(p1), static_cast<long>(p2), 0L, 0L, 0L,
                        0L, 0L, 0L, 0L));
 }
