@@ -47,7 +47,12 @@ void KeyDecoder::add(std::string_view bytes, std::optional<Key> key) {
   const bool control = bytes.size() == 1 && (static_cast<std::uint8_t>(bytes[0]) < 0x20 ||
                                              static_cast<std::uint8_t>(bytes[0]) == 0x7F);
   if (!escape && !control) return;
-  strings_[std::string(bytes)] = key;
+  const auto at = strings_.lower_bound(bytes);
+  if (at != strings_.end() && at->first == bytes) {
+    at->second = key;
+  } else {
+    strings_.emplace_hint(at, bytes, key);
+  }
 }
 
 void KeyDecoder::add_terminfo() {
@@ -62,10 +67,9 @@ void KeyDecoder::add_terminfo() {
     if (known == strings_.end() || !known->second) add(bytes, std::nullopt);
   };
   for (const char* name : silent) add_silent(terminfo::string(name));
-  for (int n = 11; n <= 63; ++n) add_silent(terminfo::string(("kf" + std::to_string(n)).c_str()));
-  for (int n = 1; n <= 10; ++n) {
-    add(terminfo::string(("kf" + std::to_string(n)).c_str()), function_key(n));
-  }
+  const std::vector<std::string> keys = terminfo::function_keys();
+  for (std::size_t n = 11; n < keys.size(); ++n) add_silent(keys[n]);
+  for (int n = 1; n <= 10; ++n) add(keys[static_cast<std::size_t>(n)], function_key(n));
   add(terminfo::string("kent"), Key{KeyKind::Enter, 0});
   add(terminfo::string("kbs"), Key{KeyKind::Backspace, 0});
 }

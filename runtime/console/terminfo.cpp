@@ -2,6 +2,7 @@
 #include "terminfo.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 // clang-format off
@@ -71,6 +72,25 @@ std::string string(const char* name) {
   const char* value = ::tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
+}
+
+std::vector<std::string> function_keys() {
+  // term.h's names read the loaded entry directly, where tigetstr would look each one up.
+  const char* const keys[] = {
+      key_f0,  key_f1,  key_f2,  key_f3,  key_f4,  key_f5,  key_f6,  key_f7,  key_f8,  key_f9,
+      key_f10, key_f11, key_f12, key_f13, key_f14, key_f15, key_f16, key_f17, key_f18, key_f19,
+      key_f20, key_f21, key_f22, key_f23, key_f24, key_f25, key_f26, key_f27, key_f28, key_f29,
+      key_f30, key_f31, key_f32, key_f33, key_f34, key_f35, key_f36, key_f37, key_f38, key_f39,
+      key_f40, key_f41, key_f42, key_f43, key_f44, key_f45, key_f46, key_f47, key_f48, key_f49,
+      key_f50, key_f51, key_f52, key_f53, key_f54, key_f55, key_f56, key_f57, key_f58, key_f59,
+      key_f60, key_f61, key_f62, key_f63};
+  std::vector<std::string> strings;
+  strings.reserve(std::size(keys));
+  for (const char* key : keys) {
+    const bool valid = key != nullptr && key != reinterpret_cast<const char*>(-1);
+    strings.emplace_back(valid ? key : "");
+  }
+  return strings;
 }
 
 bool flag(const char* name) {

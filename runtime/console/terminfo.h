@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zan::detail::terminfo {
 
@@ -13,6 +14,9 @@ void load(const char* type, int fd);
 // A string capability as the database has it, empty when the terminal has none.
 std::string string(const char* name);
 bool flag(const char* name);
+// The strings of function keys 0-63 (kf0-kf63), indexed by their number, empty where the
+// terminal has none.
+std::vector<std::string> function_keys();
 int number(const char* name);  // -1 when the terminal has none
 
 // `capability` with up to two parameters filled in, appended to `out` with its padding done as
