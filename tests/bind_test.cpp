@@ -48,7 +48,7 @@ TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
       {kFakes + "/fake_other_build.so", "another build of the routine library"},
       {kFakes + "/fake_bad_magic.so", "damaged routine library"},
       {kFakes + "/fake_bad_abi.so", "interface version 99"},
-      {kBin + "/libzanrt.so", "no routine table"},
+      {std::string(ZAN_LIB_DIR) + "/libzanrt.so", "no routine table"},
       {text_file, "cannot be loaded"},
       {cut_file, "damaged routine library (the file is cut short)"},
       {kBin + "/no_such_file.exe", "cannot be loaded"},

@@ -12,6 +12,7 @@
 
 #include "../adieu_screens.h"
 #include "pty_harness.h"
+#include "test_files.h"
 
 namespace {
 
@@ -78,12 +79,9 @@ class AdieuE2eTest : public ::testing::Test {
     return shown;
   }
 
-  // Copies adieu and the run-time beside each other in the test's directory, without zanlib.exe.
-  std::string copy_adieu() {
-    fs::copy_file(kBin + "/adieu", dir_ / "adieu");
-    fs::copy_file(kBin + "/libzanrt.so", dir_ / "libzanrt.so");
-    return (dir_ / "adieu").string();
-  }
+  // Copies adieu and the run-time into the test's directory, laid out as installed (bin/ and
+  // lib/), without zanlib.exe.
+  std::string copy_adieu() { return zan::e2e::copy_installed(dir_.string(), "adieu") + "/adieu"; }
 
   fs::path dir_;
 };

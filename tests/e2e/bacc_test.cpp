@@ -21,6 +21,7 @@ using zan::e2e::RunOptions;
 using zan::e2e::trimmed;
 
 const std::string kBin = ZAN_BIN_DIR;
+const std::string kLib = ZAN_LIB_DIR;
 const std::string kFakes = std::string(ZAN_TEST_BIN_DIR) + "/../fakes";
 
 // A fresh directory of the test's own.
@@ -33,12 +34,10 @@ std::string temp_dir(const std::string& name) {
   return tmpl;
 }
 
-// zanplay and libzanrt copied to a directory of their own, with `library` (if any) beside
-// them as zanlib.exe.
+// zanplay and libzanrt copied to a tree of their own, laid out as installed (bin/ and lib/),
+// with `library` (if any) beside zanplay as zanlib.exe. Returns the bin/ directory.
 std::string lone_zanplay(const std::string& name, const std::string& library) {
-  const std::string dir = temp_dir(name);
-  fs::copy_file(kBin + "/zanplay", dir + "/zanplay");
-  fs::copy_file(kBin + "/libzanrt.so", dir + "/libzanrt.so");
+  const std::string dir = zan::e2e::copy_installed(temp_dir(name), "zanplay");
   if (!library.empty()) fs::copy_file(library, dir + "/zanlib.exe");
   return dir;
 }
@@ -380,7 +379,7 @@ TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
       {"another build", kFakes + "/fake_other_build.so", "another build of the routine library"},
       {"a damaged table", kFakes + "/fake_bad_magic.so", "damaged routine library"},
       {"a damaged file", truncated, "damaged routine library (the file is cut short)"},
-      {"not a routine library", kBin + "/libzanrt.so", "no routine table"},
+      {"not a routine library", kLib + "/libzanrt.so", "no routine table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

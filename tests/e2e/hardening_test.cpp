@@ -731,9 +731,7 @@ Detached run_detached(const std::vector<std::string>& argv, const std::string& c
 
 TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
   const std::string cwd = temp_dir("no_terminal");
-  const std::string lone = temp_dir("no_terminal_lone");
-  fs::copy_file(kBin + "/zanplay", lone + "/zanplay");
-  fs::copy_file(kBin + "/libzanrt.so", lone + "/libzanrt.so");
+  const std::string lone = zan::e2e::copy_installed(temp_dir("no_terminal_lone"), "zanplay");
   struct Case {
     const char* what;
     std::vector<std::string> argv;

@@ -2,6 +2,7 @@
 // blanks, and zanplay started as the tests start it.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,6 +39,20 @@ inline RunOptions zanplay_in(const std::string& bin, const std::string& dir,
   options.cwd = dir;
   options.capture_stderr = true;
   return options;
+}
+
+// `program` and libzanrt from the build copied under `root` as an install lays them out,
+// root/bin/program and libzanrt in the library directory beside bin/, where the program's run
+// path finds it. Returns root/bin.
+inline std::string copy_installed(const std::string& root, const std::string& program) {
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::path(root) / "bin";
+  const fs::path lib = fs::path(root) / ZAN_LIB_SUBDIR;
+  fs::create_directories(bin);
+  fs::create_directories(lib);
+  fs::copy_file(fs::path(ZAN_BIN_DIR) / program, bin / program);
+  fs::copy_file(fs::path(ZAN_LIB_DIR) / "libzanrt.so", lib / "libzanrt.so");
+  return bin.string();
 }
 
 }  // namespace zan::e2e
