@@ -1,7 +1,8 @@
 // The keyboard on arbitrary terminal input: the key decoder, fed bytes at arbitrary moments for
 // one of several terminals, gives only valid keys, never more keys than bytes, leaves nothing
 // waiting once the Esc wait has passed, and still decodes F1 right after any garbage. The keys
-// it gives are then typed into READ_LINE, which keeps to its row and to column 80.
+// it gives are then typed into READ_LINE, which keeps to its row and to column 80 and returns
+// no line end.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,10 +37,13 @@ bool valid(const Key& key) {
     case KeyKind::Function:
       return key.code >= 1 && key.code <= 10;
     case KeyKind::Escape:
-      return key.code == 27;
+      return key == Key::escape();
     case KeyKind::Enter:
+      return key == Key::enter();
     case KeyKind::Backspace:
-      return true;
+      return key == Key::backspace();
+    case KeyKind::Silent:
+      return key == Key::silent();
   }
   return false;
 }
@@ -51,18 +55,20 @@ std::vector<Key> take_all(KeyDecoder& decoder) {
 }
 
 // Types the keys into READ_LINE from row 5, column 70, again and again until they are used up:
-// nothing outside that row changes and a line never holds more than its 11 columns allow.
+// nothing outside that row changes and a line never holds more than its 11 columns allow, nor
+// a CR or LF (key 2 types both).
 void type_into_read_line(const std::vector<Key>& keys) {
   zan::HeadlessConsole& console = zan::reset_for_test();
   zan::DEFINE_KEY(1, "LOOK AROUND THE ROOM");
   zan::DEFINE_KEY(2, std::string("\x1b[2J\r\n\x08", 7));
   for (const Key& key : keys) console.press(key);
-  console.press({KeyKind::Enter, 0});
+  console.press(Key::enter());
   zan::Screen& screen = zan::screen();
   while (console.keys_left() > 0) {
     zan::MOVE_CURSOR(5, 70);
     const std::string line = zan::READ_LINE();
     FUZZ_CHECK(line.size() <= 11, "READ_LINE gave %zu characters from column 70", line.size());
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos, "a line end in the line read");
     FUZZ_CHECK(screen.cursor_row() == 5, "the cursor left row 5 for row %d", screen.cursor_row());
     for (int row = 1; row <= zan::kRows; ++row) {
       for (int col = 1; col <= zan::kCols; ++col) {
@@ -121,8 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decoder.feed("\x1bOPz", now_us + 1);
   decoder.tick(now_us + 1 + kEscapeWaitUs);
   const std::vector<Key> after = take_all(decoder);
-  FUZZ_CHECK(after.size() == 2 && after[0] == (Key{KeyKind::Function, 1}) &&
-                 after[1] == (Key{KeyKind::Char, 'z'}),
+  FUZZ_CHECK(after.size() == 2 && after[0] == Key::function(1) && after[1] == Key::character('z'),
              "F1 z after the input gave %zu keys", after.size());
 
   type_into_read_line(keys);

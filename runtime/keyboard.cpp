@@ -28,36 +28,44 @@ Keyboard& keyboard() {
 
 // The next key of the input. A function key is replaced by the characters of its text, which
 // then come one by one as typed characters (a code 13 or 27 among them is a character, not
-// Enter or Esc).
+// Enter or Esc); a function key without a text is a key that types nothing.
 Key next_key() {
   Keyboard& kb = keyboard();
-  while (kb.typed.empty()) {
+  if (kb.typed.empty()) {
     const Key key = console().read_key(screen());
     if (key.kind != KeyKind::Function) return key;
-    if (key.code < 1 || key.code > kFunctionKeys) continue;
+    if (key.code < 1 || key.code > kFunctionKeys) return Key::silent();
     for (char c : kb.texts[static_cast<std::size_t>(key.code - 1)]) {
       kb.typed.push_back(static_cast<std::uint8_t>(c));
     }
+    if (kb.typed.empty()) return Key::silent();
   }
-  const Key key{KeyKind::Char, kb.typed.front()};
+  const Key key = Key::character(kb.typed.front());
   kb.typed.pop_front();
   return key;
 }
 
-char code_of(const Key& key) {
-  switch (key.kind) {
-    case KeyKind::Enter:
-      return 13;
-    case KeyKind::Backspace:
-      return 8;
-    case KeyKind::Escape:
-      return 27;
-    case KeyKind::Char:
-    case KeyKind::Function:
-      break;
-  }
-  return static_cast<char>(key.code);
+// A line never holds a line end: codes 10 and 13 (typed as the glyphs ◙ and ♪, or from a key
+// text) type nothing, so that a line written to a file stays one line.
+bool types_into_a_line(int code) {
+  return code != '\n' && code != '\r';
 }
+
+// Shows the cursor for as long as a line is read, so that the player sees where typing goes,
+// and puts back what the program had set (MIN leaves it hidden), however the read ends.
+class CursorShownWhileReading {
+ public:
+  explicit CursorShownWhileReading(Screen& s) : screen_(s), was_visible_(s.cursor_visible()) {
+    screen_.show_cursor(true);
+  }
+  ~CursorShownWhileReading() { screen_.show_cursor(was_visible_); }
+  CursorShownWhileReading(const CursorShownWhileReading&) = delete;
+  CursorShownWhileReading& operator=(const CursorShownWhileReading&) = delete;
+
+ private:
+  Screen& screen_;
+  bool was_visible_;
+};
 
 }  // namespace
 
@@ -71,14 +79,17 @@ void reset_keyboard() {
 
 }  // namespace detail
 
+// Every key counts: Enter, Backspace and Esc give 13, 8 and 27, a key that types no character
+// gives 0, which no question takes for an answer.
 std::string READ_KEYS(int n) {
   std::string keys;
-  for (int i = 0; i < n; ++i) keys += code_of(next_key());
+  for (int i = 0; i < n; ++i) keys += static_cast<char>(next_key().code);
   return keys;
 }
 
 std::string READ_LINE() {
   Screen& s = screen();
+  const CursorShownWhileReading cursor(s);
   std::string line;
   for (;;) {
     const Key key = next_key();
@@ -98,7 +109,7 @@ std::string READ_LINE() {
         break;
       case KeyKind::Char:
         // The line never wraps or scrolls: past column 80 a character is dropped.
-        if (s.cursor_col() <= kCols) {
+        if (s.cursor_col() <= kCols && types_into_a_line(key.code)) {
           const char c = static_cast<char>(key.code);
           line += c;
           s.print(std::string_view(&c, 1), LineEnd::Stay);
@@ -106,6 +117,7 @@ std::string READ_LINE() {
         break;
       case KeyKind::Escape:
       case KeyKind::Function:
+      case KeyKind::Silent:
         break;
     }
   }

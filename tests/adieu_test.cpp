@@ -279,6 +279,25 @@ TEST_F(AdieuTest, PagesTurnOnAnyKeyAndOnlyTheFinalPromptEnds) {
   }
 }
 
+// Keys that type no character (an arrow, Tab, a function key without a text) turn a page as
+// any key does; at the final prompt such a key is ignored like any other.
+TEST_F(AdieuTest, KeysThatTypeNoCharacterTurnThePagesToo) {
+  write_mark("123456");
+  console_->press(zan::Key::silent());
+  console_->press(zan::Key::function(7));
+  console_->press(zan::Key::silent());
+  console_->press(zan::Key::silent());
+  ASSERT_EQ(run("\x1b"), 0);
+  const auto& shots = console_->snapshots();
+  ASSERT_EQ(shots.size(), 5u);
+  expect_screen(shots[0], kPanelPage1);
+  EXPECT_EQ(shots[1].row_text(12), kPanelPage2[0]);
+  EXPECT_EQ(shots[2].row_text(12), kPanelPage3[0]);
+  expect_screen(shots[3], kIntroduction);
+  expect_same_screen(shots[4], shots[3]);
+  expect_screen(zan::screen(), kIntroduction);
+}
+
 TEST_F(AdieuTest, ReviewsShowTheSamePassportAfterMarkZanIsGone) {
   write_mark("123456");
   bool removed = false;

@@ -288,10 +288,11 @@ TEST_F(BaccGame, OnlyYMeansYes) {
     bool yes;
   };
   const Case cases[] = {
-      {"Y", {zan::KeyKind::Char, 'Y'}, true},      {"y", {zan::KeyKind::Char, 'y'}, true},
-      {"N", {zan::KeyKind::Char, 'N'}, false},     {"n", {zan::KeyKind::Char, 'n'}, false},
-      {"j", {zan::KeyKind::Char, 'j'}, false},     {"blank", {zan::KeyKind::Char, ' '}, false},
-      {"Enter", {zan::KeyKind::Enter, 13}, false}, {"Esc", {zan::KeyKind::Escape, 27}, false},
+      {"Y", {zan::KeyKind::Char, 'Y'}, true},  {"y", {zan::KeyKind::Char, 'y'}, true},
+      {"N", {zan::KeyKind::Char, 'N'}, false}, {"n", {zan::KeyKind::Char, 'n'}, false},
+      {"j", {zan::KeyKind::Char, 'j'}, false}, {"blank", {zan::KeyKind::Char, ' '}, false},
+      {"Enter", zan::Key::enter(), false},     {"Esc", zan::Key::escape(), false},
+      {"an arrow", zan::Key::silent(), false}, {"F5 without a text", zan::Key::function(5), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

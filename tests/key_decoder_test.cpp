@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console/terminfo.h"
+#include "support/locales.h"
 
 namespace {
 
@@ -17,7 +19,8 @@ using zan::KeyKind;
 using zan::detail::kEscapeWaitUs;
 using zan::detail::KeyDecoder;
 
-// Keys as a short text: "F1", "Enter", "Bs", "Esc", a printable code as itself, others "#130".
+// Keys as a short text: "F1", "Enter", "Bs", "Esc", "-" for a key that types no character, a
+// printable code as itself, others "#130".
 std::string describe(KeyDecoder& decoder) {
   std::string out;
   while (auto key = decoder.take()) {
@@ -34,6 +37,9 @@ std::string describe(KeyDecoder& decoder) {
         break;
       case KeyKind::Escape:
         out += "Esc";
+        break;
+      case KeyKind::Silent:
+        out += "-";
         break;
       case KeyKind::Char:
         if (key->code > 32 && key->code < 127) {
@@ -68,15 +74,22 @@ TEST(KeyDecoder, KnowsTheFunctionKeysOfCommonTerminalsWithoutTerminfo) {
       {"rxvt, PuTTY", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", "F1 F2 F3 F4"},
       {"Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", "F1 F2 F3 F4 F5"},
       {"Linux console", "\x1b[17~\x1b[21~", "F6 F10"},
-      {"xterm F11 F12", "\x1b[23~\x1b[24~", ""},
-      {"xterm Shift-F1, Ctrl-F5", "\x1b[1;2P\x1b[15;5~", ""},
-      {"arrows, both modes", "\x1b[A\x1bOB\x1b[1;5C\x1bOD", ""},
+      {"xterm F11 F12", "\x1b[23~\x1b[24~", "- -"},
+      {"xterm Shift-F1, Ctrl-F5", "\x1b[1;2P\x1b[15;5~", "- -"},
+      {"arrows, both modes", "\x1b[A\x1bOB\x1b[1;5C\x1bOD", "- - - -"},
       {"home end insert delete pages", "\x1b[H\x1bOF\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~",
-       ""},
+       "- - - - - - - -"},
       {"keypad Enter", "\x1bOM", "Enter"},
       {"Enter as CR and as LF", "a\rb\nc", "a Enter b Enter c"},
       {"Backspace as DEL and as BS", "x\x7fy\x08", "x Bs y Bs"},
-      {"other controls", std::string("\x01\x03\x09\x1a\x1c\x00z", 7), "z"},
+      {"Tab and other controls", std::string("\x01\x03\x09\x1a\x1c\x00z", 7), "- - - - - - z"},
+      {"Alt+1 ... Alt+9, Alt+0",
+       "\x1b"
+       "1\x1b"
+       "5\x1b"
+       "9\x1b"
+       "0",
+       "F1 F5 F9 F10"},
       {"text", "Look 42,!", "L o o k #32 4 2 , !"},
   };
   for (const Row& row : rows) {
@@ -90,12 +103,12 @@ TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalFromTerminfo) {
   const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   ASSERT_GE(devnull, 0);
   const Row rows[] = {
-      {"xterm-256color", "\x1bOP\x1b[21~\x1bOM\x7f\x1b[1;2P\x1bOH", "F1 F10 Enter Bs"},
-      {"screen", "\x1bOP\x1b[15~\x1b[21~\x08\x1b[1~\x1b[4~", "F1 F5 F10 Bs"},
-      {"tmux", "\x1bOS\x1b[17~\x1b[1;5P\x1b[24;3~", "F4 F6"},
-      {"linux", "\x1b[[A\x1b[[E\x1b[17~\x1b[21~\x1b[25~\x7f", "F1 F5 F6 F10 Bs"},
+      {"xterm-256color", "\x1bOP\x1b[21~\x1bOM\x7f\x1b[1;2P\x1bOH", "F1 F10 Enter Bs - -"},
+      {"screen", "\x1bOP\x1b[15~\x1b[21~\x08\x1b[1~\x1b[4~", "F1 F5 F10 Bs - -"},
+      {"tmux", "\x1bOS\x1b[17~\x1b[1;5P\x1b[24;3~", "F4 F6 - -"},
+      {"linux", "\x1b[[A\x1b[[E\x1b[17~\x1b[21~\x1b[25~\x7f", "F1 F5 F6 F10 - Bs"},
       {"vt100", "\x1bOP\x1bOt\x1bOx\x1bOM\x08", "F1 F5 F10 Enter Bs"},
-      {"rxvt-unicode", "\x1b[11~\x1b[14~\x1b[7~\x1b[8~\x1bOM", "F1 F4 Enter"},
+      {"rxvt-unicode", "\x1b[11~\x1b[14~\x1b[7~\x1b[8~\x1bOM", "F1 F4 - - Enter"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.terminal);
@@ -126,6 +139,54 @@ TEST(KeyDecoder, AnEscAloneIsAKeyOnceNothingFollowsInTime) {
   decoder.feed("\x1b\x1b", 200'000);
   decoder.tick(200'000 + kEscapeWaitUs);
   EXPECT_EQ(describe(decoder), "Esc Esc");
+}
+
+// GNU screen, and Alt with a key, send Esc and the next key in one write: both are read.
+TEST(KeyDecoder, AnEscAndTheKeyAfterItInOneWriteAreTwoKeys) {
+  const Row rows[] = {
+      {"a letter", "\x1bY", "Esc Y"},
+      {"a blank", "\x1b ", "Esc #32"},
+      {"Enter", "\x1b\r", "Esc Enter"},
+      {"Backspace", "\x1b\x7f", "Esc Bs"},
+      {"Tab", "\x1b\t", "Esc -"},
+      {"a UTF-8 character", "\x1b\xc3\xa9", "Esc #130"},
+      {"a function key", "\x1b\x1bOP", "Esc F1"},
+      {"[ with nothing after it", "\x1b[", "Esc ["},
+      {"O with nothing after it", "\x1bO", "Esc O"},
+      {"two in a row", "\x1bR\x1br", "Esc R Esc r"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    KeyDecoder decoder;
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+}
+
+// Enter, Backspace and Esc are the same values whichever console gives them.
+TEST(KeyDecoder, GivesTheSameKeysAsTheHeadlessConsole) {
+  zan::HeadlessConsole console;
+  console.type("\r\b\x1b");
+  zan::Screen screen;
+  const Key enter = console.read_key(screen);
+  const Key backspace = console.read_key(screen);
+  const Key escape = console.read_key(screen);
+  const struct {
+    const char* what;
+    std::string bytes;
+    Key key;
+  } rows[] = {
+      {"CR", "\r", enter},        {"LF", "\n", enter},     {"keypad Enter", "\x1bOM", enter},
+      {"DEL", "\x7f", backspace}, {"BS", "\b", backspace}, {"Esc", "\x1b", escape},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    KeyDecoder decoder;
+    decoder.feed(row.bytes, 0);
+    decoder.tick(kEscapeWaitUs);
+    const std::optional<Key> key = decoder.take();
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(*key, row.key);
+  }
 }
 
 TEST(KeyDecoder, AnEscFollowedQuicklyStartsASequence) {
@@ -166,8 +227,8 @@ TEST(KeyDecoder, TurnsTypedCharactersIntoTheirCodePage437Codes) {
       {"€ has no code",
        "a\xe2\x82\xac"
        "b",
-       "a b"},
-      {"an emoji has none", "\xf0\x9f\x98\x80!", "!"},
+       "a - b"},
+      {"an emoji has none", "\xf0\x9f\x98\x80!", "- !"},
       {"a cut character",
        "\xc3"
        "a",
@@ -196,17 +257,17 @@ TEST(KeyDecoder, TurnsTypedCharactersIntoTheirCodePage437Codes) {
   }
 }
 
+// An unknown sequence is one key that types no character, however long it is.
 TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
   const Row rows[] = {
-      {"CSI with parameters and intermediates", "\x1b[?1;2 qa", "a"},
-      {"a mouse-like report", "\x1b[<0;12;5Mb", "b"},
-      {"SS3 with a parameter", "\x1bO5Pc", "c"},
-      {"Alt and a letter", "\x1bxd", "d"},
-      {"Linux console unknown", "\x1b[[Ze", "e"},
-      {"cut by a control", "\x1b[12\rf", "Enter f"},
-      {"cut by a new Esc", "\x1b[1\x1bOP", "F1"},
-      {"left unfinished", "\x1b[15", ""},
-      {"very long parameters", "\x1b[" + std::string(500, '1') + "~g", "g"},
+      {"CSI with parameters and intermediates", "\x1b[?1;2 qa", "- a"},
+      {"a mouse-like report", "\x1b[<0;12;5Mb", "- b"},
+      {"SS3 with a parameter", "\x1bO5Pc", "- c"},
+      {"Linux console unknown", "\x1b[[Ze", "- e"},
+      {"cut by a control", "\x1b[12\rf", "- Enter f"},
+      {"cut by a new Esc", "\x1b[1\x1bOP", "- F1"},
+      {"left unfinished", "\x1b[15", "-"},
+      {"very long parameters", "\x1b[" + std::string(500, '1') + "~g", "- g"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.terminal);
@@ -217,13 +278,76 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
 
 TEST(KeyDecoder, TerminfoStringsWinOverTheBuiltInOnes) {
   KeyDecoder decoder;
-  decoder.add("\x1b[11~", std::nullopt);
+  decoder.add("\x1b[11~", Key::silent());
   decoder.add("\x1b[25~", Key{KeyKind::Function, 7});
   decoder.add("\x1bOP\x1b", Key{KeyKind::Function, 9});  // a string that extends a known one
-  EXPECT_EQ(decode(decoder, "\x1b[11~\x1b[25~"), "F7");
+  EXPECT_EQ(decode(decoder, "\x1b[11~\x1b[25~"), "- F7");
   EXPECT_EQ(decode(decoder, "\x1bOP"), "F1");
   EXPECT_EQ(decode(decoder, "\x1bOP\x1b"), "F9");
   EXPECT_EQ(decode(decoder, "\x1bOPz"), "F1 z");
+}
+
+}  // namespace
+
+namespace {
+
+// LOCPATH set for the life of the object, as it was afterwards.
+class LocalePath {
+ public:
+  explicit LocalePath(const std::string& dir) {
+    if (const char* old = std::getenv("LOCPATH"); old != nullptr) old_ = old;
+    had_ = std::getenv("LOCPATH") != nullptr;
+    ::setenv("LOCPATH", dir.c_str(), 1);
+  }
+  ~LocalePath() {
+    if (had_) {
+      ::setenv("LOCPATH", old_.c_str(), 1);
+    } else {
+      ::unsetenv("LOCPATH");
+    }
+  }
+  LocalePath(const LocalePath&) = delete;
+  LocalePath& operator=(const LocalePath&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+// Typed text is read in the locale's character set: a character code page 437 has gives its
+// code, one it lacks a key that types nothing; keys and the Esc rules stay as in UTF-8.
+TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
+  struct LocaleRow {
+    const char* source;   // localedef's input; empty for a locale every machine has
+    const char* charmap;  // or the whole name of that locale
+    std::string bytes;
+    const char* keys;
+  };
+  const LocaleRow rows[] = {
+      {"en_US", "ISO-8859-1", "caf\xe9", "c a f #130"},
+      {"en_US", "ISO-8859-1", "\xa3\xb1\xc9\xff", "#156 #241 #144 #152"},
+      {"en_US", "ISO-8859-1", "\xfe\xd7z", "- - z"},  // þ and × are not in code page 437
+      {"en_US", "ISO-8859-1", "\x1bOP\x1b\xe9\r", "F1 Esc #130 Enter"},
+      {"en_US", "ISO-8859-15", "\xa4\xe9", "- #130"},  // € has no code
+      {"ru_RU", "KOI8-R", "\x80\x81\x9b\xc1", "#196 #179 #245 -"},
+      {"", "C", "\xc3\xa9z", "z"},
+      {"", "C.UTF-8", "\xc3\xa9z", "#130 z"},
+      {"", "xx_NOWHERE.NONE", "\xe9z", "z"},  // no such locale: ASCII, as in C
+  };
+  const auto& dir = zan::test_locales::locale_dir();
+  const LocalePath path(dir.path());
+  for (const LocaleRow& row : rows) {
+    SCOPED_TRACE(std::string(row.source) + " " + row.charmap);
+    std::string name = row.charmap;
+    if (*row.source != '\0') {
+      name = dir.make(row.source, row.charmap);
+      if (name.empty())
+        GTEST_SKIP() << "localedef cannot make " << row.source << "." << row.charmap;
+    }
+    KeyDecoder decoder;
+    decoder.use_locale(name.c_str());
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "zan/console.h"
 #include "zan/cp437.h"
@@ -64,12 +65,79 @@ TEST_F(KeyboardTest, EmptyAndUndefinedKeysTypeNothing) {
 }
 
 TEST_F(KeyboardTest, KeyTextBytesAreCharactersEvenWhenTheyLookLikeKeys) {
-  // 27, 13 and 8 in a key text are characters, not Esc, Enter and Backspace.
+  // 27 and 8 in a key text are characters, not Esc and Backspace; 13 ends no line.
   zan::DEFINE_KEY(1, std::string("a\x1b\r\b\x00\xff", 6));
   console->press_function(1);
   console->type("\r");
-  EXPECT_EQ(zan::READ_LINE(), std::string("a\x1b\r\b\x00\xff", 6));
-  EXPECT_EQ(s.row_text(1), padded("a←♪◘ \u00A0", 6));
+  EXPECT_EQ(zan::READ_LINE(), std::string("a\x1b\b\x00\xff", 5));
+  EXPECT_EQ(s.row_text(1), padded("a←◘ \u00A0", 5));
+  console->press_function(1);
+  EXPECT_EQ(zan::READ_KEYS(6), std::string("a\x1b\r\b\x00\xff", 6));
+}
+
+// A line never holds a line end, so a line saved to a file stays one line: codes 10 and 13
+// type nothing, however they come (the glyphs ◙ and ♪ typed, or a key's text).
+TEST_F(KeyboardTest, LineEndCodesNeverEnterALine) {
+  struct Case {
+    const char* what;
+    std::vector<zan::Key> keys;
+    std::string key_text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"◙ typed",
+       {zan::Key::character('U'), zan::Key::character(10), zan::Key::character('P')},
+       "",
+       "UP"},
+      {"♪ typed",
+       {zan::Key::character('G'), zan::Key::character(13), zan::Key::character('O')},
+       "",
+       "GO"},
+      {"a key text with CR LF", {zan::Key::function(3)}, "UP\r\nDOWN\n\r", "UPDOWN"},
+      {"only line ends", {zan::Key::character(10), zan::Key::function(3)}, "\r\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console = &zan::reset_for_test();
+    zan::DEFINE_KEY(3, c.key_text);
+    for (const zan::Key& key : c.keys) console->press(key);
+    console->type("\r");
+    zan::MOVE_CURSOR(4, 1);
+    EXPECT_EQ(zan::READ_LINE(), c.line);
+    EXPECT_EQ(s.row_text(4), padded(c.line, static_cast<int>(c.line.size())));
+    EXPECT_EQ(s.cursor_col(), static_cast<int>(c.line.size()) + 1);
+    EXPECT_EQ(console->keys_left(), 0u);
+  }
+}
+
+// At a one-key read every key counts: one that types no character is read as code 0, which no
+// question takes for yes. A line read passes over such keys.
+TEST_F(KeyboardTest, AKeyThatTypesNothingIsCodeZeroForReadKeysAndNothingInALine) {
+  zan::DEFINE_KEY(2, "");
+  zan::DEFINE_KEY(4, "Y");
+  const struct {
+    const char* what;
+    zan::Key key;
+  } silent[] = {
+      {"an arrow, Tab, an unknown key", zan::Key::silent()},
+      {"a function key without a text", zan::Key::function(2)},
+      {"a function key never given one", zan::Key::function(7)},
+  };
+  for (const auto& c : silent) {
+    SCOPED_TRACE(c.what);
+    console->press(c.key);
+    console->press(zan::Key::function(4));
+    EXPECT_EQ(zan::READ_KEYS(1), std::string(1, '\0'));
+    EXPECT_EQ(zan::READ_KEYS(1), "Y");  // the next key is still there for the next read
+
+    console->type("a");
+    console->press(c.key);
+    console->type("b\r");
+    zan::MOVE_CURSOR(6, 1);
+    EXPECT_EQ(zan::READ_LINE(), "ab");
+    EXPECT_EQ(s.row_text(6), padded("ab", 2));
+    EXPECT_EQ(console->keys_left(), 0u);
+  }
 }
 
 TEST_F(KeyboardTest, BackspaceRemovesTheLastCharacterAndItsCell) {
@@ -140,6 +208,34 @@ TEST_F(KeyboardTest, ReadKeysTakesAFunctionKeysTextOneKeyAtATime) {
   EXPECT_EQ(zan::READ_KEYS(1), "N");
   EXPECT_EQ(zan::READ_KEYS(1), "O");
   EXPECT_EQ(zan::READ_KEYS(1), "z");
+}
+
+// The cursor shows while a line is read, even after the program hid it, and the program's own
+// setting comes back when the read ends, by Enter or by the end of input.
+TEST_F(KeyboardTest, TheCursorShowsWhileALineIsReadAndThenAsTheProgramSetIt) {
+  for (const bool hidden : {true, false}) {
+    for (const bool input_ends : {false, true}) {
+      SCOPED_TRACE(std::string(hidden ? "hidden" : "shown") + (input_ends ? ", input ends" : ""));
+      console = &zan::reset_for_test();
+      zan::SHOW_CURSOR(!hidden);
+      std::vector<bool> seen;
+      console->on_read(
+          [&](const zan::Screen& screen, int) { seen.push_back(screen.cursor_visible()); });
+      console->type(input_ends ? "ab" : "ab\r");
+      if (input_ends) {
+        EXPECT_THROW(zan::READ_LINE(), zan::InputClosed);
+      } else {
+        EXPECT_EQ(zan::READ_LINE(), "ab");
+      }
+      EXPECT_EQ(seen, std::vector<bool>(3, true));
+      EXPECT_EQ(s.cursor_visible(), !hidden);
+      // A one-key read leaves the cursor as the program set it.
+      seen.clear();
+      console->type("y");
+      zan::READ_KEYS(1);
+      EXPECT_EQ(seen, std::vector<bool>{!hidden});
+    }
+  }
 }
 
 TEST_F(KeyboardTest, EndedInputThrowsInputClosed) {

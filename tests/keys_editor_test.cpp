@@ -268,6 +268,30 @@ TEST_F(KeysEditorTest, ControlBytesInANewTextAreListedAsGlyphs) {
   EXPECT_EQ(read_bytes("KEYS.ZAN"), key_file_bytes(texts_with(9, "\x01\x02\x07\x09\x7f")));
 }
 
+// ◙ and ♪ are codes 10 and 13: typed into a new text, they type nothing, so the file keeps its
+// ten lines and every key its own.
+TEST_F(KeysEditorTest, TypedLineEndGlyphsNeverSplitTheFile) {
+  const auto type_text = [&](const std::string& before, int code, const std::string& after) {
+    con().type(before);
+    con().press(Key::character(code));
+    con().type(after + "\r");
+  };
+  con().type("10\r");
+  type_text("UP", 10, "DOWN");
+  con().type("3\r");
+  type_text("GO", 13, "N");
+  con().type("\r");
+  KEYS();
+  KeyTable texts = texts_with(10, "UPDOWN");
+  texts[2] = "GON";
+  EXPECT_EQ(read_bytes("KEYS.ZAN"), key_file_bytes(texts));
+  EXPECT_EQ(trimmed_row(screen(), 21), "F10 UPDOWN");
+
+  KeyTable loaded;
+  LOAD_KEYS(loaded);
+  EXPECT_EQ(loaded, texts);
+}
+
 TEST_F(KeysEditorTest, LeavesTheColoursAndTheCursorAsTheCallerHadThem) {
   SET_COLOUR(2, 1);
   SHOW_CURSOR(false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 
 #include "keys/keys.h"
@@ -132,6 +133,88 @@ TEST_F(KeyFileTest, SaveThenLoadGivesBackTheSameTexts) {
     loaded.fill("stale");
     LOAD_KEYS(loaded);
     EXPECT_EQ(loaded, saved);
+  }
+}
+
+// A text that holds CR or LF cannot be written as one line: the save is refused with the key
+// named, and the old file stays as it was.
+TEST_F(KeyFileTest, SaveRefusesALineEndInATextAndKeepsTheOldFile) {
+  const struct {
+    int key;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {10, "UP\nDOWN",
+       "KEYS.ZAN: not saved: the text of F10 holds a line end (code 10); the file is left as it "
+       "was"},
+      {3, "GO\rN",
+       "KEYS.ZAN: not saved: the text of F3 holds a line end (code 13); the file is left as it "
+       "was"},
+      {1, "\r\n",
+       "KEYS.ZAN: not saved: the text of F1 holds a line end (code 13); the file is left as it "
+       "was"},
+  };
+  const std::string old_file = fixture("letters.zan");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_bytes("KEYS.ZAN", old_file);
+    KeyTable table = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+    table[c.key - 1] = c.text;
+    try {
+      SAVE_KEYS(table);
+      ADD_FAILURE() << "saved";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(read_bytes("KEYS.ZAN"), old_file);
+    // File 1 was never taken: the next save goes through.
+    table[c.key - 1] = "fine";
+    SAVE_KEYS(table);
+    LOAD_KEYS(table);
+    EXPECT_EQ(table[c.key - 1], "fine");
+  }
+}
+
+// Random tables, from a fixed seed: every table SAVE_KEYS writes loads back equal, and a table
+// it refuses (a CR or LF planted in one text of every third table) leaves the file that the
+// last save wrote.
+TEST_F(KeyFileTest, EveryTableASaveWritesLoadsBackEqual) {
+  std::mt19937 random(20261220);
+  const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  // Bytes that mean something to a file or a reader come often, any other byte but CR and LF
+  // now and then.
+  const std::string telling("\0\x1a,\" \x7f\xff\t\x1b", 8);
+  const auto random_text = [&] {
+    const int length = below(4) == 0 ? below(300) : below(20);
+    std::string text;
+    while (static_cast<int>(text.size()) < length) {
+      const char c = below(8) == 0 ? telling[static_cast<std::size_t>(below(8))]
+                                   : static_cast<char>(below(256));
+      if (c != '\r' && c != '\n') text += c;
+    }
+    return text;
+  };
+
+  std::string last_saved;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    KeyTable table;
+    for (std::string& text : table) text = random_text();
+    if (round % 3 == 2) {
+      std::string& text = table[static_cast<std::size_t>(below(kFunctionKeys))];
+      text.insert(static_cast<std::size_t>(below(static_cast<int>(text.size()) + 1)), 1,
+                  below(2) == 0 ? '\r' : '\n');
+      EXPECT_THROW(SAVE_KEYS(table), RuntimeError);
+      EXPECT_EQ(read_bytes("KEYS.ZAN"), last_saved);
+      continue;
+    }
+    SAVE_KEYS(table);
+    last_saved = read_bytes("KEYS.ZAN");
+    EXPECT_EQ(last_saved, key_file_bytes(table));
+    KeyTable loaded;
+    loaded.fill("stale");
+    LOAD_KEYS(loaded);
+    ASSERT_EQ(loaded, table);
   }
 }
 

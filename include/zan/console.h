@@ -14,13 +14,24 @@
 
 namespace zan {
 
-enum class KeyKind { Char, Enter, Backspace, Escape, Function };
+// Silent: a key that types no character (an arrow, Home, Tab, an unknown sequence, a function
+// key without a text, a character code page 437 lacks).
+enum class KeyKind { Char, Enter, Backspace, Escape, Function, Silent };
 
 // A key as the services see it. Char: `code` is the code page 437 code 0-255. Function: `code`
-// is the key number 1-10. Keys that type no character never get this far.
+// is the key number 1-10. Enter, Backspace, Escape and Silent: `code` is the character a
+// one-key read gives for the key (13, 8, 27 and 0); make them with the functions below, so
+// that each key is one value wherever it comes from.
 struct Key {
   KeyKind kind = KeyKind::Char;
   int code = 0;
+
+  static constexpr Key character(int code) { return {KeyKind::Char, code}; }
+  static constexpr Key function(int n) { return {KeyKind::Function, n}; }
+  static constexpr Key enter() { return {KeyKind::Enter, 13}; }
+  static constexpr Key backspace() { return {KeyKind::Backspace, 8}; }
+  static constexpr Key escape() { return {KeyKind::Escape, 27}; }
+  static constexpr Key silent() { return {KeyKind::Silent, 0}; }
 
   friend bool operator==(const Key&, const Key&) = default;
 };
@@ -49,7 +60,7 @@ class ZAN_API HeadlessConsole final : public Console {
   // Appends keys to the script: each byte of `text` a Char key (13 Enter, 8 Backspace, 27 Esc).
   void type(std::string_view text);
   void press(Key key);
-  void press_function(int n) { press({KeyKind::Function, n}); }
+  void press_function(int n) { press(Key::function(n)); }
   std::size_t keys_left() const { return script_.size(); }
 
   // Called with the screen each time a key is about to be read, before the key is taken.

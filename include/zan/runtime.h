@@ -54,11 +54,14 @@ ZAN_API void SET_COLOUR(int fore, int back);
 ZAN_API void SET_VIEWPORT(int top, int bottom);
 ZAN_API void PRINT_TEXT(std::string_view text, LineEnd end);
 ZAN_API void PRINT_NUMBER(float value, LineEnd end);
-// Waits for n keys and returns them, no echo: Enter as 13, Backspace as 8, Esc as 27. A
-// function key types its text into the input first.
+// Waits for n keys and returns them, no echo: Enter as 13, Backspace as 8, Esc as 27, a key
+// that types no character (an arrow, Tab, a function key without a text) as 0. A function key
+// types its text into the input first.
 ZAN_API std::string READ_KEYS(int n);
 // Echoes typed characters at the cursor, Backspace edits, Enter ends (not returned). Typing
-// stops at column 80 of the row: no wrap, no scroll. The cursor stays after the text.
+// stops at column 80 of the row: no wrap, no scroll. Codes 10 and 13 and keys that type no
+// character type nothing. The cursor shows while the line is read, stays after the text, and
+// is hidden again afterwards if it was hidden before.
 ZAN_API std::string READ_LINE();
 // The function keys F1 to F10 that DEFINE_KEY gives texts.
 inline constexpr int kFunctionKeys = 10;

@@ -13,16 +13,16 @@ void HeadlessConsole::type(std::string_view text) {
     const int code = static_cast<unsigned char>(c);
     switch (code) {
       case 13:
-        press({KeyKind::Enter, 13});
+        press(Key::enter());
         break;
       case 8:
-        press({KeyKind::Backspace, 8});
+        press(Key::backspace());
         break;
       case 27:
-        press({KeyKind::Escape, 27});
+        press(Key::escape());
         break;
       default:
-        press({KeyKind::Char, code});
+        press(Key::character(code));
         break;
     }
   }

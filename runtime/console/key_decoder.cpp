@@ -3,6 +3,10 @@
 // arriving as stray characters.
 #include "key_decoder.h"
 
+#include <langinfo.h>
+#include <strings.h>
+
+#include <cwchar>
 #include <string>
 
 #include "terminfo.h"
@@ -15,33 +19,33 @@ constexpr std::uint8_t kEsc = 0x1B;
 // Longer than any key string a terminal sends; a sequence past it is cut down (see below).
 constexpr std::size_t kLongestSequence = 64;
 
-Key function_key(int n) {
-  return Key{KeyKind::Function, n};
-}
-
 }  // namespace
 
 KeyDecoder::KeyDecoder() {
   // Keys that type nothing but do not fit the shape of an escape sequence by themselves are
   // rare; F11 and F12 are listed so that they stay nothing whatever the terminal.
-  add("\x1b[23~", std::nullopt);
-  add("\x1b[24~", std::nullopt);
+  add("\x1b[23~", Key::silent());
+  add("\x1b[24~", Key::silent());
 
   const char* const ss3[] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS"};  // xterm, tmux, screen
   const char* const rxvt[] = {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~"};  // rxvt, PuTTY
   const char* const linux_console[] = {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E"};
   for (int n = 1; n <= 4; ++n) {
-    add(ss3[n - 1], function_key(n));
-    add(rxvt[n - 1], function_key(n));
+    add(ss3[n - 1], Key::function(n));
+    add(rxvt[n - 1], Key::function(n));
   }
-  for (int n = 1; n <= 5; ++n) add(linux_console[n - 1], function_key(n));
+  for (int n = 1; n <= 5; ++n) add(linux_console[n - 1], Key::function(n));
   const char* const vt220[] = {"\x1b[15~", "\x1b[17~", "\x1b[18~",
                                "\x1b[19~", "\x1b[20~", "\x1b[21~"};
-  for (int n = 5; n <= 10; ++n) add(vt220[n - 5], function_key(n));
-  add("\x1bOM", Key{KeyKind::Enter, 0});  // Enter on the keypad in keypad transmit mode
+  for (int n = 5; n <= 10; ++n) add(vt220[n - 5], Key::function(n));
+  add("\x1bOM", Key::enter());  // Enter on the keypad in keypad transmit mode
+  // Alt+1 ... Alt+9, Alt+0 (Esc and the digit) are F1 ... F10 too: terminals and browsers that
+  // keep F1 or F10 for themselves still let the player type those keys' texts.
+  for (int n = 1; n <= 10; ++n)
+    add(std::string{'\x1b', static_cast<char>('0' + n % 10)}, Key::function(n));
 }
 
-void KeyDecoder::add(std::string_view bytes, std::optional<Key> key) {
+void KeyDecoder::add(std::string_view bytes, Key key) {
   if (bytes.empty()) return;
   const bool escape = static_cast<std::uint8_t>(bytes[0]) == kEsc && bytes.size() > 1;
   const bool control = bytes.size() == 1 && (static_cast<std::uint8_t>(bytes[0]) < 0x20 ||
@@ -64,14 +68,16 @@ void KeyDecoder::add_terminfo() {
   auto add_silent = [this](const std::string& bytes) {
     if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != kEsc) return;
     const auto known = strings_.find(bytes);
-    if (known == strings_.end() || !known->second) add(bytes, std::nullopt);
+    if (known == strings_.end() || known->second.kind == KeyKind::Silent) {
+      add(bytes, Key::silent());
+    }
   };
   for (const char* name : silent) add_silent(terminfo::string(name));
   const std::vector<std::string> keys = terminfo::function_keys();
   for (std::size_t n = 11; n < keys.size(); ++n) add_silent(keys[n]);
-  for (int n = 1; n <= 10; ++n) add(keys[static_cast<std::size_t>(n)], function_key(n));
-  add(terminfo::string("kent"), Key{KeyKind::Enter, 0});
-  add(terminfo::string("kbs"), Key{KeyKind::Backspace, 0});
+  for (int n = 1; n <= 10; ++n) add(keys[static_cast<std::size_t>(n)], Key::function(n));
+  add(terminfo::string("kent"), Key::enter());
+  add(terminfo::string("kbs"), Key::backspace());
 }
 
 void KeyDecoder::feed(std::string_view bytes, long long now_us) {
@@ -102,8 +108,8 @@ std::optional<Key> KeyDecoder::take() {
   return key;
 }
 
-void KeyDecoder::emit(std::optional<Key> key) {
-  if (key) keys_.push_back(*key);
+void KeyDecoder::emit(Key key) {
+  keys_.push_back(key);
 }
 
 // A byte with nothing under way, or after a UTF-8 character was cut short.
@@ -114,12 +120,20 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
       if (--utf8_left_ == 0) {
         const bool valid =
             utf8_ >= utf8_min_ && utf8_ <= 0x10FFFF && !(utf8_ >= 0xD800 && utf8_ <= 0xDFFF);
-        const int code = valid ? cp437_code(utf8_) : -1;
-        if (code >= 0) emit(Key{KeyKind::Char, code});
+        if (valid) emit_character(utf8_);
       }
       return;
     }
     utf8_left_ = 0;  // cut short: the character is dropped, the byte is a new start
+  }
+  if (multibyte_pending_) {
+    // Within a character of the locale's set; a control cuts it short and starts anew.
+    if (byte >= 0x20 && byte != 0x7F) {
+      decode_by_locale(byte);
+      return;
+    }
+    multibyte_pending_ = false;
+    multibyte_state_ = std::mbstate_t{};
   }
 
   if (byte == kEsc) {
@@ -132,14 +146,20 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
     if (known != strings_.end()) {
       emit(known->second);
     } else if (byte == '\r' || byte == '\n') {
-      emit(Key{KeyKind::Enter, 0});
+      emit(Key::enter());
     } else if (byte == 0x7F || byte == 0x08) {
-      emit(Key{KeyKind::Backspace, 0});
+      emit(Key::backspace());
+    } else {
+      emit(Key::silent());  // Tab and the other controls type nothing
     }
-    return;  // any other control types nothing
+    return;
   }
   if (byte < 0x80) {
-    emit(Key{KeyKind::Char, byte});
+    emit(Key::character(byte));
+    return;
+  }
+  if (locale_) {
+    decode_by_locale(byte);
     return;
   }
   if (byte >= 0xC2 && byte <= 0xDF) {
@@ -156,6 +176,48 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
     utf8_min_ = 0x10000;
   }
   // a stray continuation byte or one that never begins UTF-8: ignored
+}
+
+void KeyDecoder::use_locale(const char* name) {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) {
+    locale = ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+  }
+  locale_.reset();
+  multibyte_pending_ = false;
+  multibyte_state_ = std::mbstate_t{};
+  if (locale == static_cast<locale_t>(nullptr)) return;
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  if (codeset != nullptr &&
+      (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0)) {
+    ::freelocale(locale);  // the decoder's own UTF-8 needs no locale
+    return;
+  }
+  locale_ = std::shared_ptr<std::remove_pointer_t<locale_t>>(locale, ::freelocale);
+}
+
+// One byte of a character in the locale's set: the character when it is complete, nothing
+// while more bytes are to come or when the bytes are no character of the set.
+void KeyDecoder::decode_by_locale(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  wchar_t wide = 0;
+  const locale_t outer = ::uselocale(locale_.get());
+  const std::size_t used = std::mbrtowc(&wide, &c, 1, &multibyte_state_);
+  ::uselocale(outer);
+  multibyte_pending_ = used == static_cast<std::size_t>(-2);
+  if (multibyte_pending_) return;
+  if (used == static_cast<std::size_t>(-1)) {
+    multibyte_state_ = std::mbstate_t{};
+    return;
+  }
+  emit_character(static_cast<char32_t>(wide));
+}
+
+// A typed character: its code page 437 code, or a key that types nothing when the code page
+// lacks it.
+void KeyDecoder::emit_character(char32_t unicode) {
+  const int code = cp437_code(unicode);
+  emit(code >= 0 ? Key::character(code) : Key::silent());
 }
 
 void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
@@ -192,6 +254,7 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
     case Shape::Complete:
       pending_.clear();  // a key this table does not know: it types nothing
       overlong_ = false;
+      emit(Key::silent());
       return;
     case Shape::Broken:
       settle_pending();
@@ -201,15 +264,21 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
 }
 
 // What is under way is all that will come: an Esc alone is the Esc key, a known string its
-// key, and the start of an unknown sequence nothing.
+// key, an Esc and one byte the Esc key and then that byte's key, and the start of an unknown
+// sequence a key that types nothing.
 void KeyDecoder::settle_pending() {
-  if (pending_.size() == 1) {
-    emit(Key{KeyKind::Escape, 27});
-  } else if (const auto known = strings_.find(pending_); known != strings_.end() && !overlong_) {
-    emit(known->second);
-  }
+  const std::string pending = std::move(pending_);
   pending_.clear();
+  const bool overlong = overlong_;
   overlong_ = false;
+  if (const auto known = strings_.find(pending); known != strings_.end() && !overlong) {
+    emit(known->second);
+  } else if (pending.size() <= 2) {
+    emit(Key::escape());
+    if (pending.size() == 2) start(static_cast<std::uint8_t>(pending[1]), pending_since_us_);
+  } else {
+    emit(Key::silent());
+  }
 }
 
 bool KeyDecoder::some_string_extends(const std::string& bytes) const {
@@ -219,15 +288,15 @@ bool KeyDecoder::some_string_extends(const std::string& bytes) const {
 }
 
 // The shape of escape sequences, from the Esc on: CSI (Esc [ parameters intermediates final),
-// SS3 (Esc O parameters final), the Linux console's Esc [ [ letter, and Esc with one more
-// character (Alt and a key). A byte that fits nowhere breaks the sequence.
+// SS3 (Esc O parameters final) and the Linux console's Esc [ [ letter. Esc and any other byte
+// is the Esc key and then that byte (GNU screen sends an Esc and the next key in one write; Alt
+// and a key arrive so too). A byte that fits nowhere breaks the sequence.
 KeyDecoder::Shape KeyDecoder::shape_of(const std::string& sequence) {
   const std::size_t size = sequence.size();
   if (size < 2) return Shape::Incomplete;
   const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(sequence[i]); };
   const std::uint8_t kind = at(1);
-  if (kind == kEsc || kind >= 0x80) return Shape::Broken;
-  if (kind != '[' && kind != 'O') return Shape::Complete;
+  if (kind != '[' && kind != 'O') return Shape::Broken;
   if (size == 2) return Shape::Incomplete;
   if (kind == '[' && at(2) == '[') {
     if (size == 3) return Shape::Incomplete;

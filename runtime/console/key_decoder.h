@@ -1,15 +1,21 @@
 // Turns the bytes a terminal sends into keys, one byte at a time and without a terminal: the
-// key strings of terminfo and of the common terminals, UTF-8 text as code page 437 codes, and a
-// lone Esc once no sequence followed it in time. The caller says what time it is, so tests move
+// key strings of terminfo and of the common terminals, text in the locale's character set (UTF-8
+// unless told otherwise) as code page 437 codes, and a lone Esc once no sequence followed it in
+// time. The caller says what time it is, so tests move
 // time instead of waiting.
 #pragma once
 
+#include <locale.h>
+
 #include <cstdint>
+#include <cwchar>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "zan/console.h"
 
@@ -23,11 +29,14 @@ class KeyDecoder {
   // Already knows F1-F10 as xterm, tmux, screen, rxvt and the Linux console send them.
   KeyDecoder();
 
-  // A string the terminal sends for a key, and what that key types (nothing: std::nullopt).
-  // Strings that begin with Esc, and single control bytes, are taken; others are not.
-  void add(std::string_view bytes, std::optional<Key> key);
+  // A string the terminal sends for a key, and the key (Key::silent() for one that types no
+  // character). Strings that begin with Esc, and single control bytes, are taken; others are not.
+  void add(std::string_view bytes, Key key);
   // The key strings of the terminal that setupterm chose, on top of the built-in ones.
   void add_terminfo();
+  // Reads typed text in the character set of the locale `name` ("" for the one the environment
+  // names, as setlocale takes it); a locale that cannot be made reads as the C locale, ASCII.
+  void use_locale(const char* name);
 
   // Bytes that arrived at `now_us` (microseconds of any steady clock).
   void feed(std::uint8_t byte, long long now_us);
@@ -48,9 +57,11 @@ class KeyDecoder {
   void settle_pending();
   bool some_string_extends(const std::string& bytes) const;
   static Shape shape_of(const std::string& sequence);
-  void emit(std::optional<Key> key);
+  void emit(Key key);
+  void emit_character(char32_t unicode);
+  void decode_by_locale(std::uint8_t byte);
 
-  std::map<std::string, std::optional<Key>, std::less<>> strings_;
+  std::map<std::string, Key, std::less<>> strings_;
   std::deque<Key> keys_;
   std::string pending_;  // an escape sequence under way, from its Esc
   long long pending_since_us_ = 0;
@@ -58,6 +69,10 @@ class KeyDecoder {
   char32_t utf8_ = 0;      // a UTF-8 character under way
   int utf8_left_ = 0;      // continuation bytes still to come
   char32_t utf8_min_ = 0;  // the smallest value its length may carry (no overlong forms)
+  // The locale whose character set typed text is in; none for UTF-8, decoded above.
+  std::shared_ptr<std::remove_pointer_t<locale_t>> locale_;
+  std::mbstate_t multibyte_state_{};
+  bool multibyte_pending_ = false;  // a character of the locale's set under way
 };
 
 }  // namespace zan::detail

@@ -151,6 +151,7 @@ TerminalConsole::TerminalConsole(int fd, bool own_fd)
           locale_is_utf8()) {
   if (::tcgetattr(fd_, &saved_modes_) != 0) throw NoTerminal("no terminal to run in");
   decoder_.add_terminfo();
+  decoder_.use_locale("");  // typed text comes in the locale's character set
   // ZAN_REPAINT=full sends every frame whole: the baseline that bench/ measures the bytes
   // against. Nothing else reads it.
   if (const char* repaint = std::getenv("ZAN_REPAINT"); repaint != nullptr) {

@@ -187,22 +187,66 @@ TEST(TerminalConsole, FunctionKeyTypesItsTextIntoALineRead) {
   }
 }
 
+// Alt+1 ... Alt+9, Alt+0 type the texts of F1 ... F10, for terminals that keep F1 or F10.
+TEST(TerminalConsole, AltAndADigitTypesTheFunctionKeysText) {
+  for (const char* term : {"xterm-256color", "screen", "linux"}) {
+    SCOPED_TRACE(term);
+    RunOptions options = probe("fkey");
+    options.env = {{"TERM", term}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("line:")) << program.stderr_text();
+    program.send(
+        "\x1b"
+        "1");
+    program.type("!");
+    program.send(
+        "\x1b"
+        "0");  // F10 has no text
+    ASSERT_TRUE(program.wait_for_text("LOOK!")) << program.screen_text();
+    program.press_enter();
+    ASSERT_TRUE(program.wait_for_text("read [LOOK!]")) << program.screen_text();
+    program.type("q");
+    ASSERT_TRUE(program.wait_for_exit());
+  }
+}
+
 TEST(TerminalConsole, DeliversKeysAsTheRoutinesSeeThem) {
   PtyProgram program(probe("keys"));
   ASSERT_TRUE(program.wait_for_text("keys"));
   program.press_escape();  // alone: a key once nothing follows
   ASSERT_TRUE(program.wait_for_text("27 "));
-  program.type("\xc3\xa9");  // é
-  program.press_function(11);
+  program.type("\xc3\xa9");    // é
+  program.press_function(11);  // F11, F12, Shift-F1, an arrow, Tab: keys that type nothing
   program.press_function(12);
-  program.send("\x1b[1;2P\x1b[A\t\x1bOM");  // Shift-F1, an arrow, Tab: nothing; keypad Enter
+  program.send("\x1b[1;2P\x1b[A\t\x1bOM");  // ... and keypad Enter
   program.press_enter();
   program.press_backspace();
   program.type(
       "\xe2\x82\xac"
       "q");  // € has no code
   ASSERT_TRUE(program.wait_for_exit());
-  EXPECT_EQ(program.row_text(2).substr(0, 21), "27 130 13 13 8 113   ");
+  EXPECT_EQ(program.row_text(2).substr(0, 33), "27 130 0 0 0 0 0 13 13 8 0 113   ");
+}
+
+// GNU screen sends an Esc and the key after it in one write, as does Alt with a letter: both
+// keys are read. Alt with a digit is the function key of that number.
+TEST(TerminalConsole, AnEscAndTheNextKeyInOneWriteAreBothRead) {
+  for (const char* term : {"xterm-256color", "screen", "linux"}) {
+    SCOPED_TRACE(term);
+    RunOptions options = probe("keys");
+    options.env = {{"TERM", term}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("keys")) << program.stderr_text();
+    program.send("\x1bY");
+    ASSERT_TRUE(program.wait_for_text("27 89 ")) << program.screen_text();
+    program.send("\x1b\r\x1bn");
+    ASSERT_TRUE(program.wait_for_text("27 89 27 13 27 110 ")) << program.screen_text();
+    program.send(
+        "\x1b"
+        "1q");  // Alt+1 is F1, which has no text here
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.row_text(2).substr(0, 27), "27 89 27 13 27 110 0 113   ");
+  }
 }
 
 TEST(TerminalConsole, ScrollsTheViewportForRealSoTextItNeverDrewMovesAlong) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/locales.h"
 #include "pty_harness.h"
 #include "test_files.h"
 
@@ -101,6 +102,69 @@ TEST(ZanplayKeys, AKeyChangedInTheEditorIsSavedAndTypesAtTheNextPrompt) {
   ASSERT_TRUE(program.wait_for_text(kStakePrompt + " 150")) << program.screen_text();
   win_the_first_game(program);
   EXPECT_TRUE(program.shows("Credit: 1150")) << program.screen_text();
+}
+
+// The title hides the cursor; the player still sees it while typing a line, and a one-key
+// question after the line finds it hidden again, as the title left it.
+TEST(ZanplayKeys, TheCursorShowsWhileALineIsTypedAfterTheTitle) {
+  const std::string dir = temp_dir("keys-cursor");
+  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
+  {
+    PtyProgram program(zanplay_in(kBin, dir, {"MIN", "BACC"}));
+    ASSERT_TRUE(program.wait_for([&] {
+      return program.shows(kStakePrompt) && program.cursor_visible();
+    })) << "the cursor is hidden at the stake prompt";
+    program.type("50");
+    program.press_enter();
+    ASSERT_TRUE(program.wait_for([&] {
+      return program.shows("'Another card, Yes or No?'") && !program.cursor_visible();
+    })) << "the cursor shows at the card question";
+    program.type("n");
+    ASSERT_TRUE(program.wait_for_text("'Do you want to play again, yes?'"));
+    program.type("n");
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.cursor_visible());
+  }
+  {
+    PtyProgram program(zanplay_in(kBin, dir, {"MIN", "KEYS"}));
+    ASSERT_TRUE(program.wait_for([&] {
+      return program.shows("exit, then press Return.") && program.cursor_visible();
+    })) << "the cursor is hidden at the key editor's prompt";
+    EXPECT_EQ(program.cursor_row(), 13);
+    EXPECT_EQ(program.cursor_col(), 40);
+    program.type("0");
+    program.press_enter();
+    ASSERT_TRUE(program.wait_for_exit());
+  }
+}
+
+// In a Latin-1 locale the terminal sends é as one byte; it is typed as code page 437's é (130),
+// saved so in KEYS.ZAN, and shown in ASCII as the locale cannot show the glyph.
+TEST(ZanplayKeys, TextTypedInANonUtf8LocaleIsReadInItsCharacterSet) {
+  const auto& locales = zan::test_locales::locale_dir();
+  const std::string locale = locales.make("en_US", "ISO-8859-1");
+  if (locale.empty()) GTEST_SKIP() << "localedef cannot make en_US.ISO-8859-1 here";
+  const std::string dir = temp_dir("keys-latin1");
+  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
+  RunOptions options = zanplay_in(kBin, dir, {"KEYS"});
+  options.env = {{"LANG", locale}, {"LOCPATH", locales.path()}};
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("exit, then press Return.")) << program.screen_text();
+  program.type("1");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("KEY 1 - ")) << program.screen_text();
+  program.send("caf\xe9 \xfe!");  // þ is not in code page 437: it types nothing
+  ASSERT_TRUE(program.wait_for_text("KEY 1 - cafe !")) << program.screen_text();
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(3)) == "F1  cafe !"; }))
+      << program.screen_text();
+  program.type("0");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  EXPECT_EQ(
+      read_bytes(dir + "/KEYS.ZAN"),
+      "caf\x82 !\r\nLOOK\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n");
 }
 
 // With no routine named: the title first, then the menu, whose entries reach the editor and

@@ -1,5 +1,7 @@
 // The key file KEYS.ZAN: ten lines, line n the text of Fn, read into and written from a key table.
+#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "keys/keys.h"
 #include "zan/runtime.h"
@@ -45,6 +47,18 @@ void LOAD_KEYS(KeyTable& KEY_TEXT) {
 }
 
 void SAVE_KEYS(const KeyTable& KEY_TEXT) {
+  // A CR or LF in a text would split its line and shift every later key at the next load: such
+  // a table is refused before the file is touched, so the old file stays as it was.
+  for (int n = 1; n <= kFunctionKeys; ++n) {
+    const std::size_t end = KEY_TEXT[n - 1].find_first_of("\r\n");
+    if (end == std::string::npos) continue;
+    char message[128];
+    std::snprintf(message, sizeof message,
+                  "%s: not saved: the text of F%d holds a line end (code %d); the file is left as "
+                  "it was",
+                  kKeyFileName, n, static_cast<int>(KEY_TEXT[n - 1][end]));
+    throw RuntimeError(message);
+  }
   // No guard here: closing an output file is what replaces KEYS.ZAN, so after a failed write
   // the file is left for the run-time to drop rather than committed half-written.
   OPEN_FILE(kKeyFile, kKeyFileName, FileMode::Output);

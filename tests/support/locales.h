@@ -1,0 +1,55 @@
+// Locales of other character sets than UTF-8, for tests of typed text: a machine often has only
+// C and C.UTF-8 installed, so each is made with localedef in a directory of the test's own, to
+// be found through LOCPATH.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zan::test_locales {
+
+// The directory to give as LOCPATH; removed when the process ends.
+class LocaleDir {
+ public:
+  LocaleDir() {
+    char name[] = "/tmp/zan-locales-XXXXXX";
+    if (::mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~LocaleDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  LocaleDir(const LocaleDir&) = delete;
+  LocaleDir& operator=(const LocaleDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Makes the locale `source`.`charmap` (en_US and ISO-8859-1 give en_US.ISO-8859-1) and
+  // returns its name, or an empty text when localedef or its sources are missing.
+  std::string make(const std::string& source, const std::string& charmap) const {
+    if (path_.empty()) return "";
+    const std::string name = source + "." + charmap;
+    const std::string dir = path_ + "/" + name;
+    struct stat st {};
+    if (::stat((dir + "/LC_CTYPE").c_str(), &st) != 0) {
+      const std::string command =
+          "localedef -i " + source + " -f " + charmap + " " + dir + " >/dev/null 2>&1";
+      [[maybe_unused]] const int status = std::system(command.c_str());
+      if (::stat((dir + "/LC_CTYPE").c_str(), &st) != 0) return "";
+    }
+    return name;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline const LocaleDir& locale_dir() {
+  static const LocaleDir dir;
+  return dir;
+}
+
+}  // namespace zan::test_locales
