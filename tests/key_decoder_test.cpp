@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "console/terminfo.h"
 #include "support/locales.h"
 
@@ -345,7 +349,13 @@ TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
         GTEST_SKIP() << "localedef cannot make " << row.source << "." << row.charmap;
     }
     KeyDecoder decoder;
-    decoder.use_locale(name.c_str());
+    {
+#if defined(__SANITIZE_ADDRESS__)
+      // glibc's newlocale keeps the directory list it builds from LOCPATH: its leak, not ours.
+      const __lsan::ScopedDisabler glibc_keeps_the_locale_path;
+#endif
+      decoder.use_locale(name.c_str());
+    }
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
   }
 }

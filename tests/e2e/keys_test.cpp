@@ -147,7 +147,8 @@ TEST(ZanplayKeys, TextTypedInANonUtf8LocaleIsReadInItsCharacterSet) {
   const std::string dir = temp_dir("keys-latin1");
   EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
   RunOptions options = zanplay_in(kBin, dir, {"KEYS"});
-  options.env = {{"LANG", locale}, {"LOCPATH", locales.path()}};
+  options.env = {
+      {"LANG", locale}, {"LOCPATH", locales.path()}, {"LSAN_OPTIONS", locales.leak_suppressions()}};
   PtyProgram program(options);
   ASSERT_TRUE(program.wait_for_text("exit, then press Return.")) << program.screen_text();
   program.type("1");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace zan::test_locales {
@@ -16,7 +17,9 @@ class LocaleDir {
  public:
   LocaleDir() {
     char name[] = "/tmp/zan-locales-XXXXXX";
-    if (::mkdtemp(name) != nullptr) path_ = name;
+    if (::mkdtemp(name) == nullptr) return;
+    path_ = name;
+    std::ofstream(path_ + "/leaks.supp") << "leak:__argz_add_sep\n";
   }
   ~LocaleDir() {
     std::error_code ignored;
@@ -26,6 +29,11 @@ class LocaleDir {
   LocaleDir& operator=(const LocaleDir&) = delete;
 
   const std::string& path() const { return path_; }
+
+  // With LOCPATH set, glibc's newlocale keeps the list of directories it builds from it (a leak
+  // of glibc's own, some bytes per call): a program started with LOCPATH under the sanitizers
+  // is given these suppressions as LSAN_OPTIONS.
+  std::string leak_suppressions() const { return "suppressions=" + path_ + "/leaks.supp"; }
 
   // Makes the locale `source`.`charmap` (en_US and ISO-8859-1 give en_US.ISO-8859-1) and
   // returns its name, or an empty text when localedef or its sources are missing.
