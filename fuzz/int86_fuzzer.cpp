@@ -10,6 +10,7 @@
 
 #include "fuzz_check.h"
 #include "int86/int86.h"
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "console/key_decoder.h"
 #include "console/terminfo.h"
 #include "fuzz_check.h"
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <random>
 #include <utility>
 
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace zan {

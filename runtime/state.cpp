@@ -6,6 +6,7 @@
 
 #include "file_io.h"
 #include "internal.h"
+#include "test_hooks.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
 

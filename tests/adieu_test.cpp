@@ -15,6 +15,7 @@
 #include "adieu_screens.h"
 #include "graduation.h"
 #include "int86/int86.h"
+#include "test_hooks.h"
 #include "windows.h"
 #include "zan/runtime.h"
 

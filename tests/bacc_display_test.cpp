@@ -6,6 +6,7 @@
 
 #include "bacc/bacc.h"
 #include "bacc_support.h"
+#include "test_hooks.h"
 
 namespace {
 

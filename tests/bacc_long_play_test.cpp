@@ -17,6 +17,7 @@
 
 #include "bacc/bacc.h"
 #include "bacc_support.h"
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 #if defined(__SANITIZE_ADDRESS__)

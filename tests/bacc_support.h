@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_hooks.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
 #include "zan/screen.h"

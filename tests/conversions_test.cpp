@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace {

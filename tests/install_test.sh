@@ -16,6 +16,12 @@ for f in bin/zanplay bin/adieu bin/zanlib.exe lib/libzanrt.so include/zan/runtim
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 
+# The run-time's test hooks stay out of what a game programmer builds on.
+if hooks=$(grep -rlE 'reset_for_test|set_random_bits' "$prefix/include"); then
+  echo "test hooks in the installed headers: $hooks"
+  exit 1
+fi
+
 status=0
 notice=$("$prefix/bin/zanlib.exe") || status=$?
 [ "$status" -eq 1 ] || { echo "zanlib.exe ended with $status, not 1"; exit 1; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "test_hooks.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "test_hooks.h"
 #include "zan/console.h"
 #include "zan/cp437.h"
 #include "zan/runtime.h"

@@ -8,6 +8,7 @@
 
 #include "keys/keys.h"
 #include "keys_support.h"
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace zan {

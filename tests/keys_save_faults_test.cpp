@@ -28,6 +28,7 @@
 
 #include "file_io.h"
 #include "keys/keys.h"
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "test_hooks.h"
 #include "zan/cp437.h"
 #include "zan/runtime.h"
 

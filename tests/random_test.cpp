@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "test_hooks.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
 

@@ -115,8 +115,6 @@ ZAN_API void PAUSE(float steps);
 ZAN_API void set_pause_step_us(long long step_us);  // default 100; 0 for no waiting at all
 ZAN_API long long pause_step_us();
 ZAN_API void seed_random(std::uint64_t seed);
-// Tests only: RANDOM takes its 24 bits from `bits` (the low 24 bits of each result).
-ZAN_API void set_random_bits(std::function<std::uint32_t()> bits);
 
 // ---- The run-time state -----------------------------------------------------------------------
 
@@ -126,9 +124,6 @@ ZAN_API Console& console();
 ZAN_API std::unique_ptr<Console> use_console(std::unique_ptr<Console> console);
 // Shows the screen now.
 ZAN_API void present();
-// Tests: a fresh state (screen reset, keys undefined, files closed, pause step 0, a headless
-// console, which is returned for scripting).
-ZAN_API HeadlessConsole& reset_for_test();
 
 // Whether run_program would find a terminal to run in (the controlling terminal, or standard
 // input when it is one), so that a program can leave its files alone when it cannot run.
