@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "adieu_screens.h"
 #include "graduation.h"
 #include "int86/int86.h"
+#include "support/adieu_screens.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
 #include "test_hooks.h"
 #include "windows.h"
 #include "zan/runtime.h"
@@ -22,20 +24,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace adieu_screens;
+using namespace zan::test;
 
 // The screen found at start: row r is 80 copies of the r-th small letter, green on blue, so that
 // a blank of attribute 7 (white on black) stands out.
 std::string found_row(int row) {
   return std::string(80, static_cast<char>('a' + row - 1));
-}
-
-void fill_found_screen() {
-  for (int r = 1; r <= zan::kRows; ++r) {
-    for (int c = 1; c <= zan::kCols; ++c) {
-      zan::screen().put(r, c, {static_cast<std::uint8_t>('a' + r - 1), 2, 1});
-    }
-  }
 }
 
 std::string column_text(const zan::Screen& s, int col) {
@@ -63,21 +57,16 @@ void expect_same_screen(const zan::Screen& a, const zan::Screen& b) {
 class AdieuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "adieu_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_dir("adieu_");
     old_dir_ = fs::current_path();
     fs::current_path(dir_);
     fresh_screen();
   }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(old_dir_); }
 
   void fresh_screen() {
     console_ = &zan::reset_for_test();
-    fill_found_screen();
+    fill_letter_rows(zan::screen(), 'a', 2, 1);
   }
 
   static void write_mark(const std::string& bytes) {

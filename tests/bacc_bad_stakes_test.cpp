@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "bacc/bacc.h"
-#include "bacc_support.h"
+#include "support/banker.h"
+#include "support/cards.h"
+#include "support/recording_console.h"
+#include "support/screen_text.h"
 
 namespace {
 
-using bacc_test::CardScript;
-using bacc_test::kCardPrompt;
-using bacc_test::kStakePrompt;
-using bacc_test::kThanks;
-using bacc_test::kWaddles;
-using bacc_test::row;
+using zan::test::CardScript;
+using zan::test::kCardPrompt;
+using zan::test::kStakePrompt;
+using zan::test::kThanks;
+using zan::test::kWaddles;
+using zan::test::trimmed_row;
 
 const char* const kUnaffordable = "'You can't afford it!'";
 const char* const kMaximum = "'Maximum stake, 250.'";
@@ -59,7 +62,7 @@ TEST(BaccBadStakes, EachLineIsRefusedTakenOrEndsTheCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bacc_test::WatchingConsole& console = bacc_test::watch();
+    zan::test::RecordingConsole& console = zan::test::record_pauses();
     CardScript script;
     script.queue(kLosingDeal);
     console.keys().keep_snapshots(true);
@@ -76,8 +79,8 @@ TEST(BaccBadStakes, EachLineIsRefusedTakenOrEndsTheCall) {
     std::vector<zan::Screen> asked;
     std::vector<zan::Screen> card_question;
     for (const zan::Screen& s : console.keys().snapshots()) {
-      if (row(s, 23).starts_with(kStakePrompt)) asked.push_back(s);
-      if (row(s, 23) == kCardPrompt) card_question.push_back(s);
+      if (trimmed_row(s, 23).starts_with(kStakePrompt)) asked.push_back(s);
+      if (trimmed_row(s, 23) == kCardPrompt) card_question.push_back(s);
     }
     // The Enter that ends the first line is read with the whole line echoed on row 23.
     ASSERT_GE(asked.size(), 1u);
@@ -95,20 +98,20 @@ TEST(BaccBadStakes, EachLineIsRefusedTakenOrEndsTheCall) {
 
     bool refused = false;
     for (const zan::Screen& s : console.pauses()) {
-      if (c.refusal != nullptr && row(s, 23) == c.refusal) refused = true;
-      EXPECT_TRUE(row(s, 13) == "CREDIT: 1000" ||
-                  row(s, 13) == "CREDIT:" + std::to_string(static_cast<int>(credit)))
-          << row(s, 13);
+      if (c.refusal != nullptr && trimmed_row(s, 23) == c.refusal) refused = true;
+      EXPECT_TRUE(trimmed_row(s, 13) == "CREDIT: 1000" ||
+                  trimmed_row(s, 13) == "CREDIT:" + std::to_string(static_cast<int>(credit)))
+          << trimmed_row(s, 13);
     }
     EXPECT_EQ(refused, c.refusal != nullptr);
     ASSERT_EQ(card_question.size(), c.stake > 0 ? 1u : 0u);
     if (c.stake > 0) {
-      EXPECT_EQ(row(card_question[0], 15), "Your hand,  BET: " + std::to_string(c.stake));
+      EXPECT_EQ(trimmed_row(card_question[0], 15), "Your hand,  BET: " + std::to_string(c.stake));
     }
     EXPECT_FALSE(std::isnan(credit));
     EXPECT_EQ(credit, kCredit - static_cast<float>(c.stake)) << "only a stake taken is lost";
-    EXPECT_EQ(row(21), kThanks);
-    EXPECT_EQ(row(22), kWaddles);
+    EXPECT_EQ(trimmed_row(21), kThanks);
+    EXPECT_EQ(trimmed_row(22), kWaddles);
   }
 }
 

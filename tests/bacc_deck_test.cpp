@@ -5,13 +5,17 @@
 #include <set>
 
 #include "bacc/bacc.h"
-#include "bacc_support.h"
+#include "support/banker.h"
+#include "support/cards.h"
+#include "support/recording_console.h"
+#include "support/screen_text.h"
 #include "test_hooks.h"
 
 namespace {
 
 using namespace zan::bacc;
-using bacc_test::CardScript;
+using zan::test::CardScript;
+using zan::test::trimmed_row;
 
 TEST(BaccCards, SuitRankAndValue) {
   struct Case {
@@ -201,7 +205,7 @@ TEST(BaccSearch, BankerPlaySearchesOnlyAgainstEightOrNine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.player_total);
-    bacc_test::WatchingConsole& console = bacc_test::watch();
+    zan::test::RecordingConsole& console = zan::test::record_pauses();
     CardScript script;
     float credit = 0;
     Table t(credit);
@@ -217,13 +221,13 @@ TEST(BaccSearch, BankerPlaySearchesOnlyAgainstEightOrNine) {
     EXPECT_EQ(script.draws(), c.draws);
     EXPECT_EQ(t.HAND(kBanker, 3), c.shown);
     EXPECT_EQ(t.BANKER_TOTAL, c.banker_total);
-    EXPECT_EQ(bacc_test::row(17).substr(68), c.third_card_row17);
+    EXPECT_EQ(trimmed_row(17).substr(68), c.third_card_row17);
     ASSERT_EQ(console.pauses().size(), 2u);
     // The message is up during the short pause, before the card shows.
-    EXPECT_EQ(bacc_test::row(console.pauses()[0], 23), "The Banker draws another card...");
-    EXPECT_EQ(bacc_test::row(console.pauses()[0], 16), "");
-    EXPECT_EQ(bacc_test::row(console.pauses()[1], 23), "The Banker draws another card...");
-    EXPECT_NE(bacc_test::row(console.pauses()[1], 16), "");
+    EXPECT_EQ(trimmed_row(console.pauses()[0], 23), "The Banker draws another card...");
+    EXPECT_EQ(trimmed_row(console.pauses()[0], 16), "");
+    EXPECT_EQ(trimmed_row(console.pauses()[1], 23), "The Banker draws another card...");
+    EXPECT_NE(trimmed_row(console.pauses()[1], 16), "");
   }
 }
 

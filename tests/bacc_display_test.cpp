@@ -5,22 +5,25 @@
 #include <string>
 
 #include "bacc/bacc.h"
-#include "bacc_support.h"
+#include "support/banker.h"
+#include "support/cards.h"
+#include "support/recording_console.h"
+#include "support/screen_text.h"
 #include "test_hooks.h"
 
 namespace {
 
 using namespace zan::bacc;
-using bacc_test::row;
+using zan::test::trimmed_row;
 
 TEST(BaccDisplay, ATenOfHeartsFace) {
   zan::reset_for_test();
   DRAW_CARD(10, 1);
-  EXPECT_EQ(row(16), "╒═══════╕");
-  EXPECT_EQ(row(17), "│10     │");
-  EXPECT_EQ(row(18), "│   ♥   │");
-  EXPECT_EQ(row(19), "│    10 │");
-  EXPECT_EQ(row(20), "╘═══════╛");
+  EXPECT_EQ(trimmed_row(16), "╒═══════╕");
+  EXPECT_EQ(trimmed_row(17), "│10     │");
+  EXPECT_EQ(trimmed_row(18), "│   ♥   │");
+  EXPECT_EQ(trimmed_row(19), "│    10 │");
+  EXPECT_EQ(trimmed_row(20), "╘═══════╛");
   EXPECT_EQ(zan::screen().cursor_row(), 21);
   EXPECT_EQ(zan::screen().cursor_col(), 1);
 }
@@ -40,9 +43,9 @@ TEST(BaccDisplay, RankLabelsAndSuitSymbols) {
     zan::reset_for_test();
     DRAW_CARD(static_cast<std::int16_t>(c.card), 12);
     const std::string label = c.label;
-    EXPECT_EQ(row(17), std::string(11, ' ') + "│" + label + "     │");
-    EXPECT_EQ(row(18), std::string(11, ' ') + "│   " + c.suit + "   │");
-    EXPECT_EQ(row(19), std::string(11, ' ') + "│    " + label + " │");
+    EXPECT_EQ(trimmed_row(17), std::string(11, ' ') + "│" + label + "     │");
+    EXPECT_EQ(trimmed_row(18), std::string(11, ' ') + "│   " + c.suit + "   │");
+    EXPECT_EQ(trimmed_row(19), std::string(11, ' ') + "│    " + label + " │");
     EXPECT_EQ(zan::screen().at(18, 16).code, CARD_SUIT(static_cast<std::int16_t>(c.card)) + 2);
   }
 }
@@ -51,8 +54,8 @@ TEST(BaccDisplay, ACardDrawnOverAnotherReplacesItCellForCell) {
   zan::reset_for_test();
   DRAW_CARD(10, 23);
   DRAW_CARD(40, 23);
-  EXPECT_EQ(row(17), std::string(22, ' ') + "│ A     │");
-  EXPECT_EQ(row(19), std::string(22, ' ') + "│     A │");
+  EXPECT_EQ(trimmed_row(17), std::string(22, ' ') + "│ A     │");
+  EXPECT_EQ(trimmed_row(19), std::string(22, ' ') + "│     A │");
 }
 
 TEST(BaccDisplay, BothHandsInTheirColumns) {
@@ -75,7 +78,7 @@ TEST(BaccDisplay, BothHandsInTheirColumns) {
   };
   for (int r = 15; r <= 20; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(row(r), golden[r - 15]);
+    EXPECT_EQ(trimmed_row(r), golden[r - 15]);
   }
   // The Banker's third card ends at column 77: nothing is written to its right.
   for (int r = 16; r <= 20; ++r) {
@@ -100,10 +103,10 @@ TEST(BaccDisplay, ShowCreditWipesALongerCredit) {
   zan::MOVE_CURSOR(13, 1);
   zan::PRINT_TEXT("CREDIT:", zan::LineEnd::Stay);
   zan::PRINT_NUMBER(credit, zan::LineEnd::End);
-  ASSERT_EQ(row(13), "CREDIT: 1234567");
+  ASSERT_EQ(trimmed_row(13), "CREDIT: 1234567");
   credit = 50;
   SHOW_CREDIT(t);
-  EXPECT_EQ(row(13), "CREDIT: 50");
+  EXPECT_EQ(trimmed_row(13), "CREDIT: 50");
   EXPECT_EQ(zan::screen().cursor_row(), 14);
   EXPECT_EQ(zan::screen().cursor_col(), 1);
 }
@@ -116,7 +119,7 @@ TEST(BaccDisplay, ClearMessageRowBlanksAllEightyColumns) {
   zan::PRINT_TEXT("row 24", zan::LineEnd::Stay);
   CLEAR_MESSAGE_ROW();
   EXPECT_EQ(zan::screen().row_text(23), std::string(80, ' '));
-  EXPECT_EQ(row(24), "row 24");
+  EXPECT_EQ(trimmed_row(24), "row 24");
   EXPECT_EQ(zan::screen().cursor_row(), 23);
   EXPECT_EQ(zan::screen().cursor_col(), 1);
 }
@@ -130,17 +133,17 @@ TEST(BaccDisplay, ClearTableBlanksRowsSixteenToTwentyThreeOnly) {
   CLEAR_TABLE();
   for (int r = 1; r <= 24; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(row(r), r >= 16 && r <= 23 ? "" : "row " + std::to_string(r));
+    EXPECT_EQ(trimmed_row(r), r >= 16 && r <= 23 ? "" : "row " + std::to_string(r));
   }
   EXPECT_EQ(zan::screen().view_top(), 1);
   EXPECT_EQ(zan::screen().view_bottom(), 24);
   // A line end on row 24 now scrolls all of rows 1-24.
   zan::MOVE_CURSOR(24, 1);
   zan::PRINT_TEXT("", zan::LineEnd::End);
-  EXPECT_EQ(row(1), "row 2");
-  EXPECT_EQ(row(14), "row 15");
-  EXPECT_EQ(row(23), "row 24");
-  EXPECT_EQ(row(24), "");
+  EXPECT_EQ(trimmed_row(1), "row 2");
+  EXPECT_EQ(trimmed_row(14), "row 15");
+  EXPECT_EQ(trimmed_row(23), "row 24");
+  EXPECT_EQ(trimmed_row(24), "");
 }
 
 }  // namespace

@@ -8,17 +8,20 @@
 #include <vector>
 
 #include "bacc/bacc.h"
-#include "bacc_support.h"
+#include "support/banker.h"
+#include "support/cards.h"
+#include "support/recording_console.h"
+#include "support/screen_text.h"
 
 namespace {
 
-using bacc_test::CardScript;
-using bacc_test::kAgainPrompt;
-using bacc_test::kCardPrompt;
-using bacc_test::kStakePrompt;
-using bacc_test::kThanks;
-using bacc_test::kWaddles;
-using bacc_test::row;
+using zan::test::CardScript;
+using zan::test::kAgainPrompt;
+using zan::test::kCardPrompt;
+using zan::test::kStakePrompt;
+using zan::test::kThanks;
+using zan::test::kWaddles;
+using zan::test::trimmed_row;
 
 // Player 10 and king (0), Banker 9 and 10 (9, stands): the player loses.
 constexpr std::initializer_list<int> kLosingDeal = {10, 13, 20, 35, 36, 30};
@@ -35,7 +38,7 @@ class BaccGame : public ::testing::Test {
   std::vector<zan::Screen> stops(const std::string& prompt) const {
     std::vector<zan::Screen> found;
     for (const auto& s : console_.keys().snapshots()) {
-      if (row(s, 23) == prompt) found.push_back(s);
+      if (trimmed_row(s, 23) == prompt) found.push_back(s);
     }
     return found;
   }
@@ -43,7 +46,7 @@ class BaccGame : public ::testing::Test {
   // Row 23 at every pause, in order.
   std::vector<std::string> paused_messages() const {
     std::vector<std::string> messages;
-    for (const auto& s : console_.pauses()) messages.push_back(row(s, 23));
+    for (const auto& s : console_.pauses()) messages.push_back(trimmed_row(s, 23));
     return messages;
   }
 
@@ -54,12 +57,12 @@ class BaccGame : public ::testing::Test {
     return false;
   }
 
-  bacc_test::WatchingConsole& console_ = bacc_test::watch();
+  zan::test::RecordingConsole& console_ = zan::test::record_pauses();
   CardScript script_;
 };
 
 TEST_F(BaccGame, OneWholeGame) {
-  bacc_test::fill_caller_screen();
+  zan::test::fill_caller_screen();
   // Player 5 and king (5), a third 3 makes 8; the Banker's 2 and ace (3) draw, the search
   // tries a 9 (3+9=2, worse than the dealt 4's 7) and the dealt 4 stays: 8 beats 7.
   script_.queue({5, 52, 16, 28, 40, 4, 22});
@@ -88,8 +91,8 @@ TEST_F(BaccGame, OneWholeGame) {
   const auto asked = stops(kStakePrompt);
   ASSERT_EQ(asked.size(), 1u);
   // Rows 13-24 of the caller's screen have moved up to rows 1-12.
-  EXPECT_EQ(row(asked[0], 1), "caller line 13");
-  EXPECT_EQ(row(asked[0], 12), "caller line 24");
+  EXPECT_EQ(trimmed_row(asked[0], 1), "caller line 13");
+  EXPECT_EQ(trimmed_row(asked[0], 12), "caller line 24");
   const char* at_stake[] = {
       "CREDIT: 1000",
       "",
@@ -106,7 +109,7 @@ TEST_F(BaccGame, OneWholeGame) {
   };
   for (int r = 13; r <= 24; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(row(asked[0], r), at_stake[r - 13]);
+    EXPECT_EQ(trimmed_row(asked[0], r), at_stake[r - 13]);
   }
 
   const auto again = stops(kAgainPrompt);
@@ -127,20 +130,20 @@ TEST_F(BaccGame, OneWholeGame) {
   };
   for (int r = 13; r <= 24; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(row(again[0], r), at_again[r - 13]);
+    EXPECT_EQ(trimmed_row(again[0], r), at_again[r - 13]);
   }
 
   // The farewell's two line ends on row 24 scroll everything up by two.
-  EXPECT_EQ(row(1), "caller line 15");
-  EXPECT_EQ(row(10), "caller line 24");
+  EXPECT_EQ(trimmed_row(1), "caller line 15");
+  EXPECT_EQ(trimmed_row(10), "caller line 24");
   for (int r = 11; r <= 20; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(row(r), at_again[r - 11]);
+    EXPECT_EQ(trimmed_row(r), at_again[r - 11]);
   }
-  EXPECT_EQ(row(21), kThanks);
-  EXPECT_EQ(row(22), kWaddles);
-  EXPECT_EQ(row(23), "");
-  EXPECT_EQ(row(24), "");
+  EXPECT_EQ(trimmed_row(21), kThanks);
+  EXPECT_EQ(trimmed_row(22), kWaddles);
+  EXPECT_EQ(trimmed_row(23), "");
+  EXPECT_EQ(trimmed_row(24), "");
   EXPECT_EQ(zan::screen().cursor_row(), 24);
   EXPECT_EQ(zan::screen().cursor_col(), 1);
   EXPECT_EQ(zan::screen().view_top(), 1);
@@ -173,7 +176,7 @@ TEST_F(BaccGame, StakeDialogue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    bacc_test::WatchingConsole& console = bacc_test::watch();
+    zan::test::RecordingConsole& console = zan::test::record_pauses();
     CardScript script;
     script.queue(kLosingDeal);
     console.keys().keep_snapshots(true);
@@ -190,15 +193,16 @@ TEST_F(BaccGame, StakeDialogue) {
     int asked = 0;
     bool card_question = false;
     for (const auto& s : console.keys().snapshots()) {
-      if (row(s, 23) == kStakePrompt) ++asked;
-      if (row(s, 23) == kCardPrompt) {
+      if (trimmed_row(s, 23) == kStakePrompt) ++asked;
+      if (trimmed_row(s, 23) == kCardPrompt) {
         card_question = true;
-        EXPECT_EQ(row(s, 15), "Your hand,  BET: " + std::to_string(static_cast<int>(c.stake)));
+        EXPECT_EQ(trimmed_row(s, 15),
+                  "Your hand,  BET: " + std::to_string(static_cast<int>(c.stake)));
       }
     }
     bool refused = false;
     for (const auto& s : console.pauses()) {
-      if (c.refusal == nullptr || row(s, 23) != c.refusal) continue;
+      if (c.refusal == nullptr || trimmed_row(s, 23) != c.refusal) continue;
       refused = true;
       const int len = static_cast<int>(std::string(c.refusal).size());
       EXPECT_EQ(s.cursor_row(), c.refusal_ends_line ? 24 : 23);
@@ -212,8 +216,8 @@ TEST_F(BaccGame, StakeDialogue) {
     }
     EXPECT_EQ(card_question, c.stake > 0);
     EXPECT_EQ(credit, c.credit - c.stake) << "the losing deal costs the stake";
-    EXPECT_EQ(row(21), kThanks);
-    EXPECT_EQ(row(22), kWaddles);
+    EXPECT_EQ(trimmed_row(21), kThanks);
+    EXPECT_EQ(trimmed_row(22), kWaddles);
   }
 }
 
@@ -230,16 +234,16 @@ TEST_F(BaccGame, CreditArithmetic) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    bacc_test::WatchingConsole& console = bacc_test::watch();
+    zan::test::RecordingConsole& console = zan::test::record_pauses();
     CardScript script;
     script.queue(c.deal);
     float credit = 500;
     std::vector<std::string> credit_lines;
     std::vector<float> credit_values;
     console.keys().on_read([&](const zan::Screen& s, int) {
-      const std::string message = row(s, 23);
+      const std::string message = trimmed_row(s, 23);
       if (message == kCardPrompt || message == kAgainPrompt) {
-        credit_lines.push_back(row(s, 13));
+        credit_lines.push_back(trimmed_row(s, 13));
         credit_values.push_back(credit);
       }
     });
@@ -298,7 +302,7 @@ TEST_F(BaccGame, OnlyYMeansYes) {
     SCOPED_TRACE(c.what);
     // At the card question: with the third card 9 the player's 0 becomes 9 and beats 7.
     {
-      bacc_test::WatchingConsole& console = bacc_test::watch();
+      zan::test::RecordingConsole& console = zan::test::record_pauses();
       CardScript script;
       script.queue({10, 13, 9, 33, 39, 3});
       console.keys().keep_snapshots(true);
@@ -308,12 +312,12 @@ TEST_F(BaccGame, OnlyYMeansYes) {
       float credit = 1000;
       zan::BACC(credit);
       EXPECT_EQ(credit, c.yes ? 1100 : 900);
-      EXPECT_EQ(row(13).substr(0, 20), "Your hand,  BET: 100");  // scrolled up by two
-      EXPECT_EQ(row(14).find("╒═══════╕  ╒═══════╕  ╒═══════╕") == 0, c.yes);
+      EXPECT_EQ(trimmed_row(13).substr(0, 20), "Your hand,  BET: 100");  // scrolled up by two
+      EXPECT_EQ(trimmed_row(14).find("╒═══════╕  ╒═══════╕  ╒═══════╕") == 0, c.yes);
     }
     // At the play-again question: yes deals a second game, whose empty stake then leaves.
     {
-      bacc_test::WatchingConsole& console = bacc_test::watch();
+      zan::test::RecordingConsole& console = zan::test::record_pauses();
       CardScript script;
       script.queue(kLosingDeal);
       console.keys().type("100\rn");
@@ -324,7 +328,7 @@ TEST_F(BaccGame, OnlyYMeansYes) {
       EXPECT_EQ(console.keys().keys_left(), 0u);
       EXPECT_EQ(credit, 900);
       EXPECT_EQ(script.draws(), c.yes ? 12 : 6);
-      EXPECT_EQ(row(21), kThanks);
+      EXPECT_EQ(trimmed_row(21), kThanks);
     }
   }
 }
@@ -334,10 +338,10 @@ TEST_F(BaccGame, TheDeckIsShuffledForGamesOneSixAndEleven) {
   std::vector<std::string> deal_messages;
   std::vector<std::string> first_cards;
   keys().on_read([&](const zan::Screen& s, int) {
-    const std::string message = row(s, 23);
+    const std::string message = trimmed_row(s, 23);
     if (message == kStakePrompt) {
-      deal_messages.push_back(row(console_.pauses().back(), 23));
-      first_cards.push_back(row(s, 17));
+      deal_messages.push_back(trimmed_row(console_.pauses().back(), 23));
+      first_cards.push_back(trimmed_row(s, 17));
     } else if (message == kAgainPrompt) {
       script_.restart_scan();
     }
@@ -399,14 +403,14 @@ TEST_F(BaccGame, TheNextGameStartsOnAClearedTable) {
   // The first pause of the second game, while it deals.
   ASSERT_GE(console_.pauses().size(), 3u);
   const zan::Screen& dealing = console_.pauses()[2];
-  ASSERT_EQ(row(dealing, 23), "The Banker grins...and deals.");
-  EXPECT_EQ(row(dealing, 13), "CREDIT: 900");
-  EXPECT_EQ(row(dealing, 15), "Your hand,  BET: 100                          Banker:");
-  for (int r = 16; r <= 22; ++r) EXPECT_EQ(row(dealing, r), "") << r;
+  ASSERT_EQ(trimmed_row(dealing, 23), "The Banker grins...and deals.");
+  EXPECT_EQ(trimmed_row(dealing, 13), "CREDIT: 900");
+  EXPECT_EQ(trimmed_row(dealing, 15), "Your hand,  BET: 100                          Banker:");
+  for (int r = 16; r <= 22; ++r) EXPECT_EQ(trimmed_row(dealing, r), "") << r;
 }
 
 TEST_F(BaccGame, CalledBrokeItScrollsShowsTheCreditAndLeaves) {
-  bacc_test::fill_caller_screen();
+  zan::test::fill_caller_screen();
   float credit = 49;
   zan::BACC(credit);
   EXPECT_EQ(credit, 49);
@@ -440,7 +444,7 @@ TEST_F(BaccGame, CalledBrokeItScrollsShowsTheCreditAndLeaves) {
   };
   for (int r = 1; r <= 24; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(row(r), golden[r - 1]);
+    EXPECT_EQ(trimmed_row(r), golden[r - 1]);
   }
   EXPECT_EQ(zan::screen().cursor_row(), 24);
   EXPECT_EQ(zan::screen().cursor_col(), 1);
@@ -454,9 +458,9 @@ TEST_F(BaccGame, ALossBelowTheLimitEndsTheNextGameBroke) {
   EXPECT_EQ(credit, 40);
   EXPECT_EQ(script_.draws(), 6) << "no second deal";
   EXPECT_EQ(keys().keys_left(), 0u);
-  EXPECT_EQ(row(21), "'O dear...you're broke.'");
-  EXPECT_EQ(row(22), kWaddles);
-  EXPECT_EQ(row(11), "CREDIT: 40");
+  EXPECT_EQ(trimmed_row(21), "'O dear...you're broke.'");
+  EXPECT_EQ(trimmed_row(22), kWaddles);
+  EXPECT_EQ(trimmed_row(11), "CREDIT: 40");
 }
 
 TEST_F(BaccGame, EachCallStartsAFreshDeck) {
@@ -474,7 +478,7 @@ TEST_F(BaccGame, EachCallStartsAFreshDeck) {
                                "│ A     │  │ 2     │", "│ 7     │  │ 8     │"};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(row(asked[i], 17), first_cards[i]);
+    EXPECT_EQ(trimmed_row(asked[i], 17), first_cards[i]);
   }
   const auto messages = paused_messages();
   int shuffles = 0;

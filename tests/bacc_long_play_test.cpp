@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "bacc/bacc.h"
-#include "bacc_support.h"
+#include "support/banker.h"
+#include "support/cards.h"
+#include "support/recording_console.h"
+#include "support/screen_text.h"
 #include "test_hooks.h"
 #include "zan/runtime.h"
 
@@ -27,12 +30,15 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-using bacc_test::kAgainPrompt;
-using bacc_test::kCardPrompt;
-using bacc_test::kStakePrompt;
+using zan::test::kAgainPrompt;
+using zan::test::kBroke;
+using zan::test::kCardPrompt;
+using zan::test::kStakePrompt;
+using zan::test::RecordingConsole;
+using zan::test::trimmed;
+using zan::test::trimmed_row;
 
 const std::string kReveal = "You reveal your cards...";
-const std::string kBroke = "'O dear...you're broke.'";
 
 constexpr int kGames = 10'000;
 constexpr int kCardTop = 16;
@@ -48,15 +54,6 @@ std::size_t live_heap_bytes() {
   const struct mallinfo2 info = ::mallinfo2();
   return info.uordblks + info.hblkhd;
 #endif
-}
-
-std::string trimmed(std::string text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-std::string row(const zan::Screen& s, int r) {
-  return trimmed(s.row_text(r));
 }
 
 std::string number_shown(float value) {
@@ -100,31 +97,10 @@ int value_of(int card) {
   return rank > 10 ? 10 : rank;
 }
 
-// The console of this test: keys come from the HeadlessConsole inside, whose read hook plays;
-// each pause's message row is noted, since the result is shown only during a pause.
-class TableConsole final : public zan::Console {
- public:
-  zan::HeadlessConsole& keys() { return keys_; }
-  const std::string& last_result() const { return last_result_; }
-
-  void present(zan::Screen& screen) override { keys_.present(screen); }
-  zan::Key read_key(zan::Screen& screen) override { return keys_.read_key(screen); }
-  void wait_us(zan::Screen& screen, long long us) override {
-    const std::string message = row(screen, 23);
-    if (message.starts_with(kReveal)) last_result_ = message;
-    keys_.wait_us(screen, us);
-  }
-  void finish(zan::Screen& screen) override { keys_.finish(screen); }
-
- private:
-  zan::HeadlessConsole keys_;
-  std::string last_result_;
-};
-
 // Plays from what the screen shows and checks each game when its play-again question comes.
 class Player {
  public:
-  Player(TableConsole& console, float& credit) : console_(console), credit_(credit) {}
+  Player(RecordingConsole& console, float& credit) : console_(console), credit_(credit) {}
 
   int games() const { return games_; }
   std::size_t heap_at(int game) const { return game == 1000 ? heap_at_1000_ : heap_at_end_; }
@@ -141,10 +117,16 @@ class Player {
     return missing;
   }
 
+  // The result is shown only during a pause.
+  void on_pause(const zan::Screen& s) {
+    const std::string message = trimmed_row(s, 23);
+    if (message.starts_with(kReveal)) last_result_ = message;
+  }
+
   void on_read(const zan::Screen& s) {
     if (console_.keys().keys_left() > 0) return;  // a line is still being typed
     check(std::isfinite(credit_), "credit " + std::to_string(credit_));
-    const std::string message = row(s, 23);
+    const std::string message = trimmed_row(s, 23);
     if (message == kStakePrompt) {
       stake_prompt(s);
     } else if (message == kCardPrompt) {
@@ -159,7 +141,8 @@ class Player {
  private:
   void stake_prompt(const zan::Screen& s) {
     check(!in_game_, "a stake of " + std::to_string(stake_) + " was refused");
-    check(row(s, 13) == "CREDIT:" + number_shown(credit_), "credit line \"" + row(s, 13) + "\"");
+    check(trimmed_row(s, 13) == "CREDIT:" + number_shown(credit_),
+          "credit line \"" + trimmed_row(s, 13) + "\"");
     before_ = credit_;
     stake_ = std::min(static_cast<int>(credit_), std::uniform_int_distribution(50, 250)(choice_));
     in_game_ = true;
@@ -168,10 +151,11 @@ class Player {
 
   void card_prompt(const zan::Screen& s) {
     check(credit_ == before_ - static_cast<float>(stake_), "the stake was not taken");
-    check(row(s, 13) == "CREDIT:" + number_shown(before_), "credit line rewritten too early");
+    check(trimmed_row(s, 13) == "CREDIT:" + number_shown(before_),
+          "credit line rewritten too early");
     // Columns 47 on keep the previous game's "Banker:" until the Banker's pair is shown.
     check(trimmed(s.row_text(15).substr(0, 46)) == "Your hand,  BET: " + std::to_string(stake_),
-          "row 15: " + row(s, 15));
+          "row 15: " + trimmed_row(s, 15));
     third_ = std::bernoulli_distribution(0.5)(choice_);
     const std::string yes = "Yy";
     const std::string no = "Nn\r\x1bq";
@@ -210,14 +194,15 @@ class Player {
     const int banker_total = must_draw ? (banker_pair + value_of(banker[2])) % 10 : banker_pair;
     const bool win = banker_total < player_total;
 
-    check(console_.last_result() == kReveal + (win ? "YOU WIN!" : "YOU LOSE"),
+    check(last_result_ == kReveal + (win ? "YOU WIN!" : "YOU LOSE"),
           game + std::to_string(player_total) + " against " + std::to_string(banker_total) +
-              " showed \"" + console_.last_result() + "\"");
+              " showed \"" + last_result_ + "\"");
     const float expected =
         before_ - static_cast<float>(stake_) + (win ? 2.0f * static_cast<float>(stake_) : 0.0f);
     check(credit_ == expected,
           game + "credit " + std::to_string(credit_) + ", expected " + std::to_string(expected));
-    check(row(s, 13) == "CREDIT:" + number_shown(expected), game + "row 13: " + row(s, 13));
+    check(trimmed_row(s, 13) == "CREDIT:" + number_shown(expected),
+          game + "row 13: " + trimmed_row(s, 13));
 
     for (std::size_t i = 0; i < player.size(); ++i)
       dealt_[i].set(static_cast<std::size_t>(player[i]));
@@ -231,7 +216,8 @@ class Player {
     console_.keys().type(games_ < kGames ? (choice_() % 2 ? "Y" : "y") : "N");
   }
 
-  TableConsole& console_;
+  RecordingConsole& console_;
+  std::string last_result_;  // the message row at the last pause that showed a result
   float& credit_;
   std::mt19937 choice_{20240611};
   bool in_game_ = false;
@@ -247,15 +233,15 @@ class Player {
 };
 
 TEST(BaccLongPlay, TenThousandGamesSettleAsTheirCardsSay) {
-  zan::reset_for_test();
-  auto owned = std::make_unique<TableConsole>();
-  TableConsole& console = *owned;
-  zan::use_console(std::move(owned));
+  // Keys come from the headless console inside, whose read hook plays; no screen is kept.
+  RecordingConsole& console = zan::test::record_pauses();
+  console.keep_pauses(false);
   zan::seed_random(77);
 
   float credit = 5000;
   Player player(console, credit);
   console.keys().on_read([&](const zan::Screen& s, int) { player.on_read(s); });
+  console.on_pause([&](const zan::Screen& s, long long) { player.on_pause(s); });
   int calls = 0;
   try {
     while (player.games() < kGames) {
@@ -265,7 +251,7 @@ TEST(BaccLongPlay, TenThousandGamesSettleAsTheirCardsSay) {
       zan::BACC(credit);
       ASSERT_EQ(zan::screen().cursor_row(), 24);
       if (player.games() < kGames) {
-        ASSERT_EQ(row(zan::screen(), 21), kBroke) << "after game " << player.games();
+        ASSERT_EQ(trimmed_row(zan::screen(), 21), kBroke) << "after game " << player.games();
         ASSERT_LT(credit, zan::bacc::kBrokeLimit);
       }
     }

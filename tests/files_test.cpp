@@ -1,5 +1,7 @@
 // Tests of the numbered files: the item reader, record reads, and output that is saved whole or
 // not at all, each in a fresh temporary directory of its own.
+#include "support/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,6 +23,7 @@
 
 #include "file_io.h"
 #include "internal.h"
+#include "support/temp_dir.h"
 #include "zan/runtime.h"
 
 namespace {
@@ -33,20 +36,11 @@ using zan::READ_ITEM;
 using zan::READ_RECORD;
 using zan::WRITE_LINE;
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out) << "cannot write " << path;
-}
+using zan::test::read_bytes;
+using zan::test::write_bytes;
 
 std::string fixture(std::string_view name) {
-  return read_bytes(fs::path(ZAN_FIXTURES) / std::string(name));
+  return read_bytes(std::string(ZAN_FIXTURES) + "/" + std::string(name));
 }
 
 // What a directory holds, sorted, hidden names included (a left temporary file shows here).
@@ -100,9 +94,7 @@ class FilesTest : public ::testing::Test {
   void SetUp() override {
     zan::detail::forget_all_files();
     zan::detail::reset_file_io();
-    std::string pattern = (fs::temp_directory_path() / "zan_files_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
+    dir_ = zan::test::make_temp_dir("zan_files_");
     old_dir_ = fs::current_path();
     fs::current_path(dir_);
     descriptors_ = open_descriptors();
@@ -115,8 +107,6 @@ class FilesTest : public ::testing::Test {
     EXPECT_EQ(open_descriptors(), descriptors_);
     fs::current_path(old_dir_);
     if (!mount_.empty()) ::umount2(mount_.c_str(), MNT_DETACH);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // A tmpfs at `name` inside the test's directory; false (with the reason) when none can be had.
@@ -144,7 +134,7 @@ class FilesTest : public ::testing::Test {
 // ---- The item reader ----------------------------------------------------------------------------
 
 TEST_F(FilesTest, TenItemsKeepEmptyLinesCommasQuotesAndBlanks) {
-  write_bytes("KEYS.ZAN", fixture("ten_lines_empty_third.zan"));
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("ten_lines_empty_third.zan")));
   const std::vector<std::string> expected = {"get lamp",
                                              "north, then east",
                                              "",
@@ -159,13 +149,13 @@ TEST_F(FilesTest, TenItemsKeepEmptyLinesCommasQuotesAndBlanks) {
 }
 
 TEST_F(FilesTest, TwelveLinesReadTenAndEightLinesRunOut) {
-  write_bytes("KEYS.ZAN", fixture("twelve_lines.zan"));
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("twelve_lines.zan")));
   const std::vector<std::string> items = read_items("KEYS.ZAN", 10);
   ASSERT_EQ(items.size(), 10u);
   EXPECT_EQ(items.front(), "line 1");
   EXPECT_EQ(items.back(), "line 10");
 
-  write_bytes("KEYS.ZAN", fixture("eight_lines.zan"));
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("eight_lines.zan")));
   OPEN_FILE(1, "KEYS.ZAN", FileMode::Input);
   for (int n = 1; n <= 8; ++n) EXPECT_EQ(READ_ITEM(1), "line " + std::to_string(n));
   EXPECT_EQ(error_of([] { READ_ITEM(1); }), "KEYS.ZAN: input past end of file");
@@ -174,7 +164,7 @@ TEST_F(FilesTest, TwelveLinesReadTenAndEightLinesRunOut) {
 }
 
 TEST_F(FilesTest, CrLfLfAndLoneCrEachEndALine) {
-  write_bytes("MIXED.ZAN", fixture("mixed_line_ends.zan"));
+  ASSERT_TRUE(write_bytes("MIXED.ZAN", fixture("mixed_line_ends.zan")));
   OPEN_FILE(2, "MIXED.ZAN", FileMode::Input);
   for (const char* item :
        {"crlf", "lf", "lone cr", "crlf again", "", "six", "", "last, no line end"}) {
@@ -191,7 +181,7 @@ TEST_F(FilesTest, LineEndsAcrossTheEdgeOfAReadChunk) {
       SCOPED_TRACE(testing::Message() << "line end " << testing::PrintToString(end)
                                       << ", first line " << length << " bytes");
       const std::string first(length, 'a');
-      write_bytes("EDGE.ZAN", first + end + "after" + end + end + "end");
+      ASSERT_TRUE(write_bytes("EDGE.ZAN", first + end + "after" + end + end + "end"));
       OPEN_FILE(1, "EDGE.ZAN", FileMode::Input);
       EXPECT_EQ(READ_ITEM(1), first);
       EXPECT_EQ(READ_ITEM(1), "after");
@@ -214,7 +204,7 @@ TEST_F(FilesTest, EmptyFilesAndLastLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    write_bytes("LAST.ZAN", c.bytes);
+    ASSERT_TRUE(write_bytes("LAST.ZAN", c.bytes));
     OPEN_FILE(1, "LAST.ZAN", FileMode::Input);
     for (const auto& item : c.items) EXPECT_EQ(READ_ITEM(1), item);
     EXPECT_EQ(error_of([] { READ_ITEM(1); }), "LAST.ZAN: input past end of file");
@@ -244,7 +234,7 @@ TEST_F(FilesTest, EveryByteButCrAndLfRoundTrips) {
 }
 
 TEST_F(FilesTest, OutputAppearsOnlyAtClose) {
-  write_bytes("KEYS.ZAN", "old\r\n");
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", "old\r\n"));
   OPEN_FILE(1, "KEYS.ZAN", FileMode::Output);
   WRITE_LINE(1, "new");
   EXPECT_EQ(read_bytes("KEYS.ZAN"), "old\r\n");
@@ -258,7 +248,7 @@ TEST_F(FilesTest, OutputAppearsOnlyAtClose) {
 }
 
 TEST_F(FilesTest, ForgettingAnOutputFileRemovesItsTemporary) {
-  write_bytes("KEYS.ZAN", "old\r\n");
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", "old\r\n"));
   OPEN_FILE(1, "KEYS.ZAN", FileMode::Output);
   OPEN_FILE(2, "NEW.ZAN", FileMode::Output);
   WRITE_LINE(1, "new");
@@ -280,7 +270,7 @@ TEST_F(FilesTest, PermissionBitsAreKept) {
     SCOPED_TRACE(testing::Message() << std::oct << "old " << c.old_mode << ", umask " << c.umask);
     fs::remove("KEYS.ZAN");
     if (c.old_mode >= 0) {
-      write_bytes("KEYS.ZAN", "old\r\n");
+      ASSERT_TRUE(write_bytes("KEYS.ZAN", "old\r\n"));
       ASSERT_EQ(::chmod("KEYS.ZAN", static_cast<mode_t>(c.old_mode)), 0);
     }
     const mode_t old_umask = ::umask(c.umask);
@@ -312,7 +302,9 @@ TEST_F(FilesTest, SymlinkedTargetKeepsItsLink) {
     fs::remove_all("data");
     fs::remove("KEYS.ZAN");
     fs::create_directory("data");
-    if (c.real_exists) write_bytes(c.real, "old\r\n");
+    if (c.real_exists) {
+      ASSERT_TRUE(write_bytes(c.real, "old\r\n"));
+    }
     for (const auto& [link, target] : c.links) fs::create_symlink(target, link);
 
     save_lines("KEYS.ZAN", {"new"});
@@ -392,7 +384,7 @@ TEST_F(FilesTest, FailedSaveLeavesTheOldFile) {
   const std::string old = fixture("ten_lines_empty_third.zan");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    write_bytes("KEYS.ZAN", old);
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", old));
     int calls = 0;
     zan::detail::reset_file_io();
     c.break_io(zan::detail::file_io(), calls);
@@ -403,7 +395,7 @@ TEST_F(FilesTest, FailedSaveLeavesTheOldFile) {
 }
 
 TEST_F(FilesTest, WriteThatFailsBeforeCloseFreesTheNumber) {
-  write_bytes("KEYS.ZAN", "old\r\n");
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", "old\r\n"));
   zan::detail::file_io().write = [](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
@@ -449,7 +441,7 @@ TEST_F(FilesTest, ReadOnlyMountRefusesTheSave) {
   std::string why;
   if (!mount_tmpfs("ro", "size=64k", &why)) GTEST_SKIP() << why;
   const std::string old = fixture("ten_lines_empty_third.zan");
-  write_bytes("ro/KEYS.ZAN", old);
+  ASSERT_TRUE(write_bytes("ro/KEYS.ZAN", old));
   ASSERT_EQ(::mount("tmpfs", mount_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
       << std::strerror(errno);
   fs::current_path("ro");
@@ -462,7 +454,7 @@ TEST_F(FilesTest, FullFileSystemLeavesTheOldFile) {
   std::string why;
   if (!mount_tmpfs("tiny", "size=16k", &why)) GTEST_SKIP() << why;
   const std::string old = fixture("ten_lines_empty_third.zan");
-  write_bytes("tiny/KEYS.ZAN", old);
+  ASSERT_TRUE(write_bytes("tiny/KEYS.ZAN", old));
   fs::current_path("tiny");
   EXPECT_EQ(error_of([] {
               save_lines("KEYS.ZAN", {std::string(256 * 1024, 'x'), "never reached"});
@@ -498,7 +490,9 @@ TEST_F(FilesTest, RecordsReadBytesOrBlanks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove("MARK.ZAN");
-    if (c.file) write_bytes("MARK.ZAN", *c.file);
+    if (c.file) {
+      ASSERT_TRUE(write_bytes("MARK.ZAN", *c.file));
+    }
     OPEN_FILE(4, "MARK.ZAN", FileMode::Record, c.length);
     EXPECT_EQ(READ_RECORD(4, c.record), c.expected);
     CLOSE_FILE(4);
@@ -513,7 +507,7 @@ TEST_F(FilesTest, RecordsReadBytesOrBlanks) {
 // ----------------------------------------------------------------------
 
 TEST_F(FilesTest, MisusedNumbersNamesAndModesAreRunTimeErrors) {
-  write_bytes("KEYS.ZAN", fixture("eight_lines.zan"));
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("eight_lines.zan")));
   fs::create_directory("sub");
   struct Case {
     const char* what;
@@ -583,7 +577,7 @@ TEST_F(FilesTest, MisusedNumbersNamesAndModesAreRunTimeErrors) {
 }
 
 TEST_F(FilesTest, ClosedNumberCanBeOpenedAgainInAnotherMode) {
-  write_bytes("KEYS.ZAN", fixture("eight_lines.zan"));
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("eight_lines.zan")));
   OPEN_FILE(1, "KEYS.ZAN", FileMode::Input);
   EXPECT_EQ(READ_ITEM(1), "line 1");
   CLOSE_FILE(1);

@@ -11,20 +11,21 @@
 #include <vector>
 
 #include "keys/keys.h"
-#include "keys_support.h"
+#include "support/keys.h"
+#include "support/screen_text.h"
 #include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace zan {
 namespace {
 
-using testing::cells_text;
-using testing::fixture;
-using testing::inode_of;
-using testing::key_file_bytes;
-using testing::read_bytes;
-using testing::trimmed_row;
-using testing::write_bytes;
+using test::cells_text;
+using test::fixture;
+using test::inode_of;
+using test::key_file_bytes;
+using test::read_bytes;
+using test::trimmed_row;
+using test::write_bytes;
 
 // The texts of editor.zan; its eleventh line is never read.
 const KeyTable kFileTexts = {"LOOK",
@@ -38,12 +39,12 @@ const KeyTable kFileTexts = {"LOOK",
                              "",
                              "WAIT"};
 
-class KeysEditorTest : public testing::KeysTest {
+class KeysEditorTest : public test::KeysTest {
  protected:
   void SetUp() override {
     KeysTest::SetUp();
     original_ = fixture("editor.zan");
-    write_bytes("KEYS.ZAN", original_);
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", original_));
     con().keep_snapshots(true);
   }
 
@@ -107,7 +108,7 @@ TEST_F(KeysEditorTest, AChoiceOutsideOneToTenLeavesWithoutWriting) {
   for (const char* choice : choices) {
     SCOPED_TRACE(std::string("choice \"") + choice + "\"");
     con_ = &reset_for_test();
-    write_bytes("KEYS.ZAN", original_);
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", original_));
     const ino_t inode = inode_of("KEYS.ZAN");
     ASSERT_NE(inode, 0u);
 
@@ -230,7 +231,7 @@ TEST_F(KeysEditorTest, AKeyFileErrorComesBeforeTheScreenIsTouched) {
     SCOPED_TRACE(file ? file : "no KEYS.ZAN");
     con_ = &reset_for_test();
     if (file) {
-      write_bytes("KEYS.ZAN", fixture(file));
+      ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture(file)));
     } else {
       ASSERT_EQ(remove("KEYS.ZAN"), 0);
     }
@@ -335,7 +336,7 @@ TEST_F(KeysEditorTest, ASaveThatFailsKeepsTheOldFileWithTheNewKeysInForce) {
   const std::string why_not = mounted.mount_writable();
   if (!why_not.empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << why_not;
   ASSERT_EQ(chdir(dir_.c_str()), 0);  // into the mount
-  write_bytes("KEYS.ZAN", original_);
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", original_));
   ASSERT_TRUE(mounted.make_read_only());
 
   con().type("1\rNEW ONE\r\r");

@@ -7,19 +7,20 @@
 #include <string>
 
 #include "keys/keys.h"
-#include "keys_support.h"
+#include "support/keys.h"
+#include "support/screen_text.h"
 #include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace zan {
 namespace {
 
-using testing::fixture;
-using testing::key_file_bytes;
-using testing::read_bytes;
-using testing::write_bytes;
+using test::fixture;
+using test::key_file_bytes;
+using test::read_bytes;
+using test::write_bytes;
 
-class KeyFileTest : public testing::KeysTest {};
+class KeyFileTest : public test::KeysTest {};
 
 struct LoadCase {
   const char* fixture;
@@ -41,7 +42,7 @@ TEST_F(KeyFileTest, LoadsTenLinesIntoTheTableAndTheKeys) {
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.fixture);
     con_ = &reset_for_test();
-    write_bytes("KEYS.ZAN", fixture(c.fixture));
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture(c.fixture)));
 
     KeyTable table;
     LOAD_KEYS(table);
@@ -59,7 +60,7 @@ TEST_F(KeyFileTest, LoadsTenLinesIntoTheTableAndTheKeys) {
 TEST_F(KeyFileTest, AShortFileRaisesTheErrorWithTheKeysBeforeItInForce) {
   DEFINE_KEY(9, "OLD NINE");
   DEFINE_KEY(10, "OLD TEN");
-  write_bytes("KEYS.ZAN", fixture("eight_lines.zan"));
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("eight_lines.zan")));
 
   KeyTable table;
   EXPECT_THROW(LOAD_KEYS(table), RuntimeError);
@@ -73,7 +74,7 @@ TEST_F(KeyFileTest, AShortFileRaisesTheErrorWithTheKeysBeforeItInForce) {
   EXPECT_EQ(typed_by(10), "[OLD TEN]");
 
   // File 1 was given back: a complete file loads at the next attempt.
-  write_bytes("KEYS.ZAN", fixture("letters.zan"));
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("letters.zan")));
   LOAD_KEYS(table);
   EXPECT_EQ(typed_by(9), "[i]");
 }
@@ -98,7 +99,7 @@ TEST_F(KeyFileTest, SavesTheTextsAndCrLfAndNothingElse) {
 }
 
 TEST_F(KeyFileTest, SaveReplacesALongerFileWhole) {
-  write_bytes("KEYS.ZAN", fixture("twelve_lines.zan") + std::string(500, 'x'));
+  ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("twelve_lines.zan") + std::string(500, 'x')));
   KeyTable table;
   table[9] = "WAIT";
   SAVE_KEYS(table);

@@ -28,6 +28,9 @@
 
 #include "file_io.h"
 #include "keys/keys.h"
+#include "support/files.h"
+#include "support/keys.h"
+#include "support/temp_dir.h"
 #include "test_hooks.h"
 #include "zan/runtime.h"
 
@@ -40,23 +43,15 @@ const zan::KeyTable kOldKeys = {"LOOK",  "INVENTORY", "",     "TAKE ", "DROP",
 const zan::KeyTable kNewKeys = {"open door", "  x",         "\"a, b\"", "up",    "down",
                                 "",          "read scroll", "wait",     "score", "save"};
 
-std::string key_file_bytes(const zan::KeyTable& keys) {
-  std::string bytes;
-  for (const std::string& text : keys) bytes += text + "\r\n";
-  return bytes;
-}
+using zan::test::key_file_bytes;
+using zan::test::write_bytes;
 
-std::string read_bytes(const fs::path& path) {
+// The file's bytes, or "(missing)": also read in a child process, where no failure can be
+// reported, and compared there.
+std::string file_or_missing(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "(missing)";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  return static_cast<bool>(out);
 }
 
 // The directory's names, sorted, hidden ones included.
@@ -170,9 +165,7 @@ class KeysSaveFaults : public ::testing::Test {
   void SetUp() override {
     zan::reset_for_test();
     zan::detail::reset_file_io();
-    std::string pattern = (fs::temp_directory_path() / "zan_save_faults_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
+    dir_ = zan::test::make_temp_dir("zan_save_faults_");
     old_dir_ = fs::current_path();
   }
 
@@ -206,7 +199,7 @@ Outcome save_on_tmpfs(const std::string& options, const std::function<std::strin
   outcome.skipped = fault();
   if (!outcome.skipped.empty()) return outcome;
   outcome.error = save_error(kNewKeys);
-  outcome.file = read_bytes("KEYS.ZAN");
+  outcome.file = file_or_missing("KEYS.ZAN");
   outcome.listing = listing(".");
   return outcome;
 }
@@ -245,7 +238,7 @@ const FaultCase kFaultCases[] = {
          return outcome;
        }
        outcome.error = save_error(kNewKeys);
-       outcome.file = read_bytes("KEYS.ZAN");
+       outcome.file = file_or_missing("KEYS.ZAN");
        outcome.listing = listing(".");
        return outcome;
      },
@@ -324,7 +317,7 @@ TEST_F(KeysSaveFaults, ADirectoryThatVanishesPartWay) {
     fs::current_path(dir_);
     EXPECT_TRUE(vanished);
     EXPECT_EQ(listing(work), c.work_listing);
-    EXPECT_EQ(read_bytes(moved / "KEYS.ZAN"), c.moved_file);
+    EXPECT_EQ(file_or_missing(moved / "KEYS.ZAN"), c.moved_file);
     if (fs::exists(moved)) {
       EXPECT_EQ(listing(moved), "KEYS.ZAN") << "no temporary file beside it";
     }
@@ -414,7 +407,7 @@ TEST_F(KeysSaveFaults, KilledAtARandomMomentTheFileIsOldOrNewAndTheNextSaveTidie
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << status;
 
-    const std::string file = read_bytes("KEYS.ZAN");
+    const std::string file = file_or_missing("KEYS.ZAN");
     if (file == key_file_bytes(to)) {
       ++(run % 2 == 0 ? new_seen : old_seen);
     } else {
@@ -432,7 +425,7 @@ TEST_F(KeysSaveFaults, KilledAtARandomMomentTheFileIsOldOrNewAndTheNextSaveTidie
 
   // One save that runs to its end, and the temporary files of the killed ones are gone.
   EXPECT_EQ(save_error(kNewKeys), "(no error)");
-  EXPECT_EQ(read_bytes("KEYS.ZAN"), key_file_bytes(kNewKeys));
+  EXPECT_EQ(file_or_missing("KEYS.ZAN"), key_file_bytes(kNewKeys));
   EXPECT_EQ(listing("."), "KEYS.ZAN");
 }
 

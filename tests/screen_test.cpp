@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_text.h"
 #include "test_hooks.h"
 #include "zan/runtime.h"
 
@@ -15,14 +16,7 @@ using zan::Cell;
 using zan::LineEnd;
 using zan::WindowMove;
 
-// Row r full of the letter 'A' + r - 1 ("AAAA..." on row 1, "Y..." on row 25), white on black.
-void fill_rows(zan::Screen& s) {
-  for (int row = 1; row <= zan::kRows; ++row) {
-    for (int col = 1; col <= zan::kCols; ++col) {
-      s.put(row, col, Cell{static_cast<std::uint8_t>('A' + row - 1), 7, 0, true});
-    }
-  }
-}
+using zan::test::fill_letter_rows;  // with 'A': "AAAA..." on row 1, "Y..." on row 25
 
 std::string row_of(char c) {
   return std::string(zan::kCols, c);
@@ -85,7 +79,7 @@ TEST_F(ScreenTest, EightyCharactersTakeExactlyOneRow) {
 }
 
 TEST_F(ScreenTest, TextPastColumn80ContinuesOnTheNextRowAndScrollsAtTheBottom) {
-  fill_rows(s);
+  fill_letter_rows(s, 'A');
   s.move_cursor(24, 75);
   s.print("0123456789", LineEnd::Stay);
   EXPECT_EQ(s.row_text(1), row_of('B'));
@@ -96,7 +90,7 @@ TEST_F(ScreenTest, TextPastColumn80ContinuesOnTheNextRowAndScrollsAtTheBottom) {
 }
 
 TEST_F(ScreenTest, ClearInsideViewport16To23LeavesTheOtherRows) {
-  fill_rows(s);
+  fill_letter_rows(s, 'A');
   s.set_viewport(16, 23);
   s.set_colour(1, 3);
   s.move_cursor(5, 40);
@@ -116,7 +110,7 @@ TEST_F(ScreenTest, ClearInsideViewport16To23LeavesTheOtherRows) {
 }
 
 TEST_F(ScreenTest, ScrollMovesOnlyTheViewportRowsAndBlanksInTheCurrentColours) {
-  fill_rows(s);
+  fill_letter_rows(s, 'A');
   s.set_viewport(5, 10);
   s.set_colour(4, 7);
   s.move_cursor(10, 1);
@@ -141,7 +135,7 @@ TEST_F(ScreenTest, ScrollMovesOnlyTheViewportRowsAndBlanksInTheCurrentColours) {
 }
 
 TEST_F(ScreenTest, AnOutsideLineEndBelowTheViewportScrollsNothing) {
-  fill_rows(s);
+  fill_letter_rows(s, 'A');
   s.set_viewport(1, 20);
   s.move_cursor(22, 5);
   s.print("", LineEnd::End);
@@ -313,7 +307,7 @@ TEST_F(ScreenTest, MoveWindowMovesBlanksAndClips) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     zan::reset_for_test();
-    fill_rows(s);
+    fill_letter_rows(s, 'A');
     s.move_cursor(4, 4);
     s.move_window(c.top, c.left, c.bottom, c.right, c.rows, c.up, Cell{32, 2, 1, false});
     ASSERT_EQ(c.golden.size(), 7u);
@@ -329,7 +323,7 @@ TEST_F(ScreenTest, MoveWindowMovesBlanksAndClips) {
 }
 
 TEST_F(ScreenTest, MoveWindowClipsAtTheBottomRightAndFillsWithTheGivenBlank) {
-  fill_rows(s);
+  fill_letter_rows(s, 'A');
   s.move_window(20, 79, 40, 200, 2, false, Cell{0xB0, 6, 5, false});
   const auto moves = s.take_moves();
   ASSERT_EQ(moves.size(), 1u);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "keys_support.h"
+#include "support/keys.h"
+#include "support/screen_text.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
@@ -16,10 +17,10 @@
 namespace zan {
 namespace {
 
-using testing::cells_text;
-using testing::fixture;
-using testing::trimmed_row;
-using testing::write_bytes;
+using test::cells_text;
+using test::fixture;
+using test::trimmed_row;
+using test::write_bytes;
 
 const char* const kPanel[] = {
     "                                               ",
@@ -39,11 +40,11 @@ const CreditLine kCredits[] = {
     {21, "                        (C) 1991 Ostrel Loom. Share freely"},
 };
 
-class TitleTest : public testing::KeysTest {
+class TitleTest : public test::KeysTest {
  protected:
   void SetUp() override {
     KeysTest::SetUp();
-    write_bytes("KEYS.ZAN", fixture("long_line.zan"));
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("long_line.zan")));
   }
 
   // The title as MIN leaves it, rows 1-24 (row 25 is never written).

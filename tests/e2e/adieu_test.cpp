@@ -10,14 +10,18 @@
 #include <optional>
 #include <string>
 
-#include "../adieu_screens.h"
 #include "pty_harness.h"
-#include "test_files.h"
+#include "support/adieu_screens.h"
+#include "support/banker.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+#include "support/zanplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace adieu_screens;
+using namespace zan::test;
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
 
@@ -39,17 +43,7 @@ std::string found_screen() {
 
 class AdieuE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "adieu_e2e_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-
+  void SetUp() override { dir_ = make_temp_dir("adieu_e2e_"); }
   RunOptions adieu_in_dir(const std::string& program = kBin + "/adieu") {
     RunOptions options;
     options.argv = {program};
@@ -81,7 +75,7 @@ class AdieuE2eTest : public ::testing::Test {
 
   // Copies adieu and the run-time into the test's directory, laid out as installed (bin/ and
   // lib/), without zanlib.exe.
-  std::string copy_adieu() { return zan::e2e::copy_installed(dir_.string(), "adieu") + "/adieu"; }
+  std::string copy_adieu() { return zan::test::copy_installed(dir_.string(), "adieu") + "/adieu"; }
 
   fs::path dir_;
 };
@@ -109,7 +103,7 @@ std::array<std::string, 24> panel_page(int page, const std::string& passport = "
 }
 
 TEST_F(AdieuE2eTest, PlaysOnTheScreenItFindsThroughAReviewToEsc) {
-  write_file(dir_ / "MARK.ZAN", "123456");
+  ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "123456"));
   PtyProgram program(adieu_in_dir());
   {
     SCOPED_TRACE("goodbye after the opening split");
@@ -153,7 +147,7 @@ TEST_F(AdieuE2eTest, PlaysOnTheScreenItFindsThroughAReviewToEsc) {
 
 // ESC ] 0 ; X BEL would set the terminal's title if it reached the terminal as bytes.
 TEST_F(AdieuE2eTest, EscapeBytesInTheFileShowAsGlyphs) {
-  write_file(dir_ / "MARK.ZAN", "\x1b]0;X\x07");
+  ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "\x1b]0;X\x07"));
   PtyProgram program(adieu_in_dir());
   std::array<std::string, 24> page = kPanelPage1;
   page[10].replace(page[10].find("123456"), 6, "←]0;X•");
@@ -170,7 +164,7 @@ TEST_F(AdieuE2eTest, EscapeBytesInTheFileShowAsGlyphs) {
 
 // The passport is 6 blanks here: the line keeps its length and the frame its place.
 TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
-  write_file(dir_ / "MARK.ZAN", "      ");
+  ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "      "));
   PtyProgram program(adieu_in_dir(copy_adieu()));
   ASSERT_TRUE(program.wait_for_text("Which directory holds zanlib.exe?"));
   program.type((dir_ / "nowhere").string());
@@ -217,7 +211,7 @@ TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
     if (!c.fake.empty()) {
       fs::copy_file(c.fake, dir_ / "zanlib.exe");
     } else {
-      write_file(dir_ / "zanlib.exe", c.bytes);
+      ASSERT_TRUE(write_bytes(dir_ / "zanlib.exe", c.bytes));
     }
     RunOptions options = adieu_in_dir(adieu);
     options.capture_stderr = true;
@@ -233,11 +227,6 @@ TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
   }
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // From zanplay's menu: G gives the terminal back and execs the adieu beside zanplay, which plays
 // in the same directory with the passport there, or with a new one when there was none.
 TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
@@ -249,7 +238,9 @@ TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / "MARK.ZAN");
-    if (c.mark) write_file(dir_ / "MARK.ZAN", *c.mark);
+    if (c.mark) {
+      ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", *c.mark));
+    }
     RunOptions options;
     options.argv = {kBin + "/zanplay", "--pace", "0"};
     options.cwd = dir_.string();
@@ -261,7 +252,7 @@ TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
     program.type("g");
 
     ASSERT_TRUE(program.wait_for_text("Hit a key to continue...")) << program.screen_text();
-    const std::string passport = read_file(dir_ / "MARK.ZAN");
+    const std::string passport = read_bytes(dir_ / "MARK.ZAN");
     ASSERT_EQ(passport.size(), 6u);
     if (c.mark) {
       EXPECT_EQ(passport, *c.mark);

@@ -11,33 +11,29 @@
 #include <vector>
 
 #include "pty_harness.h"
-#include "test_files.h"
+#include "support/banker.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+#include "support/zanplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
-using zan::e2e::trimmed;
+using zan::test::kStakePrompt;
+using zan::test::make_temp_dir;
+using zan::test::trimmed;
 
 const std::string kBin = ZAN_BIN_DIR;
 const std::string kLib = ZAN_LIB_DIR;
 const std::string kFakes = std::string(ZAN_TEST_BIN_DIR) + "/../fakes";
 
-// A fresh directory of the test's own.
-std::string temp_dir(const std::string& name) {
-  std::string base = ::testing::TempDir();
-  if (base.empty() || base.back() != '/') base += '/';
-  std::string tmpl = base + name + "XXXXXX";
-  const char* made = ::mkdtemp(tmpl.data());
-  if (made == nullptr) ADD_FAILURE() << "mkdtemp " << tmpl;
-  return tmpl;
-}
-
 // zanplay and libzanrt copied to a tree of their own, laid out as installed (bin/ and lib/),
 // with `library` (if any) beside zanplay as zanlib.exe. Returns the bin/ directory.
 std::string lone_zanplay(const std::string& name, const std::string& library) {
-  const std::string dir = zan::e2e::copy_installed(temp_dir(name), "zanplay");
+  const std::string dir = zan::test::copy_installed(make_temp_dir(name), "zanplay");
   if (!library.empty()) fs::copy_file(library, dir + "/zanlib.exe");
   return dir;
 }
@@ -46,7 +42,7 @@ RunOptions lone_run(const std::string& dir, std::vector<std::string> args) {
   RunOptions options;
   options.argv = {dir + "/zanplay"};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = temp_dir("elsewhere");
+  options.cwd = make_temp_dir("elsewhere");
   options.env = {{"PATH", "/usr/bin:/bin"}};
   options.capture_stderr = true;
   return options;
@@ -67,8 +63,6 @@ std::string shell_screen() {
   for (int i = 1; i <= 24; ++i) text += "shell line " + std::to_string(i) + "\r\n";
   return text;
 }
-
-const std::string kStakePrompt = "'How much do you wish to bet?'";
 
 // Seed 1 deals a first game that the player wins with two cards, and a second that he loses
 // with three against a Banker who draws.
@@ -212,7 +206,7 @@ TEST(ZanplayBacc, AReplayedGameWonLostRefusedAndLeft) {
 TEST(ZanplayMenu, PlaysAnyNumberOfGamesWithOneCredit) {
   RunOptions options;
   options.argv = {kBin + "/zanplay", "--seed", "1", "--pace", "0", "--credit", "500"};
-  options.cwd = temp_dir("menu");  // the title writes a KEYS.ZAN there
+  options.cwd = make_temp_dir("menu");  // the title writes a KEYS.ZAN there
   PtyProgram program(options);
   ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
   program.type(" ");  // away from the title
@@ -317,9 +311,9 @@ TEST(ZanplayBinding, LooksBesideThenHereThenAlongPath) {
     SCOPED_TRACE(c.what);
     std::string dirs[kNowhere];
     dirs[kBeside] = lone_zanplay("order", "");
-    dirs[kHere] = temp_dir("here");
-    dirs[kFirstOnPath] = temp_dir("first");
-    dirs[kSecondOnPath] = temp_dir("second");
+    dirs[kHere] = make_temp_dir("here");
+    dirs[kFirstOnPath] = make_temp_dir("first");
+    dirs[kSecondOnPath] = make_temp_dir("second");
     dirs[kRelativeOnPath] = dirs[kHere] + "/tools";
     fs::create_directory(dirs[kRelativeOnPath]);
     for (const auto& [place, library] : c.libraries) {
@@ -363,7 +357,7 @@ TEST(ZanplayBinding, EndOfInputAtTheQuestionEndsTheProgram) {
 }
 
 TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
-  const std::string truncated = temp_dir("truncated") + "/zanlib.exe";
+  const std::string truncated = make_temp_dir("truncated") + "/zanlib.exe";
   {
     std::ifstream in(kBin + "/zanlib.exe", std::ios::binary);
     std::string head(4096, '\0');

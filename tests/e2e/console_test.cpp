@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -580,22 +582,18 @@ TEST(TerminalConsole, EveryEndOfTheProgramGivesItsStatusAndMessage) {
 // The pause reads no key: what is typed meanwhile waits in the terminal for the next read. The
 // probe pauses until the test lets it go, so no test waits for a length of time.
 TEST(TerminalConsole, KeysTypedDuringAPauseAreReadAfterIt) {
-  const fs::path dir = fs::temp_directory_path() / ("zan_pause_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  ASSERT_TRUE(fs::create_directory(dir));
+  const fs::path dir = zan::test::make_temp_dir("zan_pause_");
   RunOptions options = probe("pause");
   options.cwd = dir.string();
   PtyProgram program(options);
   ASSERT_TRUE(program.wait_for_text(" us")) << program.stderr_text();
   EXPECT_EQ(program.row_text(1).substr(0, 21), "pausing, step 100 us ") << "the default step";
   program.type("kz");
-  std::ofstream(dir / "GO.ZAN") << "g";
+  ASSERT_TRUE(zan::test::write_bytes(dir / "GO.ZAN", "g"));
   ASSERT_TRUE(program.wait_for_text("after the pause [kz]")) << program.screen_text();
   program.type("q");
   ASSERT_TRUE(program.wait_for_exit());
   EXPECT_EQ(program.status().code, 0) << program.stderr_text();
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 // Seeded from the system's entropy: two runs of the same program draw different numbers.

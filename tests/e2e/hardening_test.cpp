@@ -21,30 +21,27 @@
 #include <vector>
 
 #include "pty_harness.h"
-#include "test_files.h"
+#include "support/banker.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+#include "support/zanplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
-using zan::e2e::read_bytes;
 using zan::e2e::RunOptions;
-using zan::e2e::trimmed;
-using zan::e2e::write_bytes;
-using zan::e2e::zanplay_in;
+using zan::test::kAgainPrompt;
+using zan::test::kCardPrompt;
+using zan::test::kStakePrompt;
+using zan::test::make_temp_dir;
+using zan::test::read_bytes;
+using zan::test::trimmed;
+using zan::test::write_bytes;
+using zan::test::zanplay_in;
 
 const std::string kBin = ZAN_BIN_DIR;
-const std::string kStakePrompt = "'How much do you wish to bet?'";
-const std::string kCardPrompt = "'Another card, Yes or No?'";
-const std::string kAgainPrompt = "'Do you want to play again, yes?'";
-
-std::string temp_dir(const std::string& name) {
-  std::string base = ::testing::TempDir();
-  if (base.empty() || base.back() != '/') base += '/';
-  std::string pattern = base + name + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << pattern;
-  return pattern;
-}
 
 // ---- What reached the terminal ------------------------------------------------------------------
 
@@ -230,7 +227,7 @@ struct EditorRun {
 // F7 types (cut to 15 characters, however long F7's text is); Return leaves and the file is saved.
 EditorRun run_editor(const std::string& key_file, off_t tail = 0) {
   EditorRun run;
-  const std::string dir = temp_dir("hostile_keys");
+  const std::string dir = make_temp_dir("hostile_keys");
   const std::string path = dir + "/KEYS.ZAN";
   EXPECT_TRUE(write_bytes(path, key_file));
   if (tail > 0) {
@@ -302,7 +299,7 @@ TEST(HostileFiles, KeyTextsReachTheTerminalOnlyAsGlyphs) {
 // glyphs and, beginning with no number, end the call; at a one-key question the first character
 // answers and the next one answers the question after it.
 TEST(HostileFiles, HostileKeyTextsTypedAtTheCardTable) {
-  const std::string dir = temp_dir("hostile_table");
+  const std::string dir = make_temp_dir("hostile_table");
   EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", hostile_key_file()));
   struct Case {
     const char* what;
@@ -481,7 +478,7 @@ TEST(TerminalGivenBack, OnEveryEndOfTheCardTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string cwd = temp_dir("give_back_case");
+    const std::string cwd = make_temp_dir("give_back_case");
     EXPECT_TRUE(write_bytes(cwd + "/KEYS.ZAN", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n"));
     RunOptions options = zanplay_in(kBin, cwd, c.args);
     options.screen_before = shell_screen();
@@ -510,7 +507,7 @@ TEST(TerminalGivenBack, OnEveryEndOfTheCardTable) {
 // The window shrinks below 80x25 in the middle of a game and grows back: a notice meanwhile,
 // then the table as it was, the game goes on, and the terminal is given back at its end.
 TEST(TerminalGivenBack, AfterAResizeBelowTheScreenInTheMiddleOfAGame) {
-  RunOptions options = zanplay_in(kBin, temp_dir("resize"), {"BACC"});
+  RunOptions options = zanplay_in(kBin, make_temp_dir("resize"), {"BACC"});
   options.screen_before = shell_screen();
   PtyProgram program(options);
   ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kStakePrompt; }));
@@ -553,7 +550,7 @@ RunOptions adieu(const std::string& cwd) {
 // A passport of bytes a terminal would obey, at the head of a megabyte of more of them: adieu
 // reads the first six, shows them as glyphs, and Esc at its last prompt gives the terminal back.
 TEST(HostileFiles, APassportOfControlBytesAndEscAtTheEnd) {
-  const std::string dir = temp_dir("hostile_mark");
+  const std::string dir = make_temp_dir("hostile_mark");
   std::string mark = std::string(
       "\x1b"
       "c\x07\0\x9b\x7f",
@@ -586,7 +583,7 @@ TEST(HostileFiles, APassportOfControlBytesAndEscAtTheEnd) {
 // Ended in the middle of the slide, while a narrowed scroll region moves half the screen, and
 // by a run-time error before it starts: the terminal is given back either way.
 TEST(TerminalGivenBack, WhenAdieuEndsMidSlideOrByAnError) {
-  const std::string dir = temp_dir("adieu_ends");
+  const std::string dir = make_temp_dir("adieu_ends");
   EXPECT_TRUE(write_bytes(dir + "/MARK.ZAN", "123456"));
   {
     SCOPED_TRACE("SIGTERM during the slide");
@@ -643,7 +640,7 @@ TEST(TerminalGivenBack, AnErrorBeforeAnythingIsDrawnLeavesTheScreenAsFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string dir = temp_dir("error_first");
+    const std::string dir = make_temp_dir("error_first");
     RunOptions options = c.run(dir);
     options.capture_stderr = false;  // the message comes on the terminal, as in a shell
     options.screen_before.clear();
@@ -730,8 +727,8 @@ Detached run_detached(const std::vector<std::string>& argv, const std::string& c
 }
 
 TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
-  const std::string cwd = temp_dir("no_terminal");
-  const std::string lone = zan::e2e::copy_installed(temp_dir("no_terminal_lone"), "zanplay");
+  const std::string cwd = make_temp_dir("no_terminal");
+  const std::string lone = zan::test::copy_installed(make_temp_dir("no_terminal_lone"), "zanplay");
   struct Case {
     const char* what;
     std::vector<std::string> argv;

@@ -12,33 +12,26 @@
 
 #include "../support/locales.h"
 #include "pty_harness.h"
-#include "test_files.h"
+#include "support/banker.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+#include "support/zanplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
-using zan::e2e::read_bytes;
 using zan::e2e::RunOptions;
-using zan::e2e::trimmed;
-using zan::e2e::write_bytes;
-using zan::e2e::zanplay_in;
+using zan::test::inode_of;
+using zan::test::kStakePrompt;
+using zan::test::make_temp_dir;
+using zan::test::read_bytes;
+using zan::test::trimmed;
+using zan::test::write_bytes;
+using zan::test::zanplay_in;
 
 const std::string kBin = ZAN_BIN_DIR;
-const std::string kStakePrompt = "'How much do you wish to bet?'";
-
-std::string temp_dir(const std::string& name) {
-  std::string base = ::testing::TempDir();
-  if (base.empty() || base.back() != '/') base += '/';
-  std::string tmpl = base + name + "XXXXXX";
-  if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << tmpl;
-  return tmpl;
-}
-
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 // Seed 1 deals a first game that the player wins with his two cards: a stake of S ends the run
 // with 1000 + S.
@@ -56,7 +49,7 @@ const std::string kKeyFile =
     "100\r\nLOOK\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n";
 
 TEST(ZanplayKeys, TheTitlePutsTheFileKeysInForceForTheNextRoutine) {
-  const std::string dir = temp_dir("keys-min");
+  const std::string dir = make_temp_dir("keys-min");
   EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
   const ino_t inode = inode_of(dir + "/KEYS.ZAN");
   PtyProgram program(zanplay_in(kBin, dir, {"MIN", "BACC"}));
@@ -75,7 +68,7 @@ TEST(ZanplayKeys, TheTitlePutsTheFileKeysInForceForTheNextRoutine) {
 }
 
 TEST(ZanplayKeys, AKeyChangedInTheEditorIsSavedAndTypesAtTheNextPrompt) {
-  const std::string dir = temp_dir("keys-edit");
+  const std::string dir = make_temp_dir("keys-edit");
   EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
   PtyProgram program(zanplay_in(kBin, dir, {"KEYS", "BACC"}));
   ASSERT_TRUE(program.wait_for_text("exit, then press Return.")) << program.screen_text();
@@ -171,7 +164,7 @@ TEST(ZanplayKeys, TextTypedInANonUtf8LocaleIsReadInItsCharacterSet) {
 // With no routine named: the title first, then the menu, whose entries reach the editor and
 // the title again. The directory had no KEYS.ZAN: zanplay writes the starter one.
 TEST(ZanplayKeys, TheMenuStartsWithTheTitleOverAStarterKeyFile) {
-  const std::string dir = temp_dir("keys-menu");
+  const std::string dir = make_temp_dir("keys-menu");
   PtyProgram program(zanplay_in(kBin, dir, {}));
   ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
   const std::string margin(25, ' ');
@@ -216,7 +209,7 @@ TEST(ZanplayKeys, TheMenuStartsWithTheTitleOverAStarterKeyFile) {
 // With stderr on the terminal, the notice of the starter file comes after the terminal is given
 // back: said before the title, the title would clear it before it could be read.
 TEST(ZanplayKeys, TheStarterFileNoticeOnTheTerminalComesAfterThePlay) {
-  const std::string dir = temp_dir("keys-notice");
+  const std::string dir = make_temp_dir("keys-notice");
   RunOptions options = zanplay_in(kBin, dir, {});
   options.capture_stderr = false;
   PtyProgram program(options);
@@ -246,7 +239,7 @@ TEST(ZanplayKeys, AShortOrUnreadableKeyFileEndsTheRunWithItsError) {
   for (const Case& c : cases) {
     const std::string routine = c.routines.empty() ? "the menu" : c.routines.front();
     SCOPED_TRACE(std::string(c.name) + " KEYS.ZAN, " + routine);
-    const std::string dir = temp_dir("keys-bad");
+    const std::string dir = make_temp_dir("keys-bad");
     const std::string path = dir + "/KEYS.ZAN";
     if (std::string(c.name) == "short") {
       EXPECT_TRUE(write_bytes(path, "LOOK\r\nINVENTORY\r\n"));

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-namespace adieu_screens {
+namespace zan::test {
 
 inline const std::string kBlankRow(80, ' ');
 
@@ -79,4 +79,4 @@ inline const std::string kDarkBar =
 inline const std::string kLightBar =
     "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░";
 
-}  // namespace adieu_screens
+}  // namespace zan::test
