@@ -338,7 +338,7 @@ TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
       {"", "C.UTF-8", "\xc3\xa9z", "#130 z"},
       {"", "xx_NOWHERE.NONE", "\xe9z", "z"},  // no such locale: ASCII, as in C
   };
-  const auto& dir = zan::test_locales::locale_dir();
+  const auto& dir = zan::test::locale_dir();
   const LocalePath path(dir.path());
   for (const LocaleRow& row : rows) {
     SCOPED_TRACE(std::string(row.source) + " " + row.charmap);

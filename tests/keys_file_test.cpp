@@ -159,7 +159,7 @@ TEST_F(KeyFileTest, SaveRefusesALineEndInATextAndKeepsTheOldFile) {
   const std::string old_file = fixture("letters.zan");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    write_bytes("KEYS.ZAN", old_file);
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", old_file));
     KeyTable table = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
     table[c.key - 1] = c.text;
     try {

@@ -100,7 +100,7 @@ TEST(ZanplayKeys, AKeyChangedInTheEditorIsSavedAndTypesAtTheNextPrompt) {
 // The title hides the cursor; the player still sees it while typing a line, and a one-key
 // question after the line finds it hidden again, as the title left it.
 TEST(ZanplayKeys, TheCursorShowsWhileALineIsTypedAfterTheTitle) {
-  const std::string dir = temp_dir("keys-cursor");
+  const std::string dir = make_temp_dir("keys-cursor");
   EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
   {
     PtyProgram program(zanplay_in(kBin, dir, {"MIN", "BACC"}));
@@ -134,10 +134,10 @@ TEST(ZanplayKeys, TheCursorShowsWhileALineIsTypedAfterTheTitle) {
 // In a Latin-1 locale the terminal sends é as one byte; it is typed as code page 437's é (130),
 // saved so in KEYS.ZAN, and shown in ASCII as the locale cannot show the glyph.
 TEST(ZanplayKeys, TextTypedInANonUtf8LocaleIsReadInItsCharacterSet) {
-  const auto& locales = zan::test_locales::locale_dir();
+  const auto& locales = zan::test::locale_dir();
   const std::string locale = locales.make("en_US", "ISO-8859-1");
   if (locale.empty()) GTEST_SKIP() << "localedef cannot make en_US.ISO-8859-1 here";
-  const std::string dir = temp_dir("keys-latin1");
+  const std::string dir = make_temp_dir("keys-latin1");
   EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
   RunOptions options = zanplay_in(kBin, dir, {"KEYS"});
   options.env = {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-namespace zan::test_locales {
+namespace zan::test {
 
 // The directory to give as LOCPATH; removed when the process ends.
 class LocaleDir {
@@ -60,4 +60,4 @@ inline const LocaleDir& locale_dir() {
   return dir;
 }
 
-}  // namespace zan::test_locales
+}  // namespace zan::test
