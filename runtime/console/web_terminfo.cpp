@@ -1,6 +1,7 @@
 // The terminfo doorway for a console without a terminfo database: every terminal is the
 // xterm-256color that xterm.js emulates, described by the table fixed at build time.
 #include <string>
+#include <vector>
 
 #include "terminfo.h"
 #include "xterm_caps.h"
@@ -20,6 +21,14 @@ bool flag(const char* name) {
 
 int number(const char* name) {
   return xterm::number(name);
+}
+
+// kf0 to kf63 as the table has them, empty where it has none.
+std::vector<std::string> function_keys() {
+  std::vector<std::string> keys;
+  keys.reserve(64);
+  for (int n = 0; n < 64; ++n) keys.push_back(string(("kf" + std::to_string(n)).c_str()));
+  return keys;
 }
 
 // xterm-256color has no padding, so a capability goes out as it expands.
