@@ -213,6 +213,40 @@ const cases = {
     }
   },
 
+  // Alt+1 ... Alt+9, Alt+0 type the texts of F1 ... F10 as well (the browser keeps some function
+  // keys for itself on some systems), and the browser's own use of them (tabs) is prevented.
+  async altDigits(page, url) {
+    await page.goto(url + '?pace=0');
+    await toMenu(page);
+    await page.keyboard.press('b');
+    await waitForScreen(page, kStakePrompt);
+    await page.evaluate(() => {
+      window.zanKeydowns = [];
+      window.addEventListener('keydown', (event) => {
+        setTimeout(() => window.zanKeydowns.push([event.key, event.altKey, event.defaultPrevented]));
+      }, true);
+    });
+    const alt = async (key) => {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Alt');
+    };
+    await alt('1');
+    await waitForScreen(page, `${kStakePrompt} LOOK`);
+    await alt('0');
+    await waitForScreen(page, `${kStakePrompt} LOOKWEST`);
+    for (const key of ['2', '3', '4', '5', '6', '7', '8', '9']) await alt(key);
+    await page.waitForFunction(
+      () => window.zanKeydowns.filter(([key, altKey]) => altKey && /^[0-9]$/.test(key)).length >= 10,
+      { timeout: 5000 });
+    const seen = await page.evaluate(() => window.zanKeydowns);
+    for (const digit of ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0']) {
+      const event = seen.find(([key, altKey]) => altKey && key === digit);
+      check(event !== undefined, `no keydown for Alt+${digit}`);
+      check(event[2] === true, `Alt+${digit}: the browser's default action was not prevented`);
+    }
+  },
+
   // Two pages save the key file in turn: the later save wins, whole.
   async laterSaveWins(page, url, _outputDir, browser, failures) {
     const other = await openPage(browser, failures);
