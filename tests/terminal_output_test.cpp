@@ -158,10 +158,12 @@ TEST_F(TerminalOutputTest, AScrollStepMovesTheCursorOnlyWhereTheScrollNeedsIt) {
     std::string up;    // the scroll of rows 1-12
     std::string down;  // and of rows 13-24
   };
-  // Without bce the freed rows are sent after each scroll, the region the whole screen again.
+  // Without bce the freed rows are sent after each scroll, the region the whole screen again,
+  // and the next scroll goes in plain attributes (tmux's sgr0 first, after the freed row's
+  // colours; vt100 has no colours to reset).
   const Case cases[] = {
       {"xterm-256color", "\x1b[1;12r\x1b[S", "\x1b[13;24r\x1b[T"},
-      {"tmux-256color", "\x1b[1;12r\x1b[S", "\x1b[13;24r\x1b[T"},
+      {"tmux-256color", "\x1b[1;12r\x1b[S", "\x1b[m\x0f\x1b[13;24r\x1b[T"},
       {"vt100", "\x1b[1;12r\x1b[12;1H\n", "\x1b[13;24r\x1b[13;1H\x1bM"},
       {"linux", "\x1b[1;12r\x1b[12;1H\n", "\x1b[13;24r\x1b[13;1H\x1bM"},
   };
@@ -336,15 +338,42 @@ TEST_F(TerminalOutputTest, RepeatsARunOfOneGlyphWhereThatIsShorter) {
   }
 }
 
-TEST_F(TerminalOutputTest, WithoutBackgroundEraseSendsTheFreedRows) {
-  caps_.bce = false;
-  TerminalOutput output(caps_, true);
-  screen_.show_cursor(false);
-  screen_.move_cursor(24, 1);
-  screen_.print("first", LineEnd::Stay);
-  present(output);
-  screen_.end_line();
-  EXPECT_EQ(present(output), "\x1b[1;24r\x1b[S\x1b[1;25r\x1b[24;1H \x1b[79b");
+// Without bce a terminal may fill the rows a scroll brings in with its default background or
+// (tmux, screen) with the current one: the scroll goes out in plain attributes, so that they come
+// in alike, and the freed rows are then sent as blanks.
+TEST_F(TerminalOutputTest, WithoutBackgroundEraseScrollsInPlainAttributesAndSendsTheFreedRows) {
+  struct Case {
+    const char* name;
+    bool colours;       // the terminal has setaf and setab; without, a light background is reverse
+    int fg, bg;         // of the text before the scroll and of the row brought in
+    std::string reset;  // sent before the scroll
+    std::string blanks;
+  };
+  const std::string freed = " \x1b[79b";  // a blank and rep
+  const Case cases[] = {
+      {"white on black", true, 7, 0, kReset, kWhiteOnBlack + freed},
+      {"a blue background", true, 7, 1, kReset, "\x1b[37m\x1b[44m" + freed},
+      {"reverse video for a light background", false, 0, 7, kReset, "\x1b[7m" + freed},
+      {"no colours, plain already", false, 7, 0, "", freed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalCaps caps = caps_;
+    caps.bce = false;
+    if (!c.colours) {
+      caps.setaf.clear();
+      caps.setab.clear();
+    }
+    TerminalOutput output(caps, true);
+    screen_.reset();
+    screen_.show_cursor(false);
+    screen_.set_colour(c.fg, c.bg);
+    screen_.move_cursor(24, 1);
+    screen_.print("first", LineEnd::Stay);
+    present(output);
+    screen_.end_line();
+    EXPECT_EQ(present(output), c.reset + "\x1b[1;24r\x1b[S\x1b[1;25r\x1b[24;1H" + c.blanks);
+  }
 }
 
 TEST_F(TerminalOutputTest, NoTextCodeReachesTheTerminalAsAControl) {

@@ -251,7 +251,14 @@ void TerminalOutput::apply_move(const WindowMove& move, const Screen& screen, st
   const std::string& many = up ? caps_.indn : caps_.rin;
   if (one.empty() && many.empty()) return;
 
-  if (caps_.bce) set_colours(move.blank.fg, move.blank.bg, out);
+  if (caps_.bce) {
+    set_colours(move.blank.fg, move.blank.bg, out);
+  } else if (!attributes_known_ || reverse_ || (bg_ != -1 && !caps_.setab.empty())) {
+    // Without bce the rows brought in take the terminal's default background, yet some
+    // terminals of that kind (tmux, screen) fill them with the current one: with plain
+    // attributes they come in alike everywhere, also beyond column 80 where nothing repaints.
+    reset_attributes(out);
+  }
   if (acs_on_) {
     terminfo::put(out, caps_.rmacs);
     acs_on_ = false;
