@@ -519,9 +519,15 @@ TEST_F(TerminalOutputTest, GivesBackWithTheCursorBelowEverythingWritten) {
 
 // A program that writes nothing and only waits for keys neither moves the cursor nor sets a
 // scroll region: the terminal stays as found, and its error message starts where the cursor was.
+// A cursor it hides and shows again comes back, where it was.
 TEST_F(TerminalOutputTest, NothingWrittenMovesNothing) {
   TerminalOutput output(caps_, true);
   screen_.move_cursor(5, 5);
+  EXPECT_EQ(present(output), "");
+  screen_.show_cursor(false);
+  EXPECT_EQ(present(output), "\x1b[?25l");
+  screen_.show_cursor(true);
+  EXPECT_EQ(present(output), kShow);
   EXPECT_EQ(present(output), "");
   std::string out;
   output.give_back(screen_, out);

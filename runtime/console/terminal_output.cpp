@@ -489,7 +489,7 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
   }
 
   // Until the program writes something the cursor stays where the terminal has it: a program
-  // that writes nothing leaves the terminal as it found it.
+  // that writes nothing leaves the terminal as it found it, but a cursor it hid comes back.
   if (screen.cursor_visible() && drawn_) {
     const int row = std::min(screen.cursor_row(), shown_rows);
     const int col = std::min(screen.cursor_col(), kCols);  // column 81 shows at 80
@@ -498,10 +498,11 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
       cursor_row_ = row;
       cursor_col_ = col;
     }
-    if (cursor_shown_ != 1 && !caps_.cnorm.empty()) {
-      terminfo::put(out, caps_.cnorm);
-      cursor_shown_ = 1;
-    }
+  }
+  if (screen.cursor_visible() && (drawn_ ? cursor_shown_ != 1 : cursor_shown_ == 0) &&
+      !caps_.cnorm.empty()) {
+    terminfo::put(out, caps_.cnorm);
+    cursor_shown_ = 1;
   }
 }
 
