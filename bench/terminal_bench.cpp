@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench.h"
+#include "library_seal.h"
 #include "pty_harness.h"
 
 namespace zan::bench {
@@ -20,6 +21,8 @@ using namespace std::chrono_literals;
 
 constexpr int kStartupRounds = 200;  // of each program, taken in turns
 constexpr int kPeakRuns = 5;
+constexpr int kSealChecks = 1000;
+constexpr double kMaxSealShare = 0.05;  // of zanplay's whole start-up
 constexpr double kMaxOverFloor = 1.05;
 constexpr double kMaxOverFloorKb = 0.2 * 1024;
 constexpr int kEchoKeys = 200;
@@ -128,6 +131,25 @@ std::vector<Figure> startup_figures(const Paths& paths) {
   std::vector<Figure> figures;
   figures.push_back(line("wall", [](const Started& p) { return p.wall_ms; }));
   figures.push_back(line("CPU", [](const Started& p) { return p.cpu_ms; }));
+
+  // The binding reads the whole library file and checks its checksum before loading it: that
+  // part of the start-up alone, from the page cache as above.
+  const std::string library = paths.bin + "/zanlib.exe";
+  std::vector<double> checks;
+  for (int i = 0; i < kSealChecks; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool intact = zan::detail::read_seal(library).intact();
+    checks.push_back(seconds_since(start) * 1000);
+    expect(intact, library + " is not sealed");
+  }
+  const double check_ms = median(checks);
+  const double start_ms = median(ours.wall_ms);
+  figures.push_back({"start-up: checking zanlib.exe's checksum (median of " +
+                         std::to_string(kSealChecks) + ", " +
+                         std::to_string(std::filesystem::file_size(library) / 1024) + " KB)",
+                     fixed(check_ms * 1000, 1) + " us (" + fixed(check_ms / start_ms * 100, 1) +
+                         " % of zanplay's start-up)",
+                     "< 5 % of it", check_ms < kMaxSealShare * start_ms, ""});
 
   const double z_kb = peak_kb(ours.options, dir);
   const double f_kb = peak_kb(floor.options, dir);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "library_seal.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 
@@ -166,6 +167,13 @@ bool cut_short(const std::string& path) {
 Library load_zanlib(const std::string& path, std::string_view expected_build_id) {
   if (cut_short(path))
     throw RuntimeError(path + ": damaged routine library (the file is cut short)");
+  // Every byte is checked before any is loaded. A file without the seal note is no routine
+  // library of ours, unless its table says otherwise below.
+  const detail::SealReading seal = detail::read_seal(path);
+  if (seal.has_note && !seal.sealed())
+    throw RuntimeError(path + ": damaged routine library (its checksum was never made)");
+  if (seal.has_note && !seal.intact())
+    throw RuntimeError(path + ": damaged routine library (its bytes do not match its checksum)");
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
@@ -181,6 +189,7 @@ Library load_zanlib(const std::string& path, std::string_view expected_build_id)
     reject("not a ZAN routine library (no routine table)");
   const auto* table = static_cast<const RoutineTable*>(symbol);
   if (table->magic != kTableMagic) reject("damaged routine library (its routine table is not one)");
+  if (!seal.has_note) reject("damaged routine library (it carries no checksum)");
   if (table->abi != kTableAbi) {
     reject("routine library of interface version " + std::to_string(table->abi) +
            "; this program needs version " + std::to_string(kTableAbi));

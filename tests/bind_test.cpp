@@ -1,10 +1,14 @@
 // Binding to zanlib.exe: the library of this build loads, every wrong file is refused with its
 // path and the reason, and routines are found by name and signature.
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "library_seal.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
@@ -13,6 +17,30 @@ namespace {
 
 const std::string kBin = ZAN_BIN_DIR;
 const std::string kFakes = ZAN_FAKES_DIR;
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Where the library's machine code lies in the file: the executable segment's middle.
+std::size_t code_offset(const std::string& elf) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, elf.data(), sizeof header);
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, elf.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0) {
+      return segment.p_offset + segment.p_filesz / 2;
+    }
+  }
+  ADD_FAILURE() << "no executable segment";
+  return 0;
+}
 
 std::string load_error(const std::string& path) {
   try {
@@ -51,7 +79,7 @@ TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
       {std::string(ZAN_LIB_DIR) + "/libzanrt.so", "no routine table"},
       {text_file, "cannot be loaded"},
       {cut_file, "damaged routine library (the file is cut short)"},
-      {kBin + "/no_such_file.exe", "cannot be loaded"},
+      {kBin + "/no_such_file.exe", "cannot be read: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -59,6 +87,89 @@ TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
     EXPECT_EQ(message.rfind(c.path + ": ", 0), 0u) << message;
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
   }
+}
+
+// Damage anywhere in the file shows in its checksum before anything of it is loaded: cut
+// short past the mapped segments (where the ELF headers still look whole), a few bytes of code
+// changed, a byte added, the checksum itself garbled or never made, or no checksum at all.
+TEST(Binding, RefusesADamagedCopyOfTheLibrary) {
+  const std::string whole = file_bytes(kBin + "/zanlib.exe");
+  ASSERT_GT(whole.size(), 100000u);
+  const zan::detail::SealReading seal = zan::detail::read_seal(kBin + "/zanlib.exe");
+  ASSERT_TRUE(seal.intact()) << "the build seals zanlib.exe";
+  struct Case {
+    const char* what;
+    std::function<std::string(std::string)> damage;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"cut to 100,000 bytes", [](std::string b) { return b.substr(0, 100000); },
+       "damaged routine library (its bytes do not match its checksum)"},
+      {"four bytes of code changed",
+       [](std::string b) {
+         const std::size_t at = code_offset(b);
+         for (std::size_t i = at; i < at + 4; ++i) b[i] = static_cast<char>(~b[i]);
+         return b;
+       },
+       "damaged routine library (its bytes do not match its checksum)"},
+      {"one byte more at the end", [](std::string b) { return b + '\0'; },
+       "damaged routine library (its bytes do not match its checksum)"},
+      {"the last byte changed",
+       [](std::string b) {
+         b.back() = static_cast<char>(b.back() ^ 1);
+         return b;
+       },
+       "damaged routine library (its bytes do not match its checksum)"},
+      {"its checksum garbled",
+       [&](std::string b) {
+         b[seal.offset + 3] = static_cast<char>(b[seal.offset + 3] ^ 0x10);
+         return b;
+       },
+       "damaged routine library (its bytes do not match its checksum)"},
+      {"its checksum never made",
+       [&](std::string b) {
+         return b.replace(seal.offset, zan::detail::kSealBytes, zan::detail::kSealBytes, '\0');
+       },
+       "damaged routine library (its checksum was never made)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = ::testing::TempDir() + "/damaged_zanlib.exe";
+    write_bytes(path, c.damage(whole));
+    const std::string message = load_error(path);
+    EXPECT_EQ(message, path + ": " + c.reason);
+  }
+  const std::string unsealed = kFakes + "/fake_unsealed.so";
+  EXPECT_EQ(load_error(unsealed), unsealed + ": damaged routine library (it carries no checksum)");
+}
+
+// A packager's strip rewrites the file, so its checksum no longer holds; sealing the stripped
+// file again makes it bind, and a seal made twice leaves the file as it was.
+TEST(Binding, AStrippedLibraryBindsOnceSealedAgain) {
+  const std::string path = ::testing::TempDir() + "/stripped_zanlib.exe";
+  write_bytes(path, file_bytes(kBin + "/zanlib.exe"));
+  const std::string strip = "strip --strip-unneeded --remove-section=.comment '" + path + "'";
+  if (std::system(strip.c_str()) != 0) GTEST_SKIP() << "strip is not available here";
+  ASSERT_NE(file_bytes(path), file_bytes(kBin + "/zanlib.exe")) << "strip changed nothing";
+  EXPECT_EQ(load_error(path),
+            path + ": damaged routine library (its bytes do not match its checksum)");
+  zan::detail::write_seal(path);
+  const std::string sealed = file_bytes(path);
+  zan::detail::write_seal(path);
+  EXPECT_EQ(file_bytes(path), sealed);
+  EXPECT_EQ(load_error(path), "loaded");
+}
+
+TEST(Binding, OnlyAFileWithASealNoteCanBeSealed) {
+  const std::string path = ::testing::TempDir() + "/no_note.so";
+  write_bytes(path, file_bytes(kBin + "/libzanrt.so"));
+  try {
+    zan::detail::write_seal(path);
+    ADD_FAILURE() << "sealed a file without a seal note";
+  } catch (const zan::RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": no seal note to write the checksum into");
+  }
+  EXPECT_EQ(file_bytes(path), file_bytes(kBin + "/libzanrt.so"));
 }
 
 TEST(Binding, RoutinesAreFoundByNameAndSignature) {

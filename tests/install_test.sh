@@ -48,4 +48,30 @@ said=$(cd "$prefix" && setsid --wait "$prefix/bin/mygame" </dev/null 2>"$prefix/
 [ "$said" = "You leave the Banker with 500." ] || { echo "the example said: $said"; exit 1; }
 [ "$(cat "$prefix/mygame.err")" = "mygame: no terminal to run in" ] ||
   { echo "the example's errors: $(cat "$prefix/mygame.err")"; exit 1; }
+
+# zanlib.exe carries the checksum of its own bytes, made after the install's last rewrite of
+# it: an install that strips still binds. A strip after the install breaks the checksum, the
+# binding refuses the file before loading it, and the build tree's zan_seal makes it anew.
+run_example() {
+  status=0
+  said=$(cd "$prefix" && setsid --wait "$prefix/bin/mygame" </dev/null 2>"$prefix/mygame.err") ||
+    status=$?
+}
+rm "$prefix/bin/zanlib.exe"
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+cmp -s "$prefix/bin/zanlib.exe" "$build/bin/zanlib.exe" && { echo "the install did not strip"; exit 1; }
+run_example
+[ "$status" -eq 1 ] && [ "$said" = "You leave the Banker with 500." ] ||
+  { echo "after an install that strips, the example: $status, $said, $(cat "$prefix/mygame.err")"; exit 1; }
+strip --strip-unneeded --remove-section=.comment "$prefix/bin/zanlib.exe"
+run_example
+[ "$status" -eq 1 ] && [ -z "$said" ] ||
+  { echo "a stripped library was bound: $status, $said"; exit 1; }
+[ "$(cat "$prefix/mygame.err")" = \
+  "mygame: $prefix/bin/zanlib.exe: damaged routine library (its bytes do not match its checksum)" ] ||
+  { echo "the example's errors with a stripped library: $(cat "$prefix/mygame.err")"; exit 1; }
+"$build/bin/zan_seal" "$prefix/bin/zanlib.exe"
+run_example
+[ "$status" -eq 1 ] && [ "$said" = "You leave the Banker with 500." ] ||
+  { echo "sealed again, the example: $status, $said, $(cat "$prefix/mygame.err")"; exit 1; }
 echo "installed layout runs"

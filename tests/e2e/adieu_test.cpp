@@ -1,10 +1,12 @@
 // adieu in a pseudo-terminal: a whole run on a screen full of text, a passport of escape bytes,
 // a zanlib.exe that is missing, of another build or damaged, and zanplay handing over to adieu.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -188,10 +190,27 @@ TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
   EXPECT_EQ(program.status().code, 0);
 }
 
+// The library with four bytes of its machine code (the executable segment's middle) inverted.
+std::string with_code_changed(std::string elf) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, elf.data(), sizeof header);
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, elf.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0) {
+      const std::size_t at = segment.p_offset + segment.p_filesz / 2;
+      for (std::size_t b = at; b < at + 4; ++b) elf[b] = static_cast<char>(~elf[b]);
+      return elf;
+    }
+  }
+  ADD_FAILURE() << "no executable segment";
+  return elf;
+}
+
 TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
   std::ifstream real(kBin + "/zanlib.exe", std::ios::binary);
   const std::string library((std::istreambuf_iterator<char>(real)), {});
-  ASSERT_GT(library.size(), 4096u);
+  ASSERT_GT(library.size(), 100000u);
   struct Case {
     const char* name;
     std::string fake;   // a file to copy as zanlib.exe, or
@@ -203,6 +222,10 @@ TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
        "another build of the routine library"},
       {"routine table damaged", kFakes + "/fake_bad_magic.so", "", "damaged routine library"},
       {"file cut short", "", library.substr(0, 4096), "damaged routine library"},
+      {"cut past its mapped segments", "", library.substr(0, 100000),
+       "damaged routine library (its bytes do not match its checksum)"},
+      {"four bytes of its code changed", "", with_code_changed(library),
+       "damaged routine library (its bytes do not match its checksum)"},
   };
   const std::string adieu = copy_adieu();
   for (const Case& c : cases) {
