@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -27,19 +28,26 @@ void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Where the library's machine code lies in the file: the executable segment's middle.
-std::size_t code_offset(const std::string& elf) {
+// Where a library file's parts lie: the middle of its machine code (the executable segment) and
+// the end of the last segment the loader maps; past that lie only the section headers.
+struct ElfLayout {
+  std::size_t code_middle = 0;
+  std::size_t mapped_end = 0;
+};
+
+ElfLayout elf_layout(const std::string& elf) {
+  ElfLayout layout;
   Elf64_Ehdr header;
   std::memcpy(&header, elf.data(), sizeof header);
   for (int i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment;
     std::memcpy(&segment, elf.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0) {
-      return segment.p_offset + segment.p_filesz / 2;
-    }
+    if (segment.p_type != PT_LOAD) continue;
+    if ((segment.p_flags & PF_X) != 0) layout.code_middle = segment.p_offset + segment.p_filesz / 2;
+    layout.mapped_end =
+        std::max<std::size_t>(layout.mapped_end, segment.p_offset + segment.p_filesz);
   }
-  ADD_FAILURE() << "no executable segment";
-  return 0;
+  return layout;
 }
 
 std::string load_error(const std::string& path) {
@@ -94,7 +102,9 @@ TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
 // changed, a byte added, the checksum itself garbled or never made, or no checksum at all.
 TEST(Binding, RefusesADamagedCopyOfTheLibrary) {
   const std::string whole = file_bytes(kBin + "/zanlib.exe");
-  ASSERT_GT(whole.size(), 100000u);
+  const ElfLayout layout = elf_layout(whole);
+  ASSERT_GT(layout.code_middle, 0u);
+  ASSERT_LT(layout.mapped_end + 2, whole.size()) << "nothing after the mapped segments";
   const zan::detail::SealReading seal = zan::detail::read_seal(kBin + "/zanlib.exe");
   ASSERT_TRUE(seal.intact()) << "the build seals zanlib.exe";
   struct Case {
@@ -103,11 +113,12 @@ TEST(Binding, RefusesADamagedCopyOfTheLibrary) {
     const char* reason;
   };
   const Case cases[] = {
-      {"cut to 100,000 bytes", [](std::string b) { return b.substr(0, 100000); },
+      {"cut short past its mapped segments",
+       [&](std::string b) { return b.substr(0, (layout.mapped_end + b.size()) / 2); },
        "damaged routine library (its bytes do not match its checksum)"},
       {"four bytes of code changed",
-       [](std::string b) {
-         const std::size_t at = code_offset(b);
+       [&](std::string b) {
+         const std::size_t at = layout.code_middle;
          for (std::size_t i = at; i < at + 4; ++i) b[i] = static_cast<char>(~b[i]);
          return b;
        },

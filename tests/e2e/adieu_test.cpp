@@ -190,27 +190,40 @@ TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
   EXPECT_EQ(program.status().code, 0);
 }
 
-// The library with four bytes of its machine code (the executable segment's middle) inverted.
-std::string with_code_changed(std::string elf) {
+// Where a library file's parts lie: the middle of its machine code (the executable segment) and
+// the end of the last segment the loader maps; past that lie only the section headers.
+struct ElfLayout {
+  std::size_t code_middle = 0;
+  std::size_t mapped_end = 0;
+};
+
+ElfLayout elf_layout(const std::string& elf) {
+  ElfLayout layout;
   Elf64_Ehdr header;
   std::memcpy(&header, elf.data(), sizeof header);
   for (int i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment;
     std::memcpy(&segment, elf.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0) {
-      const std::size_t at = segment.p_offset + segment.p_filesz / 2;
-      for (std::size_t b = at; b < at + 4; ++b) elf[b] = static_cast<char>(~elf[b]);
-      return elf;
-    }
+    if (segment.p_type != PT_LOAD) continue;
+    if ((segment.p_flags & PF_X) != 0) layout.code_middle = segment.p_offset + segment.p_filesz / 2;
+    layout.mapped_end =
+        std::max<std::size_t>(layout.mapped_end, segment.p_offset + segment.p_filesz);
   }
-  ADD_FAILURE() << "no executable segment";
+  return layout;
+}
+
+std::string with_code_changed(std::string elf) {
+  const std::size_t at = elf_layout(elf).code_middle;
+  for (std::size_t b = at; b < at + 4; ++b) elf[b] = static_cast<char>(~elf[b]);
   return elf;
 }
 
 TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
   std::ifstream real(kBin + "/zanlib.exe", std::ios::binary);
   const std::string library((std::istreambuf_iterator<char>(real)), {});
-  ASSERT_GT(library.size(), 100000u);
+  const ElfLayout layout = elf_layout(library);
+  ASSERT_GT(layout.code_middle, 0u);
+  ASSERT_LT(layout.mapped_end + 2, library.size()) << "nothing after the mapped segments";
   struct Case {
     const char* name;
     std::string fake;   // a file to copy as zanlib.exe, or
@@ -222,7 +235,8 @@ TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
        "another build of the routine library"},
       {"routine table damaged", kFakes + "/fake_bad_magic.so", "", "damaged routine library"},
       {"file cut short", "", library.substr(0, 4096), "damaged routine library"},
-      {"cut past its mapped segments", "", library.substr(0, 100000),
+      {"cut past its mapped segments", "",
+       library.substr(0, (layout.mapped_end + library.size()) / 2),
        "damaged routine library (its bytes do not match its checksum)"},
       {"four bytes of its code changed", "", with_code_changed(library),
        "damaged routine library (its bytes do not match its checksum)"},
