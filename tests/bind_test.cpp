@@ -10,6 +10,8 @@
 #include <string>
 
 #include "library_seal.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
@@ -19,13 +21,10 @@ namespace {
 const std::string kBin = ZAN_BIN_DIR;
 const std::string kFakes = ZAN_FAKES_DIR;
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using zan::test::read_bytes;
 
 void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_TRUE(zan::test::write_bytes(path, bytes)) << path;
 }
 
 // Where a library file's parts lie: the middle of its machine code (the executable segment) and
@@ -67,15 +66,12 @@ TEST(Binding, LoadsTheLibraryOfThisBuild) {
 }
 
 TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
-  const std::string text_file = ::testing::TempDir() + "/not_a_library.exe";
-  std::ofstream(text_file) << "just some text\n";
+  const std::string dir = zan::test::make_temp_dir("binding");
+  const std::string text_file = dir + "/not_a_library.exe";
+  write_bytes(text_file, "just some text\n");
   // Cut inside the segments the loader maps (the loader would fault on the missing pages).
-  const std::string cut_file = ::testing::TempDir() + "/cut_short.exe";
-  {
-    std::ifstream whole(kBin + "/zanlib.exe", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(whole)), {});
-    std::ofstream(cut_file, std::ios::binary) << bytes.substr(0, 4096);
-  }
+  const std::string cut_file = dir + "/cut_short.exe";
+  write_bytes(cut_file, read_bytes(kBin + "/zanlib.exe").substr(0, 4096));
   struct Case {
     std::string path;
     std::string reason;
@@ -101,7 +97,7 @@ TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
 // short past the mapped segments (where the ELF headers still look whole), a few bytes of code
 // changed, a byte added, the checksum itself garbled or never made, or no checksum at all.
 TEST(Binding, RefusesADamagedCopyOfTheLibrary) {
-  const std::string whole = file_bytes(kBin + "/zanlib.exe");
+  const std::string whole = read_bytes(kBin + "/zanlib.exe");
   const ElfLayout layout = elf_layout(whole);
   ASSERT_GT(layout.code_middle, 0u);
   ASSERT_LT(layout.mapped_end + 2, whole.size()) << "nothing after the mapped segments";
@@ -143,9 +139,9 @@ TEST(Binding, RefusesADamagedCopyOfTheLibrary) {
        },
        "damaged routine library (its checksum was never made)"},
   };
+  const std::string path = zan::test::make_temp_dir("binding") + "/damaged_zanlib.exe";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = ::testing::TempDir() + "/damaged_zanlib.exe";
     write_bytes(path, c.damage(whole));
     const std::string message = load_error(path);
     EXPECT_EQ(message, path + ": " + c.reason);
@@ -157,30 +153,30 @@ TEST(Binding, RefusesADamagedCopyOfTheLibrary) {
 // A packager's strip rewrites the file, so its checksum no longer holds; sealing the stripped
 // file again makes it bind, and a seal made twice leaves the file as it was.
 TEST(Binding, AStrippedLibraryBindsOnceSealedAgain) {
-  const std::string path = ::testing::TempDir() + "/stripped_zanlib.exe";
-  write_bytes(path, file_bytes(kBin + "/zanlib.exe"));
+  const std::string path = zan::test::make_temp_dir("binding") + "/stripped_zanlib.exe";
+  write_bytes(path, read_bytes(kBin + "/zanlib.exe"));
   const std::string strip = "strip --strip-unneeded --remove-section=.comment '" + path + "'";
   if (std::system(strip.c_str()) != 0) GTEST_SKIP() << "strip is not available here";
-  ASSERT_NE(file_bytes(path), file_bytes(kBin + "/zanlib.exe")) << "strip changed nothing";
+  ASSERT_NE(read_bytes(path), read_bytes(kBin + "/zanlib.exe")) << "strip changed nothing";
   EXPECT_EQ(load_error(path),
             path + ": damaged routine library (its bytes do not match its checksum)");
   zan::detail::write_seal(path);
-  const std::string sealed = file_bytes(path);
+  const std::string sealed = read_bytes(path);
   zan::detail::write_seal(path);
-  EXPECT_EQ(file_bytes(path), sealed);
+  EXPECT_EQ(read_bytes(path), sealed);
   EXPECT_EQ(load_error(path), "loaded");
 }
 
 TEST(Binding, OnlyAFileWithASealNoteCanBeSealed) {
-  const std::string path = ::testing::TempDir() + "/no_note.so";
-  write_bytes(path, file_bytes(kBin + "/libzanrt.so"));
+  const std::string path = zan::test::make_temp_dir("binding") + "/no_note.so";
+  write_bytes(path, read_bytes(kBin + "/libzanrt.so"));
   try {
     zan::detail::write_seal(path);
     ADD_FAILURE() << "sealed a file without a seal note";
   } catch (const zan::RuntimeError& e) {
     EXPECT_EQ(std::string(e.what()), path + ": no seal note to write the checksum into");
   }
-  EXPECT_EQ(file_bytes(path), file_bytes(kBin + "/libzanrt.so"));
+  EXPECT_EQ(read_bytes(path), read_bytes(kBin + "/libzanrt.so"));
 }
 
 TEST(Binding, RoutinesAreFoundByNameAndSignature) {
