@@ -1,5 +1,5 @@
-# Writes OUT, a header with the build identifier: the SHA-256 of the INPUTS' paths (relative to
-# ROOT) and contents, so the same sources give the same identifier on every machine.
+# Writes OUT, a header defining MACRO as the build identifier: the SHA-256 of the INPUTS' paths
+# (relative to ROOT) and contents, so the same sources give the same identifier on every machine.
 string(REPLACE "|" ";" INPUTS "${INPUTS}")
 set(text "")
 foreach(f IN LISTS INPUTS)
@@ -9,7 +9,7 @@ foreach(f IN LISTS INPUTS)
 endforeach()
 string(SHA256 hash "${text}")
 string(SUBSTRING ${hash} 0 32 id)
-set(header "// Generated: the zanlib.exe build these sources make.\n#pragma once\n#define ZANLIB_BUILD_ID \"${id}\"\n")
+set(header "// Generated: the routine library build these sources make.\n#pragma once\n#define ${MACRO} \"${id}\"\n")
 if(EXISTS ${OUT})
   file(READ ${OUT} old)
 endif()

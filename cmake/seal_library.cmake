@@ -1,7 +1,7 @@
 # Sealing a routine library: the seal note linked in, and its checksum written after every step
 # that rewrites the file, the link in the build tree and the copy (and strip) of `cmake --install`.
 # A packager that rewrites the installed file again runs BUILD/bin/zan_seal FILE afterwards.
-set(ZAN_SEAL_NOTE_SOURCE ${PROJECT_SOURCE_DIR}/tools/seal/seal_note.cpp)
+set(ZAN_SEAL_NOTE_SOURCE ${PROJECT_SOURCE_DIR}/zanlib/seal_note.cpp)
 
 # zan_seal_library(TARGET [DESTINATION DIR]): DIR as given to install(TARGETS), relative to the
 # install prefix or absolute; without it the file is sealed in the build tree only.

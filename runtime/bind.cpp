@@ -1,5 +1,5 @@
-// Binding a program to zanlib.exe: finding the library file, loading it, checking that it is the
-// build the program was made with, and looking its routines up by name.
+// Binding a program to a routine library (zanlib.exe): finding the library file, checking its
+// bytes, loading it and checking that it is the build the program was made with.
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -21,7 +21,6 @@
 namespace zan {
 namespace {
 
-constexpr const char* kLibraryFile = "zanlib.exe";
 // Room for a path as the kernel hands one out (PATH_MAX).
 constexpr std::size_t kPathBytes = 4096;
 
@@ -58,11 +57,11 @@ std::string current_directory() {
 // Beside the program, then the current directory, then each directory of PATH as the shell
 // takes them: a relative one from the current directory, an empty one (the current directory
 // itself) already looked at.
-std::vector<std::string> candidate_paths() {
+std::vector<std::string> candidate_paths(const std::string& file) {
   std::vector<std::string> paths;
-  if (auto dir = program_directory(); !dir.empty()) paths.push_back(join(dir, kLibraryFile));
+  if (auto dir = program_directory(); !dir.empty()) paths.push_back(join(dir, file));
   const std::string here = current_directory();
-  paths.push_back(join(here, kLibraryFile));
+  paths.push_back(join(here, file));
   if (const char* path_env = std::getenv("PATH")) {
     std::string list = path_env;
     std::size_t start = 0;
@@ -70,7 +69,7 @@ std::vector<std::string> candidate_paths() {
       const auto end = std::min(list.find(':', start), list.size());
       const std::string dir = list.substr(start, end - start);
       if (!dir.empty()) {
-        paths.push_back(join(dir.front() == '/' ? dir : join(here, dir), kLibraryFile));
+        paths.push_back(join(dir.front() == '/' ? dir : join(here, dir), file));
       }
       start = end + 1;
     }
@@ -111,11 +110,11 @@ bool read_line(std::string& line) {
 
 // Asks on standard input for the directory that holds the library until it names one that
 // does; nothing when input ends.
-std::optional<std::string> ask_for_library(std::string_view program) {
-  tell(std::string(program) + ": cannot find " + kLibraryFile +
+std::optional<std::string> ask_for_library(std::string_view program, const std::string& file) {
+  tell(std::string(program) + ": cannot find " + file +
        " beside the program, in the current directory or along PATH.\n");
   for (;;) {
-    tell(std::string("Which directory holds ") + kLibraryFile + "? ");
+    tell("Which directory holds " + file + "? ");
     std::string line;
     if (!read_line(line)) {
       tell("\n");
@@ -123,7 +122,7 @@ std::optional<std::string> ask_for_library(std::string_view program) {
     }
     const std::string dir = expand_home(trim(line));
     if (dir.empty()) continue;
-    const std::string path = join(dir, kLibraryFile);
+    const std::string path = join(dir, file);
     if (is_regular_file(path)) return path;
     tell(std::string(program) + ": " + path + ": no such file\n");
   }
@@ -164,7 +163,7 @@ bool cut_short(const std::string& path) {
 
 }  // namespace
 
-Library load_zanlib(const std::string& path, std::string_view expected_build_id) {
+Library load_library(const std::string& path, std::string_view expected_build_id) {
   if (cut_short(path))
     throw RuntimeError(path + ": damaged routine library (the file is cut short)");
   // Every byte is checked before any is loaded. A file without the seal note is no routine
@@ -202,25 +201,26 @@ Library load_zanlib(const std::string& path, std::string_view expected_build_id)
   return Library(path, table);
 }
 
-Library bind_zanlib(std::string_view program, std::string_view expected_build_id) {
+Library bind_library(std::string_view program, std::string_view file_name,
+                     std::string_view expected_build_id) {
+  const std::string file(file_name);
   std::string found;
-  for (const auto& path : candidate_paths()) {
+  for (const auto& path : candidate_paths(file)) {
     if (is_regular_file(path)) {
       found = path;
       break;
     }
   }
   if (found.empty()) {
-    auto answer = ask_for_library(program);
+    auto answer = ask_for_library(program, file);
     if (!answer) {
-      tell(std::string(program) + ": no directory given; cannot run without " + kLibraryFile +
-           "\n");
+      tell(std::string(program) + ": no directory given; cannot run without " + file + "\n");
       std::exit(1);
     }
     found = *answer;
   }
   try {
-    return load_zanlib(found, expected_build_id);
+    return load_library(found, expected_build_id);
   } catch (const RuntimeError& e) {
     tell(std::string(program) + ": " + e.what() + "\n");
     std::exit(1);

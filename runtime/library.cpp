@@ -7,14 +7,14 @@
 
 namespace zan {
 
-bool Library::has(std::string_view name) const {
+std::optional<std::string_view> Library::signature(std::string_view name) const {
   for (std::uint32_t i = 0; i < table_->count; ++i) {
-    if (name == table_->routines[i].name) return true;
+    if (name == table_->routines[i].name) return table_->routines[i].signature;
   }
-  return false;
+  return std::nullopt;
 }
 
-RoutineEntry Library::find(std::string_view name, std::string_view signature) const {
+const void* Library::find(std::string_view name, std::string_view signature) const {
   for (std::uint32_t i = 0; i < table_->count; ++i) {
     const Routine& r = table_->routines[i];
     if (name != r.name) continue;

@@ -41,4 +41,13 @@ for change in zanlib/bacc/game.cpp:another zanlib/table.cpp:another \
   rebuild
   [ "$(id_of "$work/build")" = "$original" ] || fail "$file restored, the identifier is not"
 done
+# A routine in a new folder of its own is part of the library (and of its identifier) as soon as
+# the folder is there.
+mkdir "$work/src/zanlib/extra"
+echo "void extra_routine() {}" >"$work/src/zanlib/extra/extra.cpp"
+rebuild
+[ "$(id_of "$work/build")" != "$original" ] || fail "a new routine folder is not part of the library"
+rm -r "$work/src/zanlib/extra"
+rebuild
+[ "$(id_of "$work/build")" = "$original" ] || fail "the new folder removed, the identifier is not back"
 echo "build identifier follows zanlib's sources"

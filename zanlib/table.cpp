@@ -1,4 +1,5 @@
-// The routine table, the one symbol zanlib.exe exports: programs look routines up in it by name.
+// The routine table of zanlib.exe, the one symbol it exports: programs look routines up in it by
+// name. A new routine is a folder of its own here and one line below.
 #include <iterator>
 
 #include "bacc/bacc.h"
@@ -10,28 +11,19 @@
 
 namespace {
 
-using zan::RoutineEntry;
-using zan::RoutineSignature;
+using zan::entry;
 
-// One line per routine, by name and signature. The casts are resolved at link time, so the
-// table is filled without any code running at load.
-const zan::Routine kRoutines[] = {
-    {"BACC", RoutineSignature<void(float&)>::text, reinterpret_cast<RoutineEntry>(&zan::BACC)},
-    {"KEYS", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::KEYS)},
-    {"MIN", RoutineSignature<void()>::text, reinterpret_cast<RoutineEntry>(&zan::MIN)},
-    {"INT86", RoutineSignature<void(std::int16_t&, zan::Registers&, zan::Registers&)>::text,
-     reinterpret_cast<RoutineEntry>(&zan::INT86)},
-    {"INT86X", RoutineSignature<void(std::int16_t&, zan::RegistersX&, zan::RegistersX&)>::text,
-     reinterpret_cast<RoutineEntry>(&zan::INT86X)},
-    {"PTR86", RoutineSignature<void(std::int32_t&, std::int16_t&, std::int16_t&)>::text,
-     reinterpret_cast<RoutineEntry>(&zan::PTR86)},
-    {"ABSOLUTE", RoutineSignature<void(std::int16_t&)>::text,
-     reinterpret_cast<RoutineEntry>(&zan::ABSOLUTE)},
+// Each line takes its signature from the routine itself; the table is constant, filled when the
+// library is mapped.
+constinit const zan::Routine kRoutines[] = {
+    entry<&zan::BACC>("BACC"),         entry<&zan::KEYS>("KEYS"),     entry<&zan::MIN>("MIN"),
+    entry<&zan::INT86>("INT86"),       entry<&zan::INT86X>("INT86X"), entry<&zan::PTR86>("PTR86"),
+    entry<&zan::ABSOLUTE>("ABSOLUTE"),
 };
 
 constexpr auto kRoutineCount = static_cast<std::uint32_t>(std::size(kRoutines));
 
 }  // namespace
 
-extern "C" ZAN_API const zan::RoutineTable zan_routine_table = {
+extern "C" ZAN_API constinit const zan::RoutineTable zan_routine_table = {
     zan::kTableMagic, zan::kTableAbi, ZANLIB_BUILD_ID, kRoutineCount, kRoutines};

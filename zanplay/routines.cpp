@@ -15,25 +15,15 @@ std::string upper_case(std::string_view name) {
 }  // namespace
 
 Callable::Callable(const zan::Library& library, std::string_view name) : name_(upper_case(name)) {
-  if (!library.has(name_)) {
-    throw RoutineError(library.path() + " has no routine " + std::string(name));
-  }
-  const std::string_view plain = zan::RoutineSignature<void()>::text;
-  const std::string_view with_credit = zan::RoutineSignature<void(float&)>::text;
-  const zan::RoutineTable& table = library.table();
-  for (std::uint32_t i = 0; i < table.count; ++i) {
-    if (name_ != table.routines[i].name) continue;
-    const std::string_view signature = table.routines[i].signature;
-    if (signature != plain && signature != with_credit) {
-      throw RoutineError("routine " + name_ + " is " + std::string(signature) +
-                         "; zanplay calls only routines without arguments or with the credit");
-    }
-    if (signature == with_credit) {
-      with_credit_ = library.routine<void(float&)>(name_);
-    } else {
-      plain_ = library.routine<void()>(name_);
-    }
-    break;
+  const auto signature = library.signature(name_);
+  if (!signature) throw RoutineError(library.path() + " has no routine " + std::string(name));
+  if (*signature == zan::RoutineSignature<void(float&)>::text) {
+    with_credit_ = library.routine<void(float&)>(name_);
+  } else if (*signature == zan::RoutineSignature<void()>::text) {
+    plain_ = library.routine<void()>(name_);
+  } else {
+    throw RoutineError("routine " + name_ + " is " + std::string(*signature) +
+                       "; zanplay calls only routines without arguments or with the credit");
   }
 }
 

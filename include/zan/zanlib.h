@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "zan/api.h"
 
@@ -69,18 +71,17 @@ struct RegistersX {
 //     would run machine code at that offset; here it runs nothing and throws RuntimeError
 //     "ABSOLUTE: machine code cannot be called on this system".
 
-using RoutineEntry = void (*)();
-
 // One exported routine: its name, its C++ signature as text (checked by Library::routine) and
-// its entry point, to be cast back to that signature.
+// where its entry point is kept: the address of a function pointer of that very signature, so
+// that nothing is cast between function types on either side.
 struct Routine {
   const char* name;
   const char* signature;
-  RoutineEntry entry;
+  const void* entry;
 };
 
 inline constexpr std::uint32_t kTableMagic = 0x4C4E415A;  // "ZANL" in memory order
-inline constexpr std::uint32_t kTableAbi = 1;
+inline constexpr std::uint32_t kTableAbi = 2;
 inline constexpr const char* kTableSymbol = "zan_routine_table";
 
 struct RoutineTable {
@@ -91,7 +92,8 @@ struct RoutineTable {
   const Routine* routines;
 };
 
-// The signature text of each routine type the table may hold.
+// The signature text of each routine type the table may hold. A routine of any other type does
+// not compile into a table: give its type a text here first.
 template <class Sig>
 struct RoutineSignature;
 template <>
@@ -119,22 +121,39 @@ struct RoutineSignature<void(std::int16_t&)> {
   static constexpr const char* text = "void(int16&)";
 };
 
-// A loaded, checked zanlib.exe. It stays loaded until the program ends.
+// The entry point of routine F, kept in the library for its table line to point at.
+template <auto F>
+inline constexpr auto kRoutineEntry = F;
+
+// The table line of routine F under `name`, its signature taken from F itself. Constant, so a
+// table of them is filled when the library is mapped, before any of its code runs:
+//   constinit const zan::Routine kRoutines[] = {zan::entry<&BACC>("BACC"), ...};
+template <auto F>
+constexpr Routine entry(const char* name) {
+  using Signature = std::remove_pointer_t<decltype(F)>;
+  return {name, RoutineSignature<Signature>::text, &kRoutineEntry<F>};
+}
+
+// A loaded, checked routine library. It stays loaded until the program ends.
 class ZAN_API Library {
  public:
   Library(std::string path, const RoutineTable* table) : path_(std::move(path)), table_(table) {}
 
   const std::string& path() const { return path_; }
   const RoutineTable& table() const { return *table_; }
-  bool has(std::string_view name) const;
+  bool has(std::string_view name) const { return signature(name).has_value(); }
 
-  // The routine of that name, or a RuntimeError naming it when the table has none or has it
-  // with another signature.
-  RoutineEntry find(std::string_view name, std::string_view signature) const;
+  // The signature text of the routine of that name (a RoutineSignature text), or nothing when
+  // the table has none.
+  std::optional<std::string_view> signature(std::string_view name) const;
+
+  // Where the routine of that name keeps its entry point, or a RuntimeError naming it when the
+  // table has none or has it with another signature.
+  const void* find(std::string_view name, std::string_view signature) const;
 
   template <class Sig>
   Sig* routine(std::string_view name) const {
-    return reinterpret_cast<Sig*>(find(name, RoutineSignature<Sig>::text));
+    return *static_cast<Sig* const*>(find(name, RoutineSignature<Sig>::text));
   }
 
  private:
@@ -142,14 +161,28 @@ class ZAN_API Library {
   const RoutineTable* table_ = nullptr;
 };
 
-// Loads the library file at `path` and checks its table. Throws RuntimeError naming the path
-// and the reason: not loadable, no routine table, wrong magic or ABI, another build.
-ZAN_API Library load_zanlib(const std::string& path, std::string_view expected_build_id);
+// Loads the routine library file at `path` and checks it: every byte against its checksum,
+// then its table. Throws RuntimeError naming the path and the reason: damaged, not loadable, no
+// routine table, wrong magic or ABI, another build.
+ZAN_API Library load_library(const std::string& path, std::string_view expected_build_id);
 
-// Finds "zanlib.exe" beside the program, then in the current directory, then along PATH; when
-// it is nowhere, asks on the terminal for the directory that holds it until it is found. Then
-// loads and checks it. On any failure it prints "PROGRAM: REASON" on stderr and exits with
-// status 1; end of input at the question ends the program the same way.
-ZAN_API Library bind_zanlib(std::string_view program, std::string_view expected_build_id);
+// Finds the routine library `file` beside the program, then in the current directory, then
+// along PATH; when it is nowhere, asks on the terminal for the directory that holds it until it
+// is found. Then loads and checks it. On any failure it prints "PROGRAM: REASON" on stderr and
+// exits with status 1; end of input at the question ends the program the same way.
+ZAN_API Library bind_library(std::string_view program, std::string_view file,
+                             std::string_view expected_build_id);
+
+// zanlib.exe, the game's routine library (its build identifier is ZANLIB_BUILD_ID, from
+// "zan/zanlib_build.h").
+inline constexpr std::string_view kZanlibFile = "zanlib.exe";
+
+inline Library load_zanlib(const std::string& path, std::string_view expected_build_id) {
+  return load_library(path, expected_build_id);
+}
+
+inline Library bind_zanlib(std::string_view program, std::string_view expected_build_id) {
+  return bind_library(program, kZanlibFile, expected_build_id);
+}
 
 }  // namespace zan

@@ -8,10 +8,7 @@ void fake_routine(float& credit) {
   credit += 1;
 }
 
-const zan::Routine kRoutines[] = {
-    {"BACC", zan::RoutineSignature<void(float&)>::text,
-     reinterpret_cast<zan::RoutineEntry>(&fake_routine)},
-};
+constinit const zan::Routine kRoutines[] = {zan::entry<&fake_routine>("BACC")};
 
 }  // namespace
 

@@ -9,11 +9,12 @@ extern "C" const zan::RoutineTable zan_routine_table;
 
 namespace zan {
 
-Library load_zanlib(const std::string& path, std::string_view /*expected_build_id*/) {
+Library load_library(const std::string& path, std::string_view /*expected_build_id*/) {
   throw RuntimeError(path + ": cannot be loaded in a browser; the page has its routines linked in");
 }
 
-Library bind_zanlib(std::string_view /*program*/, std::string_view /*expected_build_id*/) {
+Library bind_library(std::string_view /*program*/, std::string_view /*file*/,
+                     std::string_view /*expected_build_id*/) {
   return Library("zanlib", &zan_routine_table);
 }
 
