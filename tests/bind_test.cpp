@@ -169,14 +169,14 @@ TEST(Binding, AStrippedLibraryBindsOnceSealedAgain) {
 
 TEST(Binding, OnlyAFileWithASealNoteCanBeSealed) {
   const std::string path = zan::test::make_temp_dir("binding") + "/no_note.so";
-  write_bytes(path, read_bytes(kBin + "/libzanrt.so"));
+  write_bytes(path, read_bytes(std::string(ZAN_LIB_DIR) + "/libzanrt.so"));
   try {
     zan::detail::write_seal(path);
     ADD_FAILURE() << "sealed a file without a seal note";
   } catch (const zan::RuntimeError& e) {
     EXPECT_EQ(std::string(e.what()), path + ": no seal note to write the checksum into");
   }
-  EXPECT_EQ(read_bytes(path), read_bytes(kBin + "/libzanrt.so"));
+  EXPECT_EQ(read_bytes(path), read_bytes(std::string(ZAN_LIB_DIR) + "/libzanrt.so"));
 }
 
 TEST(Binding, RoutinesAreFoundByNameAndSignature) {
