@@ -107,6 +107,7 @@ class TerminalConsole final : public Console {
   // Without the screen (exit, a destructor): modes, scroll region, attributes, keypad and
   // cursor visibility, all but the cursor's place.
   void give_back_modes();
+  void restore_modes();
 
  private:
   void handle_signals(Screen& screen);
@@ -201,7 +202,7 @@ void TerminalConsole::give_back_modes() {
   terminfo::put(out, rmkx_);
   terminfo::put(out, terminfo::string("cnorm"));
   flush(out);
-  ::tcsetattr(fd_, TCSADRAIN, &saved_modes_);
+  restore_modes();
   if (g_active == this) g_active = nullptr;
 }
 
@@ -282,7 +283,15 @@ void TerminalConsole::hand_back(Screen& screen) {
   output_.give_back(screen, out);
   terminfo::put(out, rmkx_);
   flush(out);
-  ::tcsetattr(fd_, TCSADRAIN, &saved_modes_);
+  restore_modes();
+}
+
+// The modes as the program found them, at once. The program changes only input modes and
+// keeps the output ones, and what it wrote was laid out by the line discipline as it was
+// written, so nothing waits for the terminal to read it first (TCSADRAIN would hold the
+// program until the terminal's side had read every byte).
+void TerminalConsole::restore_modes() {
+  ::tcsetattr(fd_, TCSANOW, &saved_modes_);
 }
 
 // Ctrl-Z: the terminal is given back as at the end, the program stops; when it is continued it
