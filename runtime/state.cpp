@@ -1,6 +1,9 @@
 // The one run-time state of a running program: its screen, its console and its pause step.
 // Everything is made at first use (zanlib.exe also runs as a program, without constructors).
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -14,14 +17,31 @@ namespace zan {
 namespace {
 
 constexpr long long kDefaultPauseStepUs = 100;
+constexpr long long kLongestPaceUs = 1'000'000;
 // Far beyond any pause a program means; keeps the product of steps and step in range.
 constexpr double kLongestWaitUs = 1e15;
 constexpr std::uint64_t kTestSeed = 0x5A414E;
 
+// The pause step a program starts with. ZAN_PACE_US in the environment sets it, an aid for
+// measuring and testing (the end-to-end tests run adieu in milliseconds with it); a program's
+// own setting, such as zanplay's --pace, still wins. A value that is not a whole number of
+// microseconds from 0 to a second leaves the default.
+long long starting_pause_step_us() {
+  const char* text = std::getenv("ZAN_PACE_US");
+  if (text == nullptr || std::isdigit(static_cast<unsigned char>(*text)) == 0) {
+    return kDefaultPauseStepUs;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value > kLongestPaceUs) return kDefaultPauseStepUs;
+  return value;
+}
+
 struct State {
   Screen screen;
   std::unique_ptr<Console> console = std::make_unique<HeadlessConsole>();
-  long long pause_step_us = kDefaultPauseStepUs;
+  long long pause_step_us = starting_pause_step_us();
 };
 
 State& state() {

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  zan::set_pause_step_us(options.pace_us);
+  if (options.pace_us) zan::set_pause_step_us(*options.pace_us);
   if (options.seed) zan::seed_random(*options.seed);
   float credit = options.credit;
   const std::optional<std::string> adieu = zanplay::adieu_beside();

@@ -27,7 +27,7 @@ class UsageError : public std::runtime_error {
 struct Options {
   float credit = 1000;
   std::optional<std::uint64_t> seed;
-  long long pace_us = 100;
+  std::optional<long long> pace_us;  // the run-time's own step unless given
   bool help = false;
   std::vector<std::string> routines;
 };

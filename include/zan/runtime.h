@@ -112,7 +112,8 @@ ZAN_API std::string number_layout(float value);
 
 // Presents the screen, then waits steps x the pause step, reading no key.
 ZAN_API void PAUSE(float steps);
-ZAN_API void set_pause_step_us(long long step_us);  // default 100; 0 for no waiting at all
+// The default is 100, or what ZAN_PACE_US says (a measuring aid); 0 for no waiting at all.
+ZAN_API void set_pause_step_us(long long step_us);
 ZAN_API long long pause_step_us();
 ZAN_API void seed_random(std::uint64_t seed);
 

@@ -46,13 +46,20 @@ std::string found_screen() {
 class AdieuE2eTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = make_temp_dir("adieu_e2e_"); }
-  RunOptions adieu_in_dir(const std::string& program = kBin + "/adieu") {
+  // adieu runs without pauses (ZAN_PACE_US=0) unless `pace` says it runs at its own pace.
+  enum class Pace { None, Own };
+  RunOptions adieu_in_dir(const std::string& program = kBin + "/adieu", Pace pace = Pace::None) {
     RunOptions options;
     options.argv = {program};
     options.cwd = dir_.string();
     options.screen_before = found_screen();
     // zanlib.exe is found beside the program or by its question, never along PATH.
     options.env = {{"PATH", "/usr/bin:/bin"}};
+    if (pace == Pace::None) {
+      options.env.push_back({"ZAN_PACE_US", "0"});
+    } else {
+      options.unset_env.push_back("ZAN_PACE_US");
+    }
     return options;
   }
 
@@ -104,9 +111,10 @@ std::array<std::string, 24> panel_page(int page, const std::string& passport = "
   return rows;
 }
 
+// At adieu's own pace, as a player sees it: the goodbye and the bars each stand for a pause.
 TEST_F(AdieuE2eTest, PlaysOnTheScreenItFindsThroughAReviewToEsc) {
   ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "123456"));
-  PtyProgram program(adieu_in_dir());
+  PtyProgram program(adieu_in_dir(kBin + "/adieu", Pace::Own));
   {
     SCOPED_TRACE("goodbye after the opening split");
     ASSERT_TRUE(wait_for_screen(program, goodbye_screen()));
@@ -280,6 +288,7 @@ TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
     }
     RunOptions options;
     options.argv = {kBin + "/zanplay", "--pace", "0"};
+    options.env = {{"ZAN_PACE_US", "0"}};  // for the adieu it hands over to
     options.cwd = dir_.string();
     options.capture_stderr = true;
     PtyProgram program(options);

@@ -17,6 +17,7 @@
 #include "pty_harness.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace {
 
@@ -576,6 +577,37 @@ TEST(TerminalConsole, EveryEndOfTheProgramGivesItsStatusAndMessage) {
     EXPECT_EQ(program.status().code, c.code);
     EXPECT_EQ(program.stderr_text(), c.message);
     expect_given_back(program);
+  }
+}
+
+// ZAN_PACE_US sets the pause step a program starts with; anything but a whole number of
+// microseconds up to a second leaves the default of 100.
+TEST(TerminalConsole, ThePaceFromTheEnvironmentSetsTheStartingPauseStep) {
+  struct Case {
+    const char* value;  // nullptr: not set
+    const char* shown;
+  };
+  const Case cases[] = {
+      {nullptr, "step 100 us"},   {"0", "step 0 us"},
+      {"7", "step 7 us"},         {"1000000", "step 1000000 us"},
+      {"1000001", "step 100 us"}, {"-5", "step 100 us"},
+      {"12x", "step 100 us"},     {"", "step 100 us"},
+      {" 7", "step 100 us"},      {"99999999999999999999", "step 100 us"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? std::string("\"") + c.value + "\"" : "not set");
+    RunOptions options = probe("step");
+    if (c.value != nullptr) {
+      options.env.push_back({"ZAN_PACE_US", c.value});
+    } else {
+      options.unset_env.push_back("ZAN_PACE_US");
+    }
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text(" us")) << program.stderr_text();
+    EXPECT_EQ(zan::test::trimmed(program.row_text(1)), c.shown);
+    program.type("q");
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 0) << program.stderr_text();
   }
 }
 

@@ -538,9 +538,16 @@ TEST(TerminalGivenBack, AfterAResizeBelowTheScreenInTheMiddleOfAGame) {
 
 // ---- adieu -------------------------------------------------------------------------------------
 
-RunOptions adieu(const std::string& cwd) {
+// adieu without pauses (ZAN_PACE_US=0), or at its own pace when the test needs its slides.
+enum class Pace { None, Own };
+RunOptions adieu(const std::string& cwd, Pace pace = Pace::None) {
   RunOptions options;
   options.argv = {kBin + "/adieu"};
+  if (pace == Pace::None) {
+    options.env.push_back({"ZAN_PACE_US", "0"});
+  } else {
+    options.unset_env.push_back("ZAN_PACE_US");
+  }
   options.cwd = cwd;
   options.screen_before = shell_screen();
   options.capture_stderr = true;
@@ -587,7 +594,7 @@ TEST(TerminalGivenBack, WhenAdieuEndsMidSlideOrByAnError) {
   EXPECT_TRUE(write_bytes(dir + "/MARK.ZAN", "123456"));
   {
     SCOPED_TRACE("SIGTERM during the slide");
-    PtyProgram program(adieu(dir));
+    PtyProgram program(adieu(dir, Pace::Own));
     // The first region narrower than the screen: the slide has begun.
     ASSERT_TRUE(program.wait_for([&] {
       for (const std::string& region : scroll_regions(program.output())) {

@@ -131,6 +131,14 @@ int pause_then_keys() {
   return 0;
 }
 
+// The pause step the program starts with, on row 1, until a key.
+int starting_step() {
+  zan::MOVE_CURSOR(1, 1);
+  zan::PRINT_TEXT("step " + std::to_string(zan::pause_step_us()) + " us", LineEnd::Stay);
+  zan::READ_KEYS(1);
+  return 0;
+}
+
 // The first four numbers of the program's own random sequence, each as its 24 bits, on row 1.
 int random_numbers() {
   std::string shown;
@@ -157,6 +165,7 @@ int main(int argc, char** argv) {
     if (mode == "keys") return keys();
     if (mode == "pause") return pause_then_keys();
     if (mode == "random") return random_numbers();
+    if (mode == "step") return starting_step();
     if (mode == "error") throw zan::RuntimeError("PROBE.ZAN: file not found");
     if (mode == "end") {
       zan::MOVE_CURSOR(2, 1);
