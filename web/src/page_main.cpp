@@ -32,7 +32,7 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
     zan::web::tell("zanplay: " + std::string(e.what()));
     return Outcome::Failed;
   }
-  zan::set_pause_step_us(options.pace_us);
+  if (options.pace_us) zan::set_pause_step_us(*options.pace_us);
   if (options.seed) zan::seed_random(*options.seed);
   float credit = options.credit;
   bool graduate = false;
