@@ -96,19 +96,35 @@ TEST(BaccDisplay, TheHandLabelWipesTheLastStake) {
   EXPECT_EQ(zan::screen().row_text(15).substr(0, 22), "Your hand,  BET:      ");
 }
 
+// No cell of the old credit stays, however wide its layout: up to 14 cells with an exponent.
 TEST(BaccDisplay, ShowCreditWipesALongerCredit) {
-  zan::reset_for_test();
-  float credit = 1234567;
-  Table t(credit);
-  zan::MOVE_CURSOR(13, 1);
-  zan::PRINT_TEXT("CREDIT:", zan::LineEnd::Stay);
-  zan::PRINT_NUMBER(credit, zan::LineEnd::End);
-  ASSERT_EQ(trimmed_row(13), "CREDIT: 1234567");
-  credit = 50;
-  SHOW_CREDIT(t);
-  EXPECT_EQ(trimmed_row(13), "CREDIT: 50");
-  EXPECT_EQ(zan::screen().cursor_row(), 14);
-  EXPECT_EQ(zan::screen().cursor_col(), 1);
+  struct Case {
+    float old_credit;
+    const char* old_shown;
+    float credit;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {1234567, "CREDIT: 1234567", 50, "CREDIT: 50"},
+      {10000049, "CREDIT: 1.000005E+07", 9999999, "CREDIT: 9999999"},
+      {-12345678, "CREDIT:-1.234568E+07", 50, "CREDIT: 50"},
+      {3.4e38f, "CREDIT: 3.4E+38", 0, "CREDIT: 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_shown);
+    zan::reset_for_test();
+    float credit = c.old_credit;
+    Table t(credit);
+    zan::MOVE_CURSOR(13, 1);
+    zan::PRINT_TEXT("CREDIT:", zan::LineEnd::Stay);
+    zan::PRINT_NUMBER(credit, zan::LineEnd::End);
+    ASSERT_EQ(trimmed_row(13), c.old_shown);
+    credit = c.credit;
+    SHOW_CREDIT(t);
+    EXPECT_EQ(trimmed_row(13), c.shown);
+    EXPECT_EQ(zan::screen().cursor_row(), 14);
+    EXPECT_EQ(zan::screen().cursor_col(), 1);
+  }
 }
 
 TEST(BaccDisplay, ClearMessageRowBlanksAllEightyColumns) {

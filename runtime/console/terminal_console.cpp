@@ -136,17 +136,22 @@ class TerminalConsole final : public Console {
   int pending_fatal_ = 0;
 };
 
+// The terminal type of TERM loaded, and one that can show a screen. Throws NoTerminal.
+void load_terminal_type(int fd) {
+  terminfo::load(nullptr, fd);
+  if (terminfo::string("cup").empty()) {
+    const char* type = std::getenv("TERM");
+    throw NoTerminal(std::string("terminal type \"") + (type != nullptr ? type : "") +
+                     "\" cannot move the cursor");
+  }
+}
+
 TerminalConsole::TerminalConsole(int fd, bool own_fd)
     : fd_(fd),
       own_fd_(own_fd),
       output_(
           [fd] {
-            terminfo::load(nullptr, fd);
-            if (terminfo::string("cup").empty()) {
-              const char* type = std::getenv("TERM");
-              throw NoTerminal(std::string("terminal type \"") + (type != nullptr ? type : "") +
-                               "\" cannot move the cursor");
-            }
+            load_terminal_type(fd);
             return TerminalCaps::from_terminfo();
           }(),
           locale_is_utf8()) {
@@ -426,13 +431,22 @@ void give_back_at_exit() {
 
 namespace zan {
 
+// A terminal, and of a type the console can show a screen on (as the console will check).
 bool terminal_available() {
-  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
+  int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  const bool own = fd >= 0;
+  if (!own) {
+    if (::isatty(STDIN_FILENO) == 0) return false;
+    fd = STDIN_FILENO;
   }
-  return ::isatty(STDIN_FILENO) != 0;
+  bool usable = true;
+  try {
+    detail::load_terminal_type(fd);
+  } catch (const detail::NoTerminal&) {
+    usable = false;
+  }
+  if (own) ::close(fd);
+  return usable;
 }
 
 }  // namespace zan

@@ -733,6 +733,40 @@ Detached run_detached(const std::vector<std::string>& argv, const std::string& c
   return run;
 }
 
+// A terminal whose type cannot show a screen is no terminal to run in either: zanplay says so,
+// ends with status 1 and writes no starter KEYS.ZAN, for the menu or the key editor.
+TEST(NoTerminal, ATerminalTypeThatCannotShowAScreenWritesNothing) {
+  struct Case {
+    const char* what;
+    const char* term;  // nullptr: TERM not set
+    std::string err;
+  };
+  const Case cases[] = {
+      {"TERM=dumb", "dumb", "zanplay: terminal type \"dumb\" cannot move the cursor\n"},
+      {"an unknown TERM", "no-such-terminal",
+       "zanplay: terminal type \"no-such-terminal\" is not known\n"},
+      {"TERM not set", nullptr, "zanplay: no terminal type (TERM is not set)\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& routines : {std::vector<std::string>{}, {"KEYS"}}) {
+      SCOPED_TRACE(std::string(c.what) + (routines.empty() ? ", the menu" : ", KEYS"));
+      const std::string dir = make_temp_dir("unusable_term");
+      RunOptions options = zanplay_in(kBin, dir, routines);
+      if (c.term != nullptr) {
+        options.env.push_back({"TERM", c.term});
+      } else {
+        options.unset_env.push_back("TERM");
+      }
+      PtyProgram program(options);
+      ASSERT_TRUE(program.wait_for_exit());
+      EXPECT_TRUE(program.status().exited);
+      EXPECT_EQ(program.status().code, 1);
+      EXPECT_EQ(program.stderr_text(), c.err);
+      EXPECT_FALSE(fs::exists(dir + "/KEYS.ZAN"));
+    }
+  }
+}
+
 TEST(NoTerminal, EachProgramSaysSoAndEndsWithStatusOne) {
   const std::string cwd = make_temp_dir("no_terminal");
   const std::string lone = zan::test::copy_installed(make_temp_dir("no_terminal_lone"), "zanplay");

@@ -13,8 +13,9 @@ constexpr int kPlayerCols[] = {1, 12, 23};
 constexpr int kBankerCols[] = {47, 58, 69};
 constexpr float kLongPauseSteps = 12000;
 constexpr float kShortPauseSteps = 2200;
-// The cells of the credit line that are wiped before each new credit.
-constexpr int kCreditBlanks = 12;
+// The cells of the credit line that are wiped before each new credit: the widest number layout,
+// a sign, 7 digits with a point, an exponent and the trailing blank (" 1.000005E+07 ").
+constexpr int kCreditBlanks = 14;
 
 // Built on first use, not at load: loading the library runs none of the game's code.
 struct Frame {
