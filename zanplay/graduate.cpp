@@ -2,10 +2,14 @@
 #include "graduate.h"
 
 #include <errno.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,38 @@ namespace zanplay {
 namespace {
 
 constexpr const char* kPassportFile = "MARK.ZAN";
+
+volatile sig_atomic_t g_adieu_pid = 0;
+
+void pass_on(int signal) {
+  if (g_adieu_pid > 0) ::kill(g_adieu_pid, signal);
+}
+
+// zanplay's actions for the signals of the wait, set for it and put back after it.
+class WaitSignals {
+ public:
+  WaitSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction forward {};
+    forward.sa_handler = pass_on;
+    sigemptyset(&forward.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], i < 2 ? &ignore : &forward, &old_[i]);
+    }
+  }
+  WaitSignals(const WaitSignals&) = delete;
+  WaitSignals& operator=(const WaitSignals&) = delete;
+  ~WaitSignals() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      ::sigaction(kSignals[i], &old_[i], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  struct sigaction old_[std::size(kSignals)]{};
+};
 
 // 100000-999999 from the run-time's random sequence, so --seed repeats it.
 std::string random_passport() {
@@ -45,11 +81,42 @@ std::optional<std::string> write_passport() {
   return passport;
 }
 
-void hand_over(const std::string& adieu) {
+int run_adieu(const std::string& adieu) {
   std::string name = "adieu";
   char* const argv[] = {name.data(), nullptr};
-  execv(adieu.c_str(), argv);
-  throw GraduateError("cannot start " + adieu + ": " + strerror(errno));
+  // adieu starts with the default actions for what zanplay ignores while it waits.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  const WaitSignals during_the_wait;
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, adieu.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (error != 0) throw GraduateError("cannot start " + adieu + ": " + strerror(error));
+  g_adieu_pid = pid;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = 0;
+      break;
+    }
+  }
+  g_adieu_pid = 0;
+  return status;
+}
+
+void end_as(int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    const int signal = WTERMSIG(wait_status);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    std::_Exit(128 + signal);
+  }
+  std::exit(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1);
 }
 
 }  // namespace zanplay

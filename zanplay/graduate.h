@@ -23,8 +23,13 @@ std::optional<std::string> adieu_beside();
 // GraduateError.
 std::optional<std::string> write_passport();
 
-// Replaces zanplay by `adieu`, with no arguments, in the same directory. Returns only by
-// throwing GraduateError.
-[[noreturn]] void hand_over(const std::string& adieu);
+// Runs `adieu`, with no arguments, in the same directory and on the terminal zanplay has given
+// back, and waits for it to end, so that zanplay can still speak afterwards. Meanwhile Ctrl-C
+// and Ctrl-\ are adieu's alone, and a SIGTERM or SIGHUP sent to zanplay is passed on to it.
+// Returns adieu's wait status (as waitpid gives it). Throws GraduateError when it cannot start.
+int run_adieu(const std::string& adieu);
+
+// Ends zanplay as `wait_status` ended adieu: with its exit status, or by the same signal.
+[[noreturn]] void end_as(int wait_status);
 
 }  // namespace zanplay

@@ -96,20 +96,23 @@ int main(int argc, char** argv) {
     }
     return 0;
   });
-  // The terminal is given back by now: adieu starts on the screen the menu left.
-  if (!starter_notice.empty()) say(stderr, starter_notice);
+  // The terminal is given back by now: adieu starts on the screen the menu left, and slides
+  // away whatever the terminal shows, so the notices wait until it has ended.
   if (status == 0 && graduate) {
+    std::string notices = starter_notice;
     try {
       if (const auto passport = zanplay::write_passport()) {
-        say(stderr,
-            "zanplay: no MARK.ZAN here; wrote one with passport number " + *passport + "\n");
+        notices += "zanplay: no MARK.ZAN here; wrote one with passport number " + *passport + "\n";
       }
-      zanplay::hand_over(*adieu);
+      const int adieu_status = zanplay::run_adieu(*adieu);
+      say(stderr, notices);
+      zanplay::end_as(adieu_status);
     } catch (const zanplay::GraduateError& e) {
-      say(stderr, "zanplay: " + std::string(e.what()) + "\n");
+      say(stderr, notices + "zanplay: " + std::string(e.what()) + "\n");
       return 2;
     }
   }
+  if (!starter_notice.empty()) say(stderr, starter_notice);
   if (status == 0) say(stdout, "Credit: " + zanplay::plain_number(credit) + "\n");
   return status;
 }

@@ -2,6 +2,7 @@
 // a zanlib.exe that is missing, of another build or damaged, and zanplay handing over to adieu.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -302,13 +303,11 @@ TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
     ASSERT_EQ(passport.size(), 6u);
     if (c.mark) {
       EXPECT_EQ(passport, *c.mark);
-      EXPECT_EQ(program.stderr_text().find("MARK.ZAN"), std::string::npos);
     } else {
       EXPECT_EQ(passport.find_first_not_of("0123456789"), std::string::npos) << passport;
-      EXPECT_NE(program.stderr_text().find("wrote one with passport number " + passport),
-                std::string::npos)
-          << program.stderr_text();
     }
+    // Nothing is said of the passport while adieu runs: it would slide the notice away unread.
+    EXPECT_EQ(program.stderr_text().find("MARK.ZAN"), std::string::npos) << program.stderr_text();
     ASSERT_TRUE(wait_for_screen(program, panel_page(1, passport), std::nullopt));
     program.type("abc");
     ASSERT_TRUE(wait_for_screen(program, kIntroduction, std::nullopt));
@@ -317,7 +316,38 @@ TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
     EXPECT_TRUE(program.status().exited);
     EXPECT_EQ(program.status().code, 0);
     EXPECT_EQ(program.stderr_text().find("Credit"), std::string::npos);
+    // Once adieu has ended, the notice of a new passport, where the player can read it.
+    const std::string notice =
+        "zanplay: no MARK.ZAN here; wrote one with passport number " + passport + "\n";
+    if (c.mark) {
+      EXPECT_EQ(program.stderr_text().find("MARK.ZAN"), std::string::npos);
+    } else {
+      EXPECT_TRUE(program.stderr_text().ends_with(notice)) << program.stderr_text();
+    }
   }
+}
+
+// zanplay waits for the adieu it started: a SIGTERM sent to zanplay ends adieu too (its
+// terminal given back), then zanplay by the same signal, and nothing is left on the terminal.
+TEST_F(AdieuE2eTest, ASigtermToZanplayEndsTheAdieuItWaitsFor) {
+  ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "123456"));
+  RunOptions options;
+  options.argv = {kBin + "/zanplay", "--pace", "0"};
+  options.env = {{"ZAN_PACE_US", "0"}};
+  options.cwd = dir_.string();
+  options.capture_stderr = true;
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+  program.type(" ");
+  ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
+  program.type("g");
+  ASSERT_TRUE(program.wait_for_text("Hit a key to continue...")) << program.screen_text();
+  program.send_signal(SIGTERM);
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_FALSE(program.status().exited);
+  EXPECT_EQ(program.status().signal, SIGTERM);
+  // adieu gave the terminal back before it ended: its hidden cursor is shown again.
+  EXPECT_TRUE(program.cursor_visible());
 }
 
 }  // namespace
