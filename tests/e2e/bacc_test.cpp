@@ -277,7 +277,7 @@ TEST(ZanplayBinding, AsksForTheDirectoryOfAMissingLibrary) {
   EXPECT_NE(program.stderr_text().find(dir + "/zanlib.exe: no such file"), std::string::npos);
   program.type(kBin);
   program.press_enter();
-  ASSERT_TRUE(program.wait_for_text("'How much do you wish to bet?'")) << program.screen_text();
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
   program.press_enter();
   ASSERT_TRUE(program.wait_for_exit());
   EXPECT_EQ(program.status().code, 0);
