@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fd.h"
 #include "library_seal.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
@@ -91,11 +92,10 @@ std::string trim(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
-// Messages go straight to standard error: stdio rather than iostreams, whose start-up every
-// program would pay for.
+// Messages go straight to standard error, whole: no iostreams, whose start-up every program
+// would pay for.
 void tell(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  detail::write_all(STDERR_FILENO, text);
 }
 
 // One line of standard input without its line end; false at the end of input.
@@ -132,8 +132,9 @@ std::optional<std::string> ask_for_library(std::string_view program, const std::
 // loader faults (SIGBUS) when it touches the missing pages. So such a file is refused first.
 // Anything that is not a complete 64-bit ELF header is left to dlopen, which rejects it cleanly.
 bool cut_short(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const detail::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return false;
+  const int fd = file.get();
   struct stat st {};
   Elf64_Ehdr header{};
   const bool elf64 =
@@ -157,7 +158,6 @@ bool cut_short(const std::string& path) {
       }
     }
   }
-  ::close(fd);
   return short_file;
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "fd.h"
 #include "file_io.h"
 #include "internal.h"
 #include "zan/runtime.h"
@@ -40,36 +41,7 @@ constexpr std::string_view kTemporaryLetters =
   throw RuntimeError(std::string(name) + ": " + std::string(what) + ": " + std::strerror(error));
 }
 
-// Closes its descriptor on every path, including a constructor that throws.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using detail::UniqueFd;
 
 std::string file_label(int number) {
   return "file #" + std::to_string(number);
@@ -356,16 +328,10 @@ class OutputFile : public OpenFile {
   }
 
   void flush() {
-    detail::FileIo& io = detail::file_io();
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-      const ssize_t wrote = io.write(fd_.get(), pending_.data() + done, pending_.size() - done);
-      if (wrote < 0) {
-        if (errno == EINTR) continue;
-        fail(name_, "cannot write", errno);
-      }
-      if (wrote == 0) fail(name_, "cannot write", EIO);
-      done += static_cast<std::size_t>(wrote);
+    detail::WriteOptions options;
+    options.write = detail::file_io().write;
+    if (const int error = detail::write_all(fd_.get(), pending_, options); error != 0) {
+      fail(name_, "cannot write", error);
     }
     pending_.clear();
   }

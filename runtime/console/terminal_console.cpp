@@ -1,6 +1,7 @@
 // The console on the program's own terminal: terminal modes, keys through the decoder, the
 // screen through the output engine, and the terminal given back on every way out (normal end,
-// errors, input that closes, fatal signals, exit).
+// errors, input that closes, signals, crashes, exit); the signals' handlers are in
+// terminal_signals.cpp.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -19,9 +20,11 @@
 #include <string>
 #include <string_view>
 
+#include "fd.h"
 #include "internal.h"
 #include "key_decoder.h"
 #include "terminal_output.h"
+#include "terminal_signals.h"
 #include "terminfo.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
@@ -29,43 +32,15 @@
 namespace zan::detail {
 namespace {
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
-// How long a full terminal is waited for before the write is tried again.
-constexpr int kWritableWaitMs = 1000;
-
-// The self-pipe: signal handlers only write the signal's number here, the waits read it.
-int g_signal_read = -1;
-int g_signal_write = -1;
-
-extern "C" void on_signal(int sig) {
-  const int saved = errno;
-  const auto byte = static_cast<unsigned char>(sig);
-  [[maybe_unused]] const ssize_t n = ::write(g_signal_write, &byte, 1);
-  errno = saved;
-}
+// How long the terminal is given to take the bytes that give it back before the program ends
+// without them: a terminal that reads nothing (stopped with Ctrl-S, a frozen window) must not
+// keep a program from ending.
+constexpr int kHandBackWaitMs = 1500;
 
 long long now_us() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1'000;
-}
-
-// Writes everything, as one write where the terminal takes it; a terminal that has gone
-// (EIO after a hang-up) takes nothing, and that is not an error worth more than silence.
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, kWritableWaitMs);
-    } else {
-      return;
-    }
-  }
 }
 
 bool locale_is_utf8() {
@@ -76,16 +51,6 @@ bool locale_is_utf8() {
                     (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
   ::freelocale(locale);
   return utf8;
-}
-
-[[noreturn]] void die_by(int sig) {
-  ::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(sig);
-  ::_exit(128 + sig);
 }
 
 class TerminalConsole;
@@ -105,20 +70,18 @@ class TerminalConsole final : public Console {
   void finish(Screen& screen) override;
 
   // Without the screen (exit, a destructor): modes, scroll region, attributes, keypad and
-  // cursor visibility, all but the cursor's place.
+  // cursor visibility, and the cursor below what the terminal was last sent.
   void give_back_modes();
-  void restore_modes();
 
  private:
   void handle_signals(Screen& screen);
   void suspend(Screen& screen);
   void hand_back(Screen& screen);
   void take_terminal();
-  int take_fatal_signal();
   void check_size(Screen* screen);
-  void install_signals();
-  void restore_signals();
-  void flush(const std::string& bytes) { write_all(fd_, bytes); }
+  void flush(const std::string& bytes);
+  void send_in_time(const std::string& bytes);
+  [[noreturn]] void end_by(int sig);
 
   int fd_ = -1;
   bool own_fd_ = false;
@@ -127,13 +90,10 @@ class TerminalConsole final : public Console {
   KeyDecoder decoder_;
   std::string smkx_;
   std::string rmkx_;
-  struct sigaction old_actions_[std::size(kHandledSignals)] = {};
+  std::unique_ptr<TerminalSignals> signals_;
   bool too_small_ = false;
-  bool check_size_pending_ = false;
-  bool suspend_pending_ = false;
   termios program_modes_{};
   bool finished_ = false;
-  int pending_fatal_ = 0;
 };
 
 // The terminal type of TERM loaded, and one that can show a screen. Throws NoTerminal.
@@ -166,7 +126,7 @@ TerminalConsole::TerminalConsole(int fd, bool own_fd)
   smkx_ = terminfo::string("smkx");
   rmkx_ = terminfo::string("rmkx");
 
-  install_signals();
+  signals_ = std::make_unique<TerminalSignals>(fd_, saved_modes_);
 
   // Keys one at a time, no echo; signals stay, so Ctrl-C interrupts. Input bytes arrive as
   // typed (no CR to LF, no flow control), output is left as the terminal had it.
@@ -189,96 +149,80 @@ void TerminalConsole::take_terminal() {
   std::string out;
   terminfo::put(out, smkx_);
   flush(out);
+  signals_->arm(true);
 }
 
 TerminalConsole::~TerminalConsole() {
   if (!finished_) give_back_modes();
-  restore_signals();
+  signals_.reset();
   if (own_fd_ && fd_ >= 0) ::close(fd_);
+}
+
+// Everything a crash or a signal at a full terminal needs, made now: no terminfo in a handler.
+void TerminalConsole::flush(const std::string& bytes) {
+  if (!bytes.empty()) {
+    // Waits for a terminal that takes the bytes slowly, but not past a signal that ends the
+    // program (a hang-up ends it as the end of input, at the next wait).
+    WriteOptions options;
+    options.wake_fd = signals_->pipe_fd();
+    options.keep_going = [this] {
+      const int sig = signals_->ending_pending();
+      return sig == 0 || sig == SIGHUP;
+    };
+    if (write_all(fd_, bytes, options) == ECANCELED) end_by(signals_->take().ending);
+  }
+  std::string crash;
+  output_.append_given_back(crash);
+  terminfo::put(crash, rmkx_);
+  signals_->prepare_crash_bytes(crash);
+}
+
+// The bytes of the hand-back, waited for only so long, and the modes as they were found, at
+// once: the program changes only input modes and keeps the output ones, and what it wrote was
+// laid out by the line discipline as it was written, so nothing waits for the terminal to read
+// it first (TCSADRAIN would hold the program until the terminal's side had read every byte).
+void TerminalConsole::send_in_time(const std::string& bytes) {
+  signals_->arm(false);
+  WriteOptions options;
+  options.wait_ms = kHandBackWaitMs;
+  write_all(fd_, bytes, options);
+  ::tcsetattr(fd_, TCSANOW, &saved_modes_);
+}
+
+// A signal that ends the program came while the terminal was taking nothing: what it was being
+// sent is given up, the terminal is given back in time and the program ends by the signal.
+void TerminalConsole::end_by(int sig) {
+  std::string out;
+  output_.append_given_back(out);
+  terminfo::put(out, rmkx_);
+  send_in_time(out);
+  finished_ = true;
+  if (g_active == this) g_active = nullptr;
+  signals_->restore();
+  die_by(sig);
 }
 
 void TerminalConsole::give_back_modes() {
   if (finished_) return;
   finished_ = true;
   std::string out;
-  terminfo::put(out, terminfo::string("rmacs"));
-  terminfo::put(out, terminfo::string("csr"), 0, output_.rows() - 1);
-  terminfo::put(out, terminfo::string("sgr0"));
+  output_.append_given_back(out);
   terminfo::put(out, rmkx_);
-  terminfo::put(out, terminfo::string("cnorm"));
-  flush(out);
-  restore_modes();
+  send_in_time(out);
   if (g_active == this) g_active = nullptr;
 }
 
-void TerminalConsole::install_signals() {
-  if (g_signal_read < 0) {
-    int fds[2] = {-1, -1};
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-      throw RuntimeError("cannot make the signal pipe");
-    }
-    g_signal_read = fds[0];
-    g_signal_write = fds[1];
-  }
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    const int sig = kHandledSignals[i];
-    struct sigaction old {};
-    ::sigaction(sig, nullptr, &old);
-    old_actions_[i] = old;
-    // A signal ignored when the program started (nohup, a background job) stays ignored.
-    if (sig != SIGWINCH && old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(sig, &action, nullptr);
-  }
-}
-
-void TerminalConsole::restore_signals() {
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    ::sigaction(kHandledSignals[i], &old_actions_[i], nullptr);
-  }
-}
-
-// The first fatal signal waiting in the pipe (0 for none); a resize is remembered.
-int TerminalConsole::take_fatal_signal() {
-  unsigned char bytes[64];
-  for (;;) {
-    const ssize_t n = ::read(g_signal_read, bytes, sizeof bytes);
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == SIGWINCH) {
-        check_size_pending_ = true;
-      } else if (bytes[i] == SIGTSTP) {
-        suspend_pending_ = true;
-      } else if (pending_fatal_ == 0) {
-        pending_fatal_ = bytes[i];
-      }
-    }
-  }
-  return pending_fatal_;
-}
-
 void TerminalConsole::handle_signals(Screen& screen) {
-  if (const int sig = take_fatal_signal(); sig != 0) {
+  const PendingSignals pending = signals_->take();
+  if (pending.ending != 0) {
     // A hang-up is the terminal going away: input has ended, and the program ends as it does
     // at the end of input, through its top, with status 1.
-    if (sig == SIGHUP) {
-      pending_fatal_ = 0;
-      throw InputClosed("input closed: the terminal hung up");
-    }
+    if (pending.ending == SIGHUP) throw InputClosed("input closed: the terminal hung up");
     finish(screen);
-    die_by(sig);
+    die_by(pending.ending);
   }
-  if (suspend_pending_) {
-    suspend_pending_ = false;
-    suspend(screen);
-  }
-  if (check_size_pending_) {
-    check_size_pending_ = false;
-    check_size(&screen);
-  }
+  if (pending.suspend) suspend(screen);
+  if (pending.resized) check_size(&screen);
 }
 
 // The last frame, then the terminal as the program found it, the cursor below what it wrote.
@@ -287,16 +231,7 @@ void TerminalConsole::hand_back(Screen& screen) {
   if (!too_small_) output_.present(screen, out);
   output_.give_back(screen, out);
   terminfo::put(out, rmkx_);
-  flush(out);
-  restore_modes();
-}
-
-// The modes as the program found them, at once. The program changes only input modes and
-// keeps the output ones, and what it wrote was laid out by the line discipline as it was
-// written, so nothing waits for the terminal to read it first (TCSADRAIN would hold the
-// program until the terminal's side had read every byte).
-void TerminalConsole::restore_modes() {
-  ::tcsetattr(fd_, TCSANOW, &saved_modes_);
+  send_in_time(out);
 }
 
 // Ctrl-Z: the terminal is given back as at the end, the program stops; when it is continued it
@@ -378,7 +313,7 @@ Key TerminalConsole::read_key(Screen& screen) {
       const long long left = deadline - now_us();
       timeout_ms = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {g_signal_read, POLLIN, 0}};
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_->pipe_fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout_ms);
     if (ready < 0 && errno != EINTR) throw InputClosed("input closed");
     decoder_.tick(now_us());
@@ -402,7 +337,7 @@ void TerminalConsole::wait_us(Screen& screen, long long us) {
     handle_signals(screen);
     const long long left = end - now_us();
     if (left <= 0) return;
-    pollfd p{g_signal_read, POLLIN, 0};
+    pollfd p{signals_->pipe_fd(), POLLIN, 0};
     const timespec timeout{static_cast<time_t>(left / 1'000'000),
                            static_cast<long>(left % 1'000'000) * 1'000};
     ::ppoll(&p, 1, &timeout, nullptr);
@@ -416,8 +351,8 @@ void TerminalConsole::finish(Screen& screen) {
   if (g_active == this) g_active = nullptr;
   // A Ctrl-C that came while the program was busy still ends it, now that all is given back.
   // A hang-up does not: it comes with the end of input that is already ending the program.
-  const int sig = take_fatal_signal();
-  restore_signals();
+  const int sig = signals_->take().ending;
+  signals_->restore();
   if (sig != 0 && sig != SIGHUP) die_by(sig);
 }
 
@@ -453,14 +388,21 @@ bool terminal_available() {
 
 namespace zan::detail {
 
+// The console's descriptor is its own opening of the terminal, so that it can be made
+// non-blocking (a write then never waits past a signal, nor past the hand-back's time) without
+// changing the descriptors the program shares with its shell.
 std::unique_ptr<Console> make_terminal_console() {
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   bool own = true;
   if (fd < 0) {
     if (!::isatty(STDIN_FILENO)) throw NoTerminal("no terminal to run in");
-    fd = STDIN_FILENO;
-    own = false;
+    fd = ::open("/proc/self/fd/0", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      fd = STDIN_FILENO;  // shared with the shell: left blocking
+      own = false;
+    }
   }
+  if (own) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   try {
     return std::make_unique<TerminalConsole>(fd, own);
   } catch (...) {

@@ -583,21 +583,28 @@ void TerminalOutput::drop_notice(std::string& out) {
   forget();
 }
 
-void TerminalOutput::give_back(const Screen& screen, std::string& out) {
+// The region goes back to the whole screen if it was ever set, whatever the record says now.
+// Setting it moves the cursor on most terminals: a program that set none leaves the cursor
+// where it found it. `lowest` is the lowest row written and shown, 0 for none.
+void TerminalOutput::append_give_back(int lowest, std::string& out) const {
   if (acs_on_) terminfo::put(out, caps_.rmacs);
-  acs_on_ = false;
-  // The region goes back to the whole screen if it was ever set, whatever the record says
-  // now. Setting it moves the cursor on most terminals: a program that set none leaves the
-  // cursor where it found it.
-  if (region_sent_) {
-    region_top_ = -1;
-    set_region(0, 0, out);
-  }
+  if (region_sent_) terminfo::put(out, caps_.csr, 0, rows_ - 1);
   terminfo::put(out, caps_.sgr0);
-  attributes_known_ = false;
   terminfo::put(out, caps_.cnorm);
-  cursor_shown_ = 1;
+  if (lowest == 0) return;  // nothing written: the cursor stays where the program left it
+  if (lowest < rows_) {
+    terminfo::put(out, caps_.cup, lowest, 0);
+    // Below the program's rows the terminal still shows lines from before it started: the
+    // shell's next lines would be written over them, not below.
+    terminfo::put(out, caps_.ed.empty() ? caps_.el : caps_.ed);
+  } else {
+    // The bottom row was written: a new line below it scrolls the whole screen up by one.
+    terminfo::put(out, caps_.cup, rows_ - 1, 0);
+    out += '\n';
+  }
+}
 
+void TerminalOutput::give_back(const Screen& screen, std::string& out) {
   int lowest = 0;
   // Row 25 is not shown on a terminal of 24 rows: the cursor goes below what was shown.
   for (int row = std::min(kRows, rows_); row >= 1 && lowest == 0; --row) {
@@ -608,21 +615,29 @@ void TerminalOutput::give_back(const Screen& screen, std::string& out) {
       }
     }
   }
-  if (lowest == 0) return;  // nothing written: the cursor stays where the program left it
-  if (lowest < rows_) {
-    terminfo::put(out, caps_.cup, lowest, 0);
-    cursor_row_ = lowest + 1;
-    cursor_col_ = 1;
-    // Below the program's rows the terminal still shows lines from before it started: the
-    // shell's next lines would be written over them, not below.
-    terminfo::put(out, caps_.ed.empty() ? caps_.el : caps_.ed);
-  } else {
-    // The bottom row was written: a new line below it scrolls the whole screen up by one.
-    terminfo::put(out, caps_.cup, rows_ - 1, 0);
-    out += '\n';
-    cursor_row_ = -1;
-    cursor_col_ = -1;
+  append_give_back(lowest, out);
+  acs_on_ = false;
+  if (region_sent_) {
+    region_top_ = 0;
+    region_bottom_ = 0;
   }
+  attributes_known_ = false;
+  cursor_shown_ = 1;
+  cursor_row_ = lowest > 0 && lowest < rows_ ? lowest + 1 : -1;
+  cursor_col_ = lowest > 0 && lowest < rows_ ? 1 : -1;
+}
+
+void TerminalOutput::append_given_back(std::string& out) const {
+  int lowest = 0;
+  for (int row = std::min(kRows, rows_); row >= 1 && lowest == 0; --row) {
+    for (int col = 1; col <= kCols; ++col) {
+      if (record_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))].known) {
+        lowest = row;
+        break;
+      }
+    }
+  }
+  append_give_back(lowest, out);
 }
 
 }  // namespace zan::detail

@@ -66,6 +66,9 @@ class TerminalOutput {
   // Appends what leaves the terminal usable: scroll region and attributes reset, cursor
   // visible at the start of the first row below everything the program wrote.
   void give_back(const Screen& screen, std::string& out);
+  // The same from what the terminal was sent, without the screen and changing nothing here:
+  // the bytes made ahead for a crash, or for a signal while the terminal takes nothing.
+  void append_given_back(std::string& out) const;
 
   // The glyph shown for a code when the locale is not UTF-8: a line-drawing character of the
   // terminal (`acs` true) or a plain printable ASCII stand-in.
@@ -89,6 +92,7 @@ class TerminalOutput {
   bool can_rewrite(const Cell& cell) const;
   void reset_attributes(std::string& out);
   void erase_beyond_screen(int row, std::string& out);
+  void append_give_back(int lowest, std::string& out) const;
 
   TerminalCaps caps_;
   bool utf8_ = true;

@@ -3,12 +3,15 @@
 // terminal given back on every way out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -373,20 +376,48 @@ TEST(TerminalConsole, GivesATallerTerminalBackWithNothingOldBelowItsRows) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// In the sanitizers' build their handler has SIGSEGV, SIGBUS and SIGFPE: the program gives the
+// terminal back, then the sanitizer reports and ends the program its own way.
+void expect_ended_by(const PtyProgram& program, int sig) {
+  if (kSanitized && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE)) {
+    EXPECT_NE(program.stderr_text().find("AddressSanitizer"), std::string::npos)
+        << "no report: " << program.stderr_text();
+    EXPECT_FALSE(program.status().exited && program.status().code == 0);
+  } else {
+    EXPECT_TRUE(program.status().signalled) << program.stderr_text();
+    EXPECT_EQ(program.status().signal, sig);
+  }
+}
+
+// Every signal that ends the program gives the terminal back first: those the console answers
+// (Ctrl-C, Ctrl-\, SIGTERM) at its next wait, the crash signals at once; then the program ends
+// by the signal, so that its caller sees what ended it.
 TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
   struct Case {
     const char* name;
     const char* mode;
     const char* drawn;  // the probe's first text, on row 1
     int sig;
-    bool by_ctrl_c;
-    int cursor_row;  // the first row below what the probe drew
+    const char* typed;  // the key that sends it, nullptr: sent with kill
+    int cursor_row;     // the first row below what the probe drew
   };
   const Case cases[] = {
-      {"Ctrl-C at a key read", "wait", "waiting", SIGINT, true, 4},
-      {"SIGTERM at a key read", "wait", "waiting", SIGTERM, false, 4},
-      {"Ctrl-C in a pause", "pause", "pausing", SIGINT, true, 2},
-      {"SIGTERM in a pause", "pause", "pausing", SIGTERM, false, 2},
+      {"Ctrl-C at a key read", "wait", "waiting", SIGINT, "\x03", 4},
+      {"SIGTERM at a key read", "wait", "waiting", SIGTERM, nullptr, 4},
+      {"Ctrl-\\ at a key read", "wait", "waiting", SIGQUIT, "\x1c", 4},
+      {"Ctrl-C in a pause", "pause", "pausing", SIGINT, "\x03", 2},
+      {"SIGTERM in a pause", "pause", "pausing", SIGTERM, nullptr, 2},
+      {"SIGSEGV", "wait", "waiting", SIGSEGV, nullptr, 4},
+      {"SIGBUS", "wait", "waiting", SIGBUS, nullptr, 4},
+      {"SIGILL", "wait", "waiting", SIGILL, nullptr, 4},
+      {"SIGFPE", "wait", "waiting", SIGFPE, nullptr, 4},
+      {"SIGABRT", "wait", "waiting", SIGABRT, nullptr, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,19 +426,78 @@ TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
     const termios during = program.terminal_modes();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_NE(during.c_lflag & ISIG, 0u);
-    if (c.by_ctrl_c) {
-      program.send("\x03");
+    if (c.typed != nullptr) {
+      program.send(c.typed);
     } else {
       program.send_signal(c.sig);
     }
     ASSERT_TRUE(program.wait_for_exit());
-    EXPECT_TRUE(program.status().signalled);
-    EXPECT_EQ(program.status().signal, c.sig);
+    expect_ended_by(program, c.sig);
     expect_given_back(program);
     EXPECT_TRUE(program.shows(c.drawn));
     EXPECT_EQ(program.cursor_row(), c.cursor_row);
     EXPECT_EQ(program.cursor_col(), 1);
   }
+}
+
+// A real crash, a fault of the program's own or an abort, gives the terminal back with bytes made
+// before it came, and still ends by its signal (or with the sanitizer's report).
+TEST(TerminalConsole, GivesTheTerminalBackWhenTheProgramCrashes) {
+  struct Case {
+    const char* mode;
+    int sig;
+  };
+  const Case cases[] = {{"crash", SIGSEGV}, {"abort", SIGABRT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PtyProgram program(probe(c.mode));
+    ASSERT_TRUE(program.wait_for_text("crashing"));
+    program.type("x");
+    ASSERT_TRUE(program.wait_for_exit());
+    expect_ended_by(program, c.sig);
+    expect_given_back(program);
+    EXPECT_EQ(program.cursor_row(), 2);
+    EXPECT_EQ(program.cursor_col(), 1);
+  }
+}
+
+// Whether the program is asleep in a write to its terminal or in the wait for room: false when
+// that cannot be seen here (no /proc, or its system call hidden).
+bool asleep_in_write(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(syscall >> number)) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  for (int i = 0; i < 3 && stat >> field; ++i) {
+  }
+  if (field != "S") return false;
+  return number == SYS_write || number == SYS_ppoll
+#if defined(SYS_poll)
+         || number == SYS_poll
+#endif
+      ;
+}
+
+// A terminal that reads nothing (Ctrl-S, a frozen window) while the program writes: a SIGTERM
+// still ends it, and giving the terminal back waits only so long for it.
+TEST(TerminalConsole, ASignalEndsTheProgramWhileTheTerminalReadsNothing) {
+  PtyProgram program(probe("flood"));
+  ASSERT_TRUE(program.wait_for_text("flood")) << program.stderr_text();
+  // From here on nothing is read: the probe soon fills the terminal and waits to write.
+  const auto deadline = std::chrono::steady_clock::now() + zan::e2e::kDeadline;
+  bool blocked = false;
+  while (!blocked && std::chrono::steady_clock::now() < deadline) {
+    blocked = asleep_in_write(program.pid());
+    if (!blocked) ::poll(nullptr, 0, 5);
+  }
+  if (!blocked) GTEST_SKIP() << "cannot see the probe waiting in its write here";
+  program.send_signal(SIGTERM);
+  ASSERT_TRUE(program.wait_for_exit_unread()) << "still waiting to write";
+  EXPECT_TRUE(program.status().signalled);
+  EXPECT_EQ(program.status().signal, SIGTERM);
+  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+  ASSERT_TRUE(program.wait_for_exit());
 }
 
 TEST(TerminalConsole, EndsWithAMessageWhenInputCloses) {

@@ -350,6 +350,21 @@ bool PtyProgram::wait_for_exit(std::chrono::milliseconds deadline) {
   return wait_for([&] { return !running() && output_ended_ && stderr_fd_ < 0; }, deadline);
 }
 
+bool PtyProgram::wait_for_exit_unread(std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    reap(false);
+    if (!running()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (exit_fd_ >= 0) {
+      pollfd exit{exit_fd_, POLLIN, 0};
+      ::poll(&exit, 1, 20);
+    } else {
+      ::poll(nullptr, 0, 5);
+    }
+  }
+}
+
 ScreenCell PtyProgram::cell(int row, int col) const {
   ScreenCell out;
   VTermScreenCell c{};

@@ -74,6 +74,9 @@ class PtyProgram {
                 std::chrono::milliseconds deadline = kDeadline);
   bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = kDeadline);
   bool wait_for_exit(std::chrono::milliseconds deadline = kDeadline);
+  // Waits for the program to end without reading what it writes, as a terminal that has
+  // stopped reading; its output stays to be read after.
+  bool wait_for_exit_unread(std::chrono::milliseconds deadline = kDeadline);
   // Reads whatever output is there now, without waiting.
   void drain();
 

@@ -1,5 +1,6 @@
 // A small program of the end-to-end tests' own that puts the terminal console through its
 // paces with the public services only; its first argument chooses what it does.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -72,6 +73,31 @@ int row25() {
   zan::PRINT_TEXT("top row", LineEnd::Stay);
   zan::READ_KEYS(1);
   return 0;
+}
+
+// Draws a little, waits for a key, then crashes: a store to an address that is not mapped, or
+// an abort.
+int crash(bool by_abort) {
+  zan::MOVE_CURSOR(1, 1);
+  zan::PRINT_TEXT("crashing", LineEnd::Stay);
+  zan::READ_KEYS(1);
+  if (by_abort) std::abort();
+  volatile std::uintptr_t unmapped = 64;  // read at run time, so no compiler sees the fault
+  *reinterpret_cast<volatile int*>(unmapped) = 1;
+  return 0;
+}
+
+// Draws screen after screen for ever, each presented, never waiting: a terminal that stops
+// reading soon has the probe blocked in a write.
+int flood() {
+  for (long frame = 0;; ++frame) {
+    for (int row = 1; row <= 24; ++row) {
+      zan::MOVE_CURSOR(row, 1);
+      zan::PRINT_TEXT("flood " + std::to_string(frame) + " " + std::string(60, 'a' + frame % 26),
+                      LineEnd::Stay);
+    }
+    zan::present();
+  }
 }
 
 // Draws a little and then waits for keys for ever.
@@ -159,6 +185,9 @@ int main(int argc, char** argv) {
     if (mode == "fkey") return fkey();
     if (mode == "scroll") return scroll();
     if (mode == "clear") return clear();
+    if (mode == "crash") return crash(false);
+    if (mode == "abort") return crash(true);
+    if (mode == "flood") return flood();
     if (mode == "row25") return row25();
     if (mode == "wait") return wait();
     if (mode == "line") return line();

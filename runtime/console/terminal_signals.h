@@ -1,0 +1,53 @@
+// The terminal console's signals. Those that end the program (Ctrl-C, Ctrl-\, SIGTERM, a hang-up),
+// a change of size and Ctrl-Z only write their number into a pipe that the console's waits read,
+// so that the console ends or redraws in its own time. A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT) cannot wait: its handler writes bytes made beforehand to the terminal, puts the
+// terminal's modes back, and lets the action installed before it run.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace zan::detail {
+
+// What the signals that came since they were last taken ask of the console.
+struct PendingSignals {
+  int ending = 0;        // the first signal that ends the program, 0 for none
+  bool resized = false;  // the terminal changed size
+  bool suspend = false;  // Ctrl-Z
+};
+
+class TerminalSignals {
+ public:
+  // Handlers for the terminal on `fd`; a crash gives it back its modes `found`.
+  TerminalSignals(int fd, const termios& found);
+  ~TerminalSignals();  // the actions from before back
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+  // The pipe's end to wait on: readable when a signal came.
+  int pipe_fd() const;
+  // Everything that came since the last take, and nothing kept.
+  PendingSignals take();
+  // The signal that ends the program if one has come (0 for none); it stays to be taken.
+  int ending_pending();
+
+  // The bytes a crash sends to give the terminal back; made outside any handler and kept up to
+  // date by the console. Longer ones are cut to what the handler holds.
+  void prepare_crash_bytes(std::string_view bytes);
+  // The terminal is given back (or taken again): a crash sends the prepared bytes only while armed.
+  void arm(bool armed);
+
+  // The actions from before back, for good (at the end, or before a stop).
+  void restore();
+  void reinstall();
+
+ private:
+  void collect();
+};
+
+// Ends the process by `sig` with its default action, as if it had never been caught.
+[[noreturn]] void die_by(int sig);
+
+}  // namespace zan::detail
