@@ -158,23 +158,23 @@ TerminalConsole::~TerminalConsole() {
   if (own_fd_ && fd_ >= 0) ::close(fd_);
 }
 
-// Everything a crash or a signal at a full terminal needs, made now: no terminfo in a handler.
+// Sends `bytes`, waiting for a terminal that takes them slowly but not past a signal that ends
+// the program (a hang-up ends it as the end of input, at the next wait). First the bytes that a
+// crash would give the terminal back with are made for what the terminal is being sent: no
+// handler calls terminfo, and a crash as soon as these bytes have arrived finds them ready.
 void TerminalConsole::flush(const std::string& bytes) {
-  if (!bytes.empty()) {
-    // Waits for a terminal that takes the bytes slowly, but not past a signal that ends the
-    // program (a hang-up ends it as the end of input, at the next wait).
-    WriteOptions options;
-    options.wake_fd = signals_->pipe_fd();
-    options.keep_going = [this] {
-      const int sig = signals_->ending_pending();
-      return sig == 0 || sig == SIGHUP;
-    };
-    if (write_all(fd_, bytes, options) == ECANCELED) end_by(signals_->take().ending);
-  }
   std::string crash;
   output_.append_given_back(crash);
   terminfo::put(crash, rmkx_);
   signals_->prepare_crash_bytes(crash);
+  if (bytes.empty()) return;
+  WriteOptions options;
+  options.wake_fd = signals_->pipe_fd();
+  options.keep_going = [this] {
+    const int sig = signals_->ending_pending();
+    return sig == 0 || sig == SIGHUP;
+  };
+  if (write_all(fd_, bytes, options) == ECANCELED) end_by(signals_->take().ending);
 }
 
 // The bytes of the hand-back, waited for only so long, and the modes as they were found, at
