@@ -412,8 +412,10 @@ TEST_F(TerminalOutputTest, PlainGlyphsUseTheLineDrawingSetWhereTheTerminalHasIt)
       {0xC4, 'q', true, '-'},  {0xCD, 'q', true, '='},  {0xBA, 'x', true, '|'},
       {0xC9, 'l', true, '+'},  {0xD9, 'j', true, '+'},  {0xB1, 'a', true, '#'},
       {0xDB, '#', false, '#'},  // xterm's set has no solid block
-      {0x82, 'e', false, 'e'}, {0xE1, 'B', false, 'B'}, {0x03, 'H', false, 'H'},
-      {0x00, ' ', false, ' '}, {0x7F, '^', false, '^'}, {'A', 'A', false, 'A'},
+      {0xDC, '_', false, '_'},  // the half blocks stay apart from the full one
+      {0xDF, '"', false, '"'}, {0x82, 'e', false, 'e'}, {0xE1, 'B', false, 'B'},
+      {0x03, 'H', false, 'H'}, {0x00, ' ', false, ' '}, {0x7F, '^', false, '^'},
+      {'A', 'A', false, 'A'},
   };
   const TerminalOutput with(caps_, false);
   TerminalCaps bare = caps_;
@@ -425,6 +427,65 @@ TEST_F(TerminalOutputTest, PlainGlyphsUseTheLineDrawingSetWhereTheTerminalHasIt)
     EXPECT_EQ(with.plain_glyph(c.code).acs, c.acs);
     EXPECT_EQ(without.plain_glyph(c.code).ch, c.without);
     EXPECT_FALSE(without.plain_glyph(c.code).acs);
+  }
+}
+
+// A set with the solid block (vt100, linux, screen) takes it for the full block, the upper and
+// lower half blocks keep stand-ins of their own: the title's block letters read as ZAN, not as
+// blocks.
+TEST_F(TerminalOutputTest, HalfBlocksStayApartFromTheFullOneOutsideUtf8) {
+  TerminalCaps solid = caps_;
+  solid.acs['0'] = '0';
+  const TerminalOutput output(solid, false);
+  struct Case {
+    std::uint8_t code;
+    char ch;
+    bool acs;
+  };
+  const Case cases[] = {
+      {0xDB, '0', true}, {0xDC, '_', false}, {0xDF, '"', false}, {0xDD, '0', true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.code});
+    EXPECT_EQ(output.plain_glyph(c.code).ch, c.ch);
+    EXPECT_EQ(output.plain_glyph(c.code).acs, c.acs);
+  }
+}
+
+// Terminals such as screen, tmux, vt100 and linux show their line-drawing set only once it is
+// enabled: outside UTF-8 it is enabled before anything else is sent, and again after forgetting
+// (the shell may have reset the terminal meanwhile).
+TEST_F(TerminalOutputTest, OutsideUtf8TheLineDrawingSetIsEnabledFirst) {
+  struct Case {
+    const char* type;
+    bool utf8;
+    std::string enable;  // what every present after forgetting starts with
+  };
+  const Case cases[] = {
+      {"screen", false, "\x1b(B\x1b)0"},
+      {"tmux-256color", false, "\x1b(B\x1b)0"},
+      {"vt220", false, "\x1b)0"},
+      {"linux", false, "\x1b)0"},
+      {"screen", true, ""},
+      {"xterm-256color", false, ""},  // it has none: its set is always there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.utf8 ? " UTF-8" : " plain"));
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(devnull, 0);
+    zan::detail::terminfo::load(c.type, devnull);
+    ::close(devnull);
+    TerminalOutput output(TerminalCaps::from_terminfo(), c.utf8);
+    screen_.reset();
+    screen_.move_cursor(1, 1);
+    screen_.print("\xC4", LineEnd::Stay);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first" : "after forgetting");
+      std::string out;
+      output.present(screen_, out);
+      EXPECT_TRUE(out.starts_with(c.enable + "\x1b[1;1H")) << out;
+      EXPECT_EQ(out.find(")0", c.enable.size()), std::string::npos) << out;
+      output.forget();
+    }
   }
 }
 

@@ -20,7 +20,8 @@ constexpr int kCupBytes = 8;
 constexpr int kRewriteGapCells = 3;
 
 // Plain ASCII stand-ins for every code, for terminals without UTF-8: the PC's pictures, the
-// accented letters without accents, lines as - | + = and blocks as #.
+// accented letters without accents, lines as - | + =, blocks as #, the lower and upper half
+// blocks as _ and " (so that the title's block letters keep their shapes).
 constexpr std::string_view kPlain =
     " ooHDCS.#o#mfdd*><|!PS_|^v><L-^v"
     " !\"#$%&'()*+,-./0123456789:;<=>?"
@@ -28,20 +29,23 @@ constexpr std::string_view kPlain =
     "`abcdefghijklmnopqrstuvwxyz{|}~^"
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
     "aiounNao?--%%!<>###|++++++|+++++"
-    "++++-++++++++=+++++++++++++#####"
+    "++++-++++++++=+++++++++++++#_##\""
     "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
 static_assert(kPlain.size() == 256);
 
 // The VT100 line-drawing characters for codes 0xB0-0xDF (shades, lines, blocks): single and
-// double lines alike, shades as the checker board, blocks as the solid block.
+// double lines alike, shades as the checker board, the full and the side half blocks as the
+// solid block; a blank for none (the upper and lower half blocks keep their plain stand-ins,
+// which tell them apart from the full one).
 constexpr std::string_view kLineDrawing =
     "aaaxuuukkuxkjjjk"   // ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐
     "mvwtqnttmlvwtqnv"   // └┴┬├─┼╞╟╚╔╩╦╠═╬╧
-    "vwwmmllnnjl00000";  // ╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀
+    "vwwmmllnnjl0 00 ";  // ╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀
 static_assert(kLineDrawing.size() == 48);
 
 char acs_for(std::uint8_t code) {
-  return code >= 0xB0 && code <= 0xDF ? kLineDrawing[code - 0xB0] : 0;
+  const char line = code >= 0xB0 && code <= 0xDF ? kLineDrawing[code - 0xB0] : 0;
+  return line == ' ' ? 0 : line;
 }
 
 bool same_look(const Cell& a, const Cell& b) {
@@ -49,54 +53,6 @@ bool same_look(const Cell& a, const Cell& b) {
 }
 
 }  // namespace
-
-TerminalCaps TerminalCaps::from_terminfo() {
-  TerminalCaps caps;
-  caps.cup = terminfo::string("cup");
-  caps.csr = terminfo::string("csr");
-  caps.ind = terminfo::string("ind");
-  caps.ri = terminfo::string("ri");
-  caps.indn = terminfo::string("indn");
-  caps.rin = terminfo::string("rin");
-  caps.sgr0 = terminfo::string("sgr0");
-  caps.setaf = terminfo::string("setaf");
-  caps.setab = terminfo::string("setab");
-  caps.rev = terminfo::string("rev");
-  caps.civis = terminfo::string("civis");
-  caps.cnorm = terminfo::string("cnorm");
-  caps.clear = terminfo::string("clear");
-  caps.ed = terminfo::string("ed");
-  caps.el = terminfo::string("el");
-  caps.ech = terminfo::string("ech");
-  caps.rep = terminfo::string("rep");
-  caps.smacs = terminfo::string("smacs");
-  caps.rmacs = terminfo::string("rmacs");
-  if (terminfo::number("colors") < 8) {
-    caps.setaf.clear();
-    caps.setab.clear();
-  }
-  if (!caps.smacs.empty()) {
-    const std::string pairs = terminfo::string("acsc");
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-      const auto from = static_cast<unsigned char>(pairs[i]);
-      const auto to = static_cast<unsigned char>(pairs[i + 1]);
-      // Only printable characters: nothing we send may act as a control.
-      if (from < 128 && to >= 0x20 && to < 0x7F) caps.acs[from] = static_cast<char>(to);
-    }
-  }
-  caps.bce = terminfo::flag("bce");
-  auto by_count = [](const std::string& cap, char final) {
-    std::string two;
-    terminfo::put(two, cap, 2);
-    return two == std::string("\x1b[2") + final;
-  };
-  caps.scroll_anywhere = by_count(caps.indn, 'S') && by_count(caps.rin, 'T');
-  std::string repeated;
-  terminfo::put(repeated, caps.rep, 'x', 3);
-  caps.repeat_last = repeated == "x\x1b[2b";
-  caps.last_cell_scrolls = terminfo::flag("am") && !terminfo::flag("xenl");
-  return caps;
-}
 
 TerminalOutput::TerminalOutput(TerminalCaps caps, bool utf8)
     : caps_(std::move(caps)), utf8_(utf8), record_(static_cast<std::size_t>(kRows * kCols)) {}
@@ -114,6 +70,7 @@ Cell& TerminalOutput::recorded(int row, int col) {
 
 void TerminalOutput::forget() {
   std::fill(record_.begin(), record_.end(), Cell{});
+  acs_enabled_ = false;  // after a stop the shell may have reset the terminal
   cursor_row_ = -1;
   cursor_col_ = -1;
   attributes_known_ = false;
@@ -436,6 +393,12 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
   if (full_repaint_) {
     screen.take_moves();
     forget();
+  }
+  if (!utf8_ && !acs_enabled_) {
+    // Terminals such as screen, tmux, vt100 and linux show their line-drawing set only once
+    // it is enabled; before that the set's letters show as they are.
+    terminfo::put(out, caps_.enacs);
+    acs_enabled_ = true;
   }
   for (const WindowMove& move : screen.take_moves()) apply_move(move, screen, out);
   screen.take_changed();

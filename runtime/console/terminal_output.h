@@ -11,11 +11,12 @@
 
 namespace zan::detail {
 
-// The capabilities the output needs, read from terminfo once (see from_terminfo).
+// The capabilities the output needs, as plain values: the engine reads no terminfo database.
+// from_terminfo (terminal_caps.cpp) reads them through the terminfo doorway; tests write them.
 struct TerminalCaps {
   std::string cup, csr, ind, ri, indn, rin, sgr0, setaf, setab, rev, civis, cnorm, clear, ed;
   std::string el, ech, rep;
-  std::string smacs, rmacs;
+  std::string smacs, rmacs, enacs;
   // acs[c] is what the terminal shows line-drawing character c (in VT100 naming) with, 0 none.
   std::array<char, 128> acs{};
   bool bce = false;                // erasing and scrolling fill with the current background
@@ -26,6 +27,7 @@ struct TerminalCaps {
   // rep repeats the last character written (CSI n b), so that a run of one glyph is sent once.
   bool repeat_last = false;
 
+  // The capabilities of the terminal type the terminfo doorway has loaded.
   static TerminalCaps from_terminfo();
 };
 
@@ -118,6 +120,7 @@ class TerminalOutput {
   int bg_ = -1;
   bool reverse_ = false;  // for terminals without colours
   bool acs_on_ = false;
+  bool acs_enabled_ = false;  // enacs sent (outside UTF-8)
   // ech for each count and el, expanded once: the erase is weighed for many blank runs.
   std::vector<std::string> ech_by_count_;
   std::vector<std::string> rep_by_count_;     // rep for each count, without its character

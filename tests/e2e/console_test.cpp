@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,20 +148,35 @@ TEST(TerminalConsole, ShowsEveryCodeAsItsGlyphAndBothColourPairs) {
   EXPECT_EQ(program.cursor_col(), 1);
 }
 
+// Outside UTF-8 the lines come from the terminal's line-drawing set: on xterm chosen by ESC ( 0,
+// on screen and tmux by SO once the set is enabled (without it they show as lqqqk).
 TEST(TerminalConsole, OutsideUtf8DrawsLinesWithTheTerminalsLineDrawingSet) {
-  RunOptions options = probe("glyphs");
-  options.env = {{"LANG", "C"}};
-  PtyProgram program(options);
-  ASSERT_TRUE(program.wait_for_text("ready")) << program.stderr_text();
-  // Row 3 from code 0xB0: shades, then single and double lines alike.
-  EXPECT_EQ(program.row_text(3).substr(0, 48), "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>");
-  const std::string lines = "▒▒▒│┤┤┤┐┐┤│┐┘┘┘┐";
-  EXPECT_EQ(program.row_text(3).substr(48, lines.size()), lines);
-  EXPECT_EQ(program.row_text(1).substr(0, 32), " ooHDCS.#o#mfdd*><|!PS_|^v><L-^v");
-  for (unsigned char c : program.output()) ASSERT_LT(c, 0x80);
-  EXPECT_EQ(stray_controls(program.output()), "");
-  program.type("x");
-  ASSERT_TRUE(program.wait_for_exit());
+  struct Case {
+    const char* term;
+    bool shifts;  // the set is chosen with SO and SI
+  };
+  const Case cases[] = {{"xterm-256color", false}, {"screen", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    RunOptions options = probe("glyphs");
+    options.env = {{"LANG", "C"}, {"TERM", c.term}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("ready")) << program.stderr_text();
+    // Row 3 from code 0xB0: shades, then single and double lines alike.
+    EXPECT_EQ(program.row_text(3).substr(0, 48),
+              "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>");
+    const std::string lines = "▒▒▒│┤┤┤┐┐┤│┐┘┘┘┐";
+    EXPECT_EQ(program.row_text(3).substr(48, lines.size()), lines);
+    EXPECT_EQ(program.row_text(1).substr(0, 32), " ooHDCS.#o#mfdd*><|!PS_|^v><L-^v");
+    for (unsigned char ch : program.output()) ASSERT_LT(ch, 0x80);
+    std::istringstream codes(stray_controls(program.output()));
+    for (std::string code; codes >> code;) {
+      if (c.shifts && (code == "14" || code == "15")) continue;  // SO and SI
+      ADD_FAILURE() << "control byte " << code;
+    }
+    program.type("x");
+    ASSERT_TRUE(program.wait_for_exit());
+  }
 }
 
 TEST(TerminalConsole, FunctionKeyTypesItsTextIntoALineRead) {
