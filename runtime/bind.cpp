@@ -55,10 +55,27 @@ std::string current_directory() {
   return buf.data();
 }
 
-// Beside the program, then the current directory, then each directory of PATH as the shell
-// takes them: a relative one from the current directory, an empty one (the current directory
-// itself) already looked at.
+// The zan/ directory beside the libzanrt this process loaded, when there is one: libzanrt is
+// then an installed one, and its zanlib.exe is installed there.
+std::optional<std::string> installed_library_directory() {
+  Dl_info info{};
+  const auto* here = reinterpret_cast<const void*>(&installed_library_directory);
+  if (::dladdr(here, &info) == 0 || info.dli_fname == nullptr) return std::nullopt;
+  std::vector<char> real(kPathBytes);
+  if (::realpath(info.dli_fname, real.data()) == nullptr) return std::nullopt;
+  const std::string dir = join(directory_of(real.data()), "zan");
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return dir;
+}
+
+// An installed libzanrt looks only in its zan/ directory: never in the current directory, a
+// game's, nor along PATH, so no library put there is loaded in place of the installed one.
+// Otherwise (a build tree) beside the program, then the current directory, then each directory
+// of PATH as the shell takes them: a relative one from the current directory, an empty one (the
+// current directory itself) already looked at.
 std::vector<std::string> candidate_paths(const std::string& file) {
+  if (const auto installed = installed_library_directory()) return {join(*installed, file)};
   std::vector<std::string> paths;
   if (auto dir = program_directory(); !dir.empty()) paths.push_back(join(dir, file));
   const std::string here = current_directory();
@@ -111,8 +128,11 @@ bool read_line(std::string& line) {
 // Asks on standard input for the directory that holds the library until it names one that
 // does; nothing when input ends.
 std::optional<std::string> ask_for_library(std::string_view program, const std::string& file) {
+  const auto installed = installed_library_directory();
   tell(std::string(program) + ": cannot find " + file +
-       " beside the program, in the current directory or along PATH.\n");
+       (installed ? " in " + *installed
+                  : std::string(" beside the program, in the current directory or along PATH")) +
+       ".\n");
   for (;;) {
     tell("Which directory holds " + file + "? ");
     std::string line;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What `cmake --install` leaves is what a game programmer gets: the programs and zanlib.exe in
-# bin/, libzanrt in lib/, the headers in include/zan/, all of it runnable from there, and the
-# README's example program builds against it.
+# What `cmake --install` leaves is what a game programmer gets: the programs in bin/, libzanrt
+# in lib/ and zanlib.exe in lib/zan/, the headers in include/zan/, the CMake package and the
+# pkg-config file, the manual pages, all of it runnable from there; and the README's example
+# program builds against it by hand, with CMake and with pkg-config.
 set -euo pipefail
 build=$1
 # A build with the sanitizers: the example must be built with them too, or their run-time
@@ -11,10 +12,14 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/zanplay bin/adieu bin/zanlib.exe lib/libzanrt.so include/zan/runtime.h \
-         include/zan/zanlib.h include/zan/zanlib_build.h; do
+for f in bin/zanplay bin/adieu lib/zan/zanlib.exe lib/libzanrt.so lib/libzanrt.so.1 \
+         include/zan/runtime.h include/zan/zanlib.h include/zan/zanlib_build.h \
+         lib/cmake/zan/zanConfig.cmake lib/pkgconfig/zan.pc share/man/man6/zanplay.6 \
+         share/man/man6/adieu.6 share/man/man3/zan.3; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
+soname=$(readelf -d "$prefix/lib/libzanrt.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libzanrt.so.1 ] || { echo "libzanrt's soname: $soname"; exit 1; }
 
 # The run-time's test hooks stay out of what a game programmer builds on.
 if hooks=$(grep -rlE 'reset_for_test|set_random_bits' "$prefix/include"); then
@@ -23,7 +28,7 @@ if hooks=$(grep -rlE 'reset_for_test|set_random_bits' "$prefix/include"); then
 fi
 
 status=0
-notice=$("$prefix/bin/zanlib.exe") || status=$?
+notice=$("$prefix/lib/zan/zanlib.exe") || status=$?
 [ "$status" -eq 1 ] || { echo "zanlib.exe ended with $status, not 1"; exit 1; }
 [ "$notice" = $'\nzanlib.exe is the routine library of the ZAN game and cannot be run as a program.' ] ||
   { echo "zanlib.exe said: $notice"; exit 1; }
@@ -31,46 +36,64 @@ notice=$("$prefix/bin/zanlib.exe") || status=$?
 
 # The library exports its routine table and nothing else (AddressSanitizer adds a marker of its
 # own for each exported variable).
-exports=$(nm -D --defined-only "$prefix/bin/zanlib.exe" | awk '$3 !~ /^__odr_asan/ {print $3}')
+exports=$(nm -D --defined-only "$prefix/lib/zan/zanlib.exe" | awk '$3 !~ /^__odr_asan/ {print $3}')
 [ "$exports" = zan_routine_table ] || { echo "zanlib.exe exports: $exports"; exit 1; }
 
-# The README's example for game programmers, built as the README says and put beside
-# zanlib.exe. Without a terminal the card game cannot start, but the library is bound by then:
-# the example says so, and prints the credit it kept.
+# The README's example for game programmers, built the three ways the README gives, run in a
+# game's directory that holds a zanlib.exe of another build: the installed one is the one
+# bound. Without a terminal the card game cannot start, but the library is bound by then: the
+# example says so, and prints the credit it kept.
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+mkdir "$prefix/src" "$prefix/game"
 awk '/^```cpp$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$source_dir/README.md" \
-  >"$prefix/mygame.cpp"
-c++ -std=c++20 $extra_flags "$prefix/mygame.cpp" -I"$prefix/include" -L"$prefix/lib" -lzanrt \
-  -Wl,-rpath,"$prefix/lib" -o "$prefix/bin/mygame"
-status=0
-said=$(cd "$prefix" && setsid --wait "$prefix/bin/mygame" </dev/null 2>"$prefix/mygame.err") || status=$?
-[ "$status" -eq 1 ] || { echo "the example ended with $status, not 1"; exit 1; }
-[ "$said" = "You leave the Banker with 500." ] || { echo "the example said: $said"; exit 1; }
-[ "$(cat "$prefix/mygame.err")" = "mygame: no terminal to run in" ] ||
-  { echo "the example's errors: $(cat "$prefix/mygame.err")"; exit 1; }
+  >"$prefix/src/mygame.cpp"
+awk '/^```cmake$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$source_dir/README.md" \
+  >"$prefix/src/CMakeLists.txt"
+cp "$build/tests/fakes/fake_other_build.so" "$prefix/game/zanlib.exe"
+
+c++ -std=c++20 $extra_flags "$prefix/src/mygame.cpp" -I"$prefix/include" -L"$prefix/lib" -lzanrt \
+  -Wl,-rpath,"$prefix/lib" -o "$prefix/mygame-plain"
+cmake -S "$prefix/src" -B "$prefix/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$extra_flags" >/dev/null
+cmake --build "$prefix/cmake-build" >/dev/null
+cp "$prefix/cmake-build/mygame" "$prefix/mygame-cmake"
+# shellcheck disable=SC2046  # pkg-config's words are meant to be split
+c++ -std=c++20 $extra_flags "$prefix/src/mygame.cpp" \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs zan) \
+  -Wl,-rpath,"$prefix/lib" -o "$prefix/mygame-pc"
+
+for way in plain cmake pc; do
+  status=0
+  said=$(cd "$prefix/game" && setsid --wait "$prefix/mygame-$way" </dev/null 2>"$prefix/mygame.err") ||
+    status=$?
+  [ "$status" -eq 1 ] || { echo "the example built $way ended with $status, not 1"; exit 1; }
+  [ "$said" = "You leave the Banker with 500." ] || { echo "the example built $way said: $said"; exit 1; }
+  [ "$(cat "$prefix/mygame.err")" = "mygame: no terminal to run in" ] ||
+    { echo "the example built $way, its errors: $(cat "$prefix/mygame.err")"; exit 1; }
+done
 
 # zanlib.exe carries the checksum of its own bytes, made after the install's last rewrite of
 # it: an install that strips still binds. A strip after the install breaks the checksum, the
 # binding refuses the file before loading it, and the build tree's zan_seal makes it anew.
 run_example() {
   status=0
-  said=$(cd "$prefix" && setsid --wait "$prefix/bin/mygame" </dev/null 2>"$prefix/mygame.err") ||
+  said=$(cd "$prefix/game" && setsid --wait "$prefix/mygame-plain" </dev/null 2>"$prefix/mygame.err") ||
     status=$?
 }
-rm "$prefix/bin/zanlib.exe"
+rm "$prefix/lib/zan/zanlib.exe"
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-cmp -s "$prefix/bin/zanlib.exe" "$build/bin/zanlib.exe" && { echo "the install did not strip"; exit 1; }
+cmp -s "$prefix/lib/zan/zanlib.exe" "$build/bin/zanlib.exe" && { echo "the install did not strip"; exit 1; }
 run_example
 [ "$status" -eq 1 ] && [ "$said" = "You leave the Banker with 500." ] ||
   { echo "after an install that strips, the example: $status, $said, $(cat "$prefix/mygame.err")"; exit 1; }
-strip --strip-unneeded --remove-section=.comment "$prefix/bin/zanlib.exe"
+strip --strip-unneeded --remove-section=.comment "$prefix/lib/zan/zanlib.exe"
 run_example
 [ "$status" -eq 1 ] && [ -z "$said" ] ||
   { echo "a stripped library was bound: $status, $said"; exit 1; }
 [ "$(cat "$prefix/mygame.err")" = \
-  "mygame: $prefix/bin/zanlib.exe: damaged routine library (its bytes do not match its checksum)" ] ||
+  "mygame: $prefix/lib/zan/zanlib.exe: damaged routine library (its bytes do not match its checksum)" ] ||
   { echo "the example's errors with a stripped library: $(cat "$prefix/mygame.err")"; exit 1; }
-"$build/bin/zan_seal" "$prefix/bin/zanlib.exe"
+"$build/bin/zan_seal" "$prefix/lib/zan/zanlib.exe"
 run_example
 [ "$status" -eq 1 ] && [ "$said" = "You leave the Banker with 500." ] ||
   { echo "sealed again, the example: $status, $said, $(cat "$prefix/mygame.err")"; exit 1; }

@@ -166,10 +166,12 @@ class ZAN_API Library {
 // routine table, wrong magic or ABI, another build.
 ZAN_API Library load_library(const std::string& path, std::string_view expected_build_id);
 
-// Finds the routine library `file` beside the program, then in the current directory, then
-// along PATH; when it is nowhere, asks on the terminal for the directory that holds it until it
-// is found. Then loads and checks it. On any failure it prints "PROGRAM: REASON" on stderr and
-// exits with status 1; end of input at the question ends the program the same way.
+// Finds the routine library `file`: with an installed libzanrt (one with a zan/ directory beside
+// it) only in that zan/ directory; otherwise (a build tree) beside the program, then in the
+// current directory, then along PATH. When it is not there, asks on the terminal for the
+// directory that holds it until it is found. Then loads and checks it. On any failure it prints
+// "PROGRAM: REASON" on stderr and exits with status 1; end of input at the question ends the
+// program the same way.
 ZAN_API Library bind_library(std::string_view program, std::string_view file,
                              std::string_view expected_build_id);
 

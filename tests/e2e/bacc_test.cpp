@@ -343,6 +343,77 @@ TEST(ZanplayBinding, LooksBesideThenHereThenAlongPath) {
   }
 }
 
+// A libzanrt with a zan/ directory beside it is an installed one: zanlib.exe is looked for
+// there and nowhere else, so a library beside the program, in the current directory or along
+// PATH is never bound, even when the installed one is missing or refused.
+TEST(ZanplayBinding, AnInstalledRunTimeLooksOnlyInItsZanDirectory) {
+  const std::string right = kBin + "/zanlib.exe";
+  const std::string other = kFakes + "/fake_other_build.so";
+  enum class Outcome { Plays, Asks, Refused };
+  struct Case {
+    const char* what;
+    std::string installed;  // what lib/zan/ holds as zanlib.exe; empty: nothing
+    std::string elsewhere;  // what lies beside the program, here and along PATH
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"the installed one, not the others", right, other, Outcome::Plays},
+      {"none installed: it asks, takes none of the others", "", right, Outcome::Asks},
+      {"the installed one refused, none of the others taken", other, right, Outcome::Refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefix = fs::canonical(make_temp_dir("installed")).string();
+    const std::string here = make_temp_dir("here");
+    const std::string on_path = make_temp_dir("path");
+    fs::create_directories(prefix + "/games");
+    fs::create_directories(prefix + "/lib/zan");
+    fs::copy_file(kBin + "/zanplay", prefix + "/games/zanplay");
+    fs::copy_file(kLib + "/libzanrt.so.1", prefix + "/lib/libzanrt.so.1");
+    if (!c.installed.empty()) fs::copy_file(c.installed, prefix + "/lib/zan/zanlib.exe");
+    for (const auto& dir : {prefix + "/games", here, on_path}) {
+      fs::copy_file(c.elsewhere, dir + "/zanlib.exe");
+    }
+    RunOptions options;
+    options.argv = {prefix + "/games/zanplay", "--pace", "0", "BACC"};
+    options.cwd = here;
+    options.env = {{"PATH", "/usr/bin:/bin:" + on_path}, {"LD_LIBRARY_PATH", prefix + "/lib"}};
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    switch (c.outcome) {
+      case Outcome::Plays:
+        ASSERT_TRUE(program.wait_for_text(kStakePrompt))
+            << program.screen_text() << program.stderr_text();
+        program.press_enter();
+        ASSERT_TRUE(program.wait_for_exit());
+        EXPECT_EQ(program.status().code, 0);
+        EXPECT_TRUE(program.shows("Credit: 1000")) << program.screen_text();
+        break;
+      case Outcome::Asks:
+        ASSERT_TRUE(program.wait_for([&] {
+          return program.stderr_text().find("Which directory holds zanlib.exe? ") !=
+                 std::string::npos;
+        })) << program.stderr_text();
+        EXPECT_EQ(program.stderr_text().rfind(
+                      "zanplay: cannot find zanlib.exe in " + prefix + "/lib/zan.\n", 0),
+                  0u)
+            << program.stderr_text();
+        program.send("\x04");
+        ASSERT_TRUE(program.wait_for_exit());
+        EXPECT_EQ(program.status().code, 1);
+        break;
+      case Outcome::Refused:
+        ASSERT_TRUE(program.wait_for_exit());
+        EXPECT_EQ(program.status().code, 1);
+        EXPECT_EQ(program.stderr_text().rfind(
+                      "zanplay: " + prefix + "/lib/zan/zanlib.exe: another build", 0),
+                  0u)
+            << program.stderr_text();
+        break;
+    }
+  }
+}
+
 TEST(ZanplayBinding, EndOfInputAtTheQuestionEndsTheProgram) {
   const std::string dir = lone_zanplay("missing", "");
   PtyProgram program(lone_run(dir, {"BACC"}));

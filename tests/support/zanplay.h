@@ -31,7 +31,7 @@ inline std::string copy_installed(const std::string& root, const std::string& pr
   fs::create_directories(bin);
   fs::create_directories(lib);
   fs::copy_file(fs::path(ZAN_BIN_DIR) / program, bin / program);
-  fs::copy_file(fs::path(ZAN_LIB_DIR) / "libzanrt.so", lib / "libzanrt.so");
+  fs::copy_file(fs::path(ZAN_LIB_DIR) / "libzanrt.so.1", lib / "libzanrt.so.1");
   return bin.string();
 }
 
