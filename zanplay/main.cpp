@@ -15,6 +15,7 @@
 #include "routines.h"
 #include "starter_keys.h"
 #include "zan/runtime.h"
+#include "zan/version.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
 
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     say(stdout, std::string(zanplay::kUsage));
+    return 0;
+  }
+  if (options.version) {
+    say(stdout,
+        std::string("zanplay ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID + ")\n");
     return 0;
   }
 

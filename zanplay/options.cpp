@@ -55,6 +55,10 @@ Options parse_options(const std::vector<std::string>& args) {
       options.help = true;
       continue;
     }
+    if (arg == "--version") {
+      options.version = true;
+      continue;
+    }
     if (arg != "--credit" && arg != "--seed" && arg != "--pace") {
       throw UsageError("unknown option " + arg);
     }
