@@ -64,6 +64,23 @@ cat >"$work/fake/ctest" <<EOF
 #!/usr/bin/env bash
 echo "ctest \$*" >>"$log"
 EOF
+# Packaging: dpkg-buildpackage leaves a package beside the source it builds; the check of the
+# installed packages is a stand-in too.
+cat >"$work/fake/dpkg-buildpackage" <<EOF
+#!/usr/bin/env bash
+echo "dpkg-buildpackage \$*" >>"$log"
+touch ../zan_1.0_amd64.deb
+EOF
+cat >"$work/fake/lintian" <<EOF
+#!/usr/bin/env bash
+echo "lintian \$*" >>"$log"
+EOF
+mkdir -p "$work/tests"
+cat >"$work/tests/package_test.sh" <<EOF
+#!/usr/bin/env bash
+echo "package test \$*" >>"$log"
+exit \${FAKE_PACKAGE_TEST_STATUS:-0}
+EOF
 chmod +x "$work"/fake/*
 export PATH="$work/fake:$PATH"
 
@@ -131,6 +148,11 @@ expect "ci: builds configured" "$(echo "$calls" | grep '^cmake -S')" \
   "cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_SANITIZE=ON -DZAN_WERROR=ON"
+expect "ci: packages built, checked and installed" \
+  "$(echo "$calls" | grep -E '^(dpkg-buildpackage|lintian|package test)')" \
+  "dpkg-buildpackage -b -us -uc
+lintian --fail-on error build-deb/zan_1.0_amd64.deb
+package test build-deb"
 
 # The page: its npm packages once (until the lock file changes), the emscripten build, the
 # files written where asked.
@@ -155,6 +177,14 @@ expect "web not root: status" "$status" 1
 expect "web not root: message" "$err" "zan: these Debian packages are missing; install them with:
   sudo apt-get update && sudo apt-get install -y chromium"
 : >"$missing"
+
+# A machine where no Debian root can be made: the test says it was skipped, and the run passes.
+FAKE_UID=0 FAKE_PACKAGE_TEST_STATUS=77 run ./zan package --check
+expect "package check skipped: status" "$status" 0
+expect "package check skipped: message" "$(echo "$err" | grep skipped)" \
+  "zan: the installed-package test was skipped (no Debian root here)"
+FAKE_UID=0 FAKE_PACKAGE_TEST_STATUS=1 run ./zan package --check
+expect "package check failed: status" "$status" 1
 
 [ "$failures" -eq 0 ] || exit 1
 echo "./zan sets up, builds, plays and tests as it says"
