@@ -37,13 +37,10 @@ int main(int argc, char** argv) {
                  kUsage);
     return 2;
   }
-  const zan::Library library = zan::bind_zanlib("adieu", ZANLIB_BUILD_ID);
-  zan::Int86Routine int86 = nullptr;
-  try {
-    int86 = library.routine<void(std::int16_t&, zan::Registers&, zan::Registers&)>("INT86");
-  } catch (const zan::RuntimeError& e) {
-    std::fprintf(stderr, "adieu: %s\n", e.what());
-    return 1;
-  }
-  return zan::run_program("adieu", [int86]() -> int { zan::Graduation(int86).run(); });
+  return zan::run_main("adieu", [] {
+    const zan::Library library = zan::bind_zanlib("adieu", ZANLIB_BUILD_ID);
+    const zan::Int86Routine int86 =
+        library.routine<void(std::int16_t&, zan::Registers&, zan::Registers&)>("INT86");
+    return zan::run_program("adieu", [int86]() -> int { zan::Graduation(int86).run(); });
+  });
 }

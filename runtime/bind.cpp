@@ -233,17 +233,13 @@ Library bind_library(std::string_view program, std::string_view file_name,
   }
   if (found.empty()) {
     auto answer = ask_for_library(program, file);
-    if (!answer) {
-      tell(std::string(program) + ": no directory given; cannot run without " + file + "\n");
-      std::exit(1);
-    }
+    if (!answer) throw CannotRun("no directory given; cannot run without " + file);
     found = *answer;
   }
   try {
     return load_library(found, expected_build_id);
   } catch (const RuntimeError& e) {
-    tell(std::string(program) + ": " + e.what() + "\n");
-    std::exit(1);
+    throw CannotRun(e.what());
   }
 }
 

@@ -7,6 +7,7 @@ namespace zan {
 
 RuntimeError::~RuntimeError() = default;
 InputClosed::~InputClosed() = default;
+CannotRun::~CannotRun() = default;
 Console::~Console() = default;
 
 }  // namespace zan

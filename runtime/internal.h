@@ -9,9 +9,9 @@
 namespace zan::detail {
 
 // No terminal to run in (standard input is none and there is no controlling terminal).
-class NoTerminal : public RuntimeError {
+class NoTerminal : public CannotRun {
  public:
-  using RuntimeError::RuntimeError;
+  using CannotRun::CannotRun;
 };
 
 // files.cpp: closes every open file without writing anything (a fresh state for tests).

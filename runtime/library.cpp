@@ -19,12 +19,12 @@ const void* Library::find(std::string_view name, std::string_view signature) con
     const Routine& r = table_->routines[i];
     if (name != r.name) continue;
     if (signature != r.signature) {
-      throw RuntimeError(path_ + ": routine " + std::string(name) + " is " + r.signature +
-                         ", not " + std::string(signature));
+      throw CannotRun(path_ + ": routine " + std::string(name) + " is " + r.signature + ", not " +
+                      std::string(signature));
     }
     return r.entry;
   }
-  throw RuntimeError(path_ + ": no routine " + std::string(name));
+  throw CannotRun(path_ + ": no routine " + std::string(name));
 }
 
 }  // namespace zan

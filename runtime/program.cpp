@@ -1,5 +1,5 @@
-// A program's top: the terminal console around its body, and one way out for every end, each
-// giving the terminal back before the message and the status.
+// A program's top: the guard around all of main and the terminal console around its body, with
+// one way from every failure to its message and status, the terminal given back before either.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -15,13 +15,35 @@ void tell(std::string_view name, const std::string& message) {
   std::fflush(stderr);
 }
 
+// The one place where a failure becomes a status and the message to say (none for an end the
+// program asked for).
+int status_of(const std::exception_ptr& failure, std::string& message) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ProgramEnd& end) {
+    return end.status();
+  } catch (const CannotRun& e) {
+    message = e.what();
+    return 1;
+  } catch (const InputClosed& e) {
+    message = e.what();
+    return 1;
+  } catch (const std::exception& e) {  // a RuntimeError, or a failure of the library itself
+    message = e.what();
+    return 2;
+  } catch (...) {
+    message = "stopped by an unexpected failure";
+    return 2;
+  }
+}
+
 }  // namespace
 
 int run_program(std::string_view name, const std::function<int()>& body) {
   std::unique_ptr<Console> previous;
   try {
     previous = use_console(detail::make_terminal_console());
-  } catch (const RuntimeError& e) {  // NoTerminal, an unknown terminal type
+  } catch (const RuntimeError& e) {  // NoTerminal, an unknown terminal type: it cannot run
     tell(name, e.what());
     return 1;
   }
@@ -30,23 +52,25 @@ int run_program(std::string_view name, const std::function<int()>& body) {
   std::string message;
   try {
     status = body();
-  } catch (const ProgramEnd& end) {
-    status = end.status();
-  } catch (const InputClosed& e) {
-    status = 1;
-    message = e.what();
-  } catch (const std::exception& e) {  // a RuntimeError, or a failure of the library itself
-    status = 2;
-    message = e.what();
   } catch (...) {
-    status = 2;
-    message = "stopped by an unexpected failure";
+    status = status_of(std::current_exception(), message);
   }
 
   console().finish(screen());
   use_console(std::move(previous));
   if (!message.empty()) tell(name, message);
   return status;
+}
+
+int run_main(std::string_view name, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (...) {
+    std::string message;
+    const int status = status_of(std::current_exception(), message);
+    if (!message.empty()) tell(name, message);
+    return status;
+  }
 }
 
 }  // namespace zan

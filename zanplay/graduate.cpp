@@ -73,11 +73,7 @@ std::optional<std::string> adieu_beside() {
 
 std::optional<std::string> write_passport() {
   const std::string passport = random_passport();
-  try {
-    if (!create_new_file(kPassportFile, passport, "the passport")) return std::nullopt;
-  } catch (const NewFileError& e) {
-    throw GraduateError(e.what());
-  }
+  if (!create_new_file(kPassportFile, passport, "the passport")) return std::nullopt;
   return passport;
 }
 
@@ -96,7 +92,7 @@ int run_adieu(const std::string& adieu) {
   pid_t pid = 0;
   const int error = posix_spawn(&pid, adieu.c_str(), nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
-  if (error != 0) throw GraduateError("cannot start " + adieu + ": " + strerror(error));
+  if (error != 0) throw zan::RuntimeError("cannot start " + adieu + ": " + strerror(error));
   g_adieu_pid = pid;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

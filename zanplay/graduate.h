@@ -3,16 +3,9 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace zanplay {
-
-// MARK.ZAN could not be written, or adieu not started; the message names which and why.
-class GraduateError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The adieu program in zanplay's own directory, or nothing when there is none to run.
 std::optional<std::string> adieu_beside();
@@ -20,13 +13,13 @@ std::optional<std::string> adieu_beside();
 // When the current directory has no MARK.ZAN, writes one holding a random passport number of 6
 // digits (record 1, nothing after it) and returns the number. Anything already named MARK.ZAN,
 // even a broken link, is left as it is (nothing). The file appears whole or not at all. Throws
-// GraduateError.
+// zan::RuntimeError.
 std::optional<std::string> write_passport();
 
 // Runs `adieu`, with no arguments, in the same directory and on the terminal zanplay has given
 // back, and waits for it to end, so that zanplay can still speak afterwards. Meanwhile Ctrl-C
 // and Ctrl-\ are adieu's alone, and a SIGTERM or SIGHUP sent to zanplay is passed on to it.
-// Returns adieu's wait status (as waitpid gives it). Throws GraduateError when it cannot start.
+// Returns adieu's wait status (as waitpid gives it). Throws zan::RuntimeError when it cannot start.
 int run_adieu(const std::string& adieu);
 
 // Ends zanplay as `wait_status` ended adieu: with its exit status, or by the same signal.

@@ -36,16 +36,11 @@ bool uses_key_file(const zan::Library& library, const std::vector<zanplay::Calla
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  zanplay::Options options;
-  try {
-    options = zanplay::parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const zanplay::UsageError& e) {
-    say(stderr, "zanplay: " + std::string(e.what()) + "\n" + std::string(zanplay::kUsage));
-    return 2;
-  }
+// Everything after the options inside the program's guard: a failure is said as "zanplay: ..."
+// with its status (1: the library not bound, no terminal, input closed; 2: anything else, the
+// usage among them).
+int play(const std::vector<std::string>& args) {
+  const zanplay::Options options = zanplay::parse_options(args);
   if (options.help) {
     say(stdout, std::string(zanplay::kUsage));
     return 0;
@@ -59,32 +54,20 @@ int main(int argc, char** argv) {
   // Before the terminal starts: the binding may have to ask where the library is.
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
   std::vector<zanplay::Callable> routines;
-  try {
-    for (const auto& name : options.routines) routines.emplace_back(library, name);
-  } catch (const zanplay::RoutineError& e) {
-    say(stderr, "zanplay: " + std::string(e.what()) + "\n");
-    return 2;
-  }
+  for (const auto& name : options.routines) routines.emplace_back(library, name);
 
   // The title and the key editor read KEYS.ZAN, the game's data: a directory without one gets
   // a starter file before either runs, unless there is no terminal and so nothing will run. On
   // the terminal the title would clear the notice at once, so there it waits until the terminal
   // is given back.
   std::string starter_notice;
-  if (uses_key_file(library, routines) && zan::terminal_available()) {
-    try {
-      if (zanplay::write_starter_keys()) {
-        // One line of the 80 columns.
-        starter_notice =
-            "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)\n";
-        if (!isatty(STDERR_FILENO)) {
-          say(stderr, starter_notice);
-          starter_notice.clear();
-        }
-      }
-    } catch (const zanplay::StarterKeysError& e) {
-      say(stderr, "zanplay: " + std::string(e.what()) + "\n");
-      return 2;
+  if (uses_key_file(library, routines) && zan::terminal_available() &&
+      zanplay::write_starter_keys()) {
+    // One line of the 80 columns.
+    starter_notice = "zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)\n";
+    if (!isatty(STDERR_FILENO)) {
+      say(stderr, starter_notice);
+      starter_notice.clear();
     }
   }
 
@@ -113,12 +96,19 @@ int main(int argc, char** argv) {
       const int adieu_status = zanplay::run_adieu(*adieu);
       say(stderr, notices);
       zanplay::end_as(adieu_status);
-    } catch (const zanplay::GraduateError& e) {
-      say(stderr, notices + "zanplay: " + std::string(e.what()) + "\n");
-      return 2;
+    } catch (const zan::RuntimeError&) {
+      say(stderr, notices);  // first the notices, then the guard says what went wrong
+      throw;
     }
   }
   if (!starter_notice.empty()) say(stderr, starter_notice);
   if (status == 0) say(stdout, "Credit: " + zanplay::plain_number(credit) + "\n");
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return zan::run_main("zanplay", [&] { return play(args); });
 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "zan/runtime.h"
+
 namespace zanplay {
 namespace {
 
@@ -18,7 +20,8 @@ class Writer {
   Writer(std::string_view name, std::string_view purpose) : name_(name), purpose_(purpose) {}
 
   [[noreturn]] void fail(const std::string& step) const {
-    throw NewFileError(name_ + ": cannot write " + purpose_ + ": " + step + ": " + strerror(errno));
+    throw zan::RuntimeError(name_ + ": cannot write " + purpose_ + ": " + step + ": " +
+                            strerror(errno));
   }
 
   void write_all(int fd, std::string_view bytes) const {

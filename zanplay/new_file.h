@@ -1,21 +1,15 @@
 // Writing a file that must not exist yet: the data files zanplay gives a directory that has none.
 #pragma once
 
-#include <stdexcept>
 #include <string_view>
 
 namespace zanplay {
 
-// The file could not be written; the message names it, what it was for, the step and the reason.
-class NewFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // When nothing is named `name` in the current directory (not even a broken link), writes `bytes`
 // to it and returns true; otherwise leaves what is there and returns false. The file appears
 // whole or not at all: a private temporary file, synced, then linked into place, so that it never
-// replaces a file that appeared meanwhile. Throws NewFileError, naming `purpose`.
+// replaces a file that appeared meanwhile. Throws zan::RuntimeError naming the file, `purpose`,
+// the step and the reason.
 bool create_new_file(std::string_view name, std::string_view bytes, std::string_view purpose);
 
 }  // namespace zanplay

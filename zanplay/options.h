@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zan/runtime.h"
 
 namespace zanplay {
 
@@ -21,10 +22,18 @@ inline constexpr std::string_view kUsage =
     "  -h, --help              show this text and end\n"
     "  --version               show the version and the zanlib.exe build it needs, and end\n";
 
-// A command line that does not follow the usage; the message says what is wrong.
-class UsageError : public std::runtime_error {
+// A command line that does not follow the usage. zanplay's one error of its own: its message is
+// the reason, then the usage, so that the program's guard says both (status 2, as for every
+// run-time error); reason() is the reason alone.
+class UsageError : public zan::RuntimeError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(const std::string& reason)
+      : zan::RuntimeError(reason + "\n" + std::string(kUsage.substr(0, kUsage.size() - 1))),
+        reason_(reason) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 struct Options {

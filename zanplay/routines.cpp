@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "zan/runtime.h"
+
 namespace zanplay {
 namespace {
 
@@ -16,14 +18,14 @@ std::string upper_case(std::string_view name) {
 
 Callable::Callable(const zan::Library& library, std::string_view name) : name_(upper_case(name)) {
   const auto signature = library.signature(name_);
-  if (!signature) throw RoutineError(library.path() + " has no routine " + std::string(name));
+  if (!signature) throw zan::RuntimeError(library.path() + " has no routine " + std::string(name));
   if (*signature == zan::RoutineSignature<void(float&)>::text) {
     with_credit_ = library.routine<void(float&)>(name_);
   } else if (*signature == zan::RoutineSignature<void()>::text) {
     plain_ = library.routine<void()>(name_);
   } else {
-    throw RoutineError("routine " + name_ + " is " + std::string(*signature) +
-                       "; zanplay calls only routines without arguments or with the credit");
+    throw zan::RuntimeError("routine " + name_ + " is " + std::string(*signature) +
+                            "; zanplay calls only routines without arguments or with the credit");
   }
 }
 

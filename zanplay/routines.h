@@ -2,7 +2,6 @@
 // those that take one.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -10,15 +9,10 @@
 
 namespace zanplay {
 
-// A routine that the library lacks, or one that takes what zanplay cannot give.
-class RoutineError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class Callable {
  public:
-  // The library's routine of that name, found whatever its case. Throws RoutineError.
+  // The library's routine of that name, found whatever its case. Throws zan::RuntimeError when
+  // the library lacks it or it takes what zanplay cannot give.
   Callable(const zan::Library& library, std::string_view name);
 
   const std::string& name() const { return name_; }

@@ -25,11 +25,7 @@ bool write_starter_keys() {
     bytes += text;
     bytes += "\r\n";
   }
-  try {
-    return create_new_file(kKeyFile, bytes, "the starter keys");
-  } catch (const NewFileError& e) {
-    throw StarterKeysError(e.what());
-  }
+  return create_new_file(kKeyFile, bytes, "the starter keys");
 }
 
 }  // namespace zanplay

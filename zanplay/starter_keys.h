@@ -2,19 +2,11 @@
 // key editor have the game's data to read.
 #pragma once
 
-#include <stdexcept>
-
 namespace zanplay {
-
-// The key file could not be written; the message names it and the reason.
-class StarterKeysError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // When the current directory has no KEYS.ZAN, writes one of ten starter texts and returns true.
 // Anything already named KEYS.ZAN, even a broken link, is left exactly as it is (false). The file
-// appears whole or not at all. Throws StarterKeysError.
+// appears whole or not at all. Throws zan::RuntimeError naming the file and the reason.
 bool write_starter_keys();
 
 }  // namespace zanplay

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "zan/runtime.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
 // clang-format off
@@ -12,11 +13,13 @@
 
 int main() {
   std::setlocale(LC_ALL, "");
-  const zan::Library library = zan::bind_zanlib("zan_floor", ZANLIB_BUILD_ID);
-  int error = 0;
-  if (setupterm(nullptr, 1, &error) != 0) {
-    std::fputs("zan_floor: no terminal description\n", stderr);
-    return 1;
-  }
-  return 0;
+  return zan::run_main("zan_floor", [] {
+    const zan::Library library = zan::bind_zanlib("zan_floor", ZANLIB_BUILD_ID);
+    int error = 0;
+    if (setupterm(nullptr, 1, &error) != 0) {
+      std::fputs("zan_floor: no terminal description\n", stderr);
+      return 1;
+    }
+    return 0;
+  });
 }

@@ -28,6 +28,14 @@ class ZAN_API RuntimeError : public std::runtime_error {
   ~RuntimeError() override;
 };
 
+// The program cannot run at all: no terminal to run in, or its routine library not bound (not
+// found, damaged, of another build, without a routine the program calls). Status 1.
+class ZAN_API CannotRun : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+  ~CannotRun() override;
+};
+
 // Input has ended (end of file or hang-up on the terminal): the program ends with status 1.
 class ZAN_API InputClosed : public RuntimeError {
  public:
@@ -131,8 +139,14 @@ ZAN_API void present();
 ZAN_API bool terminal_available();
 
 // Runs a program's body inside the terminal console: on every end the terminal is given back.
-// A RuntimeError prints "NAME: MESSAGE" on stderr and gives status 2; input that closes, or no
-// terminal at all, status 1; END_PROGRAM its own status. Returns the status for main.
+// A failure ends the body as at run_main (below), its message said once the terminal is given
+// back; no terminal at all, status 1. Returns the status for main.
 ZAN_API int run_program(std::string_view name, const std::function<int()>& body);
+
+// The guard at a program's top, around all of main (the binding, the options, run_program):
+// every failure that reaches it is said as "NAME: MESSAGE" on stderr and sets the status:
+// CannotRun and InputClosed 1, any other RuntimeError (or exception) 2, END_PROGRAM its own.
+// Returns the body's status otherwise.
+ZAN_API int run_main(std::string_view name, const std::function<int()>& body);
 
 }  // namespace zan

@@ -1,10 +1,12 @@
 // zanlib.exe for game programmers: the routine table it exports, the register sets of the
 // interrupt-call toolkit, and the binding that finds, loads and checks the library.
 //
-//   zan::Library lib = zan::bind_zanlib("mygame", ZANLIB_BUILD_ID);
-//   auto* bacc = lib.routine<void(float&)>("BACC");
-//   float credit = 1000;
-//   zan::run_program("mygame", [&] { bacc(credit); return 0; });
+//   return zan::run_main("mygame", [] {  // the guard: a failure is said and sets the status
+//     zan::Library lib = zan::bind_zanlib("mygame", ZANLIB_BUILD_ID);
+//     auto* bacc = lib.routine<void(float&)>("BACC");
+//     float credit = 1000;
+//     return zan::run_program("mygame", [&] { bacc(credit); return 0; });
+//   });
 //
 // Routines:
 //   BACC    void(float& credit)     the card game against the Banker; stakes come out of credit
@@ -147,8 +149,8 @@ class ZAN_API Library {
   // the table has none.
   std::optional<std::string_view> signature(std::string_view name) const;
 
-  // Where the routine of that name keeps its entry point, or a RuntimeError naming it when the
-  // table has none or has it with another signature.
+  // Where the routine of that name keeps its entry point. Throws CannotRun naming it when the
+  // table has none or has it with another signature: the program cannot run with this library.
   const void* find(std::string_view name, std::string_view signature) const;
 
   template <class Sig>
@@ -169,9 +171,9 @@ ZAN_API Library load_library(const std::string& path, std::string_view expected_
 // Finds the routine library `file`: with an installed libzanrt (one with a zan/ directory beside
 // it) only in that zan/ directory; otherwise (a build tree) beside the program, then in the
 // current directory, then along PATH. When it is not there, asks on the terminal for the
-// directory that holds it until it is found. Then loads and checks it. On any failure it prints
-// "PROGRAM: REASON" on stderr and exits with status 1; end of input at the question ends the
-// program the same way.
+// directory that holds it until it is found. Then loads and checks it. Throws CannotRun with the
+// reason ("PATH: REASON") on any failure and at the end of input at the question; run_main says
+// it and ends with status 1.
 ZAN_API Library bind_library(std::string_view program, std::string_view file,
                              std::string_view expected_build_id);
 

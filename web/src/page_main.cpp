@@ -28,7 +28,7 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
     if (zanplay::write_starter_keys()) {
       zan::web::tell("zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)");
     }
-  } catch (const zanplay::StarterKeysError& e) {
+  } catch (const zan::RuntimeError& e) {
     zan::web::tell("zanplay: " + std::string(e.what()));
     return Outcome::Failed;
   }
@@ -51,7 +51,7 @@ bool play_adieu(const zan::Library& library) {
     if (const auto passport = zanplay::write_passport()) {
       zan::web::tell("zanplay: no MARK.ZAN here; wrote one with passport number " + *passport);
     }
-  } catch (const zanplay::GraduateError& e) {
+  } catch (const zan::RuntimeError& e) {
     zan::web::tell("zanplay: " + std::string(e.what()));
     return false;
   }
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   try {
     options = zanplay::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const zanplay::UsageError& e) {
-    zan::web::tell("zanplay: " + std::string(e.what()) +
+    zan::web::tell("zanplay: " + e.reason() +
                    " (the page takes ?seed=N&credit=N&pace=MICROSECONDS)");
     zan::web::tell("The game has ended: reload the page to play again.");
     return 2;
