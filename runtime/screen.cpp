@@ -61,12 +61,6 @@ void Screen::reset() {
   changed_ = true;
 }
 
-const Cell& Screen::at(int row, int col) const {
-  static const Cell kOutside{};
-  if (!on_screen(row, col)) return kOutside;
-  return cells_[index_of(row, col)];
-}
-
 void Screen::put(int row, int col, Cell cell) {
   if (!on_screen(row, col)) return;
   cell.known = true;

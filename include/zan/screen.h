@@ -48,8 +48,14 @@ class ZAN_API Screen {
   // Every cell unknown, cursor at 1,1 and visible, viewport 1-24, colours 7 on 0.
   void reset();
 
-  const Cell& at(int row, int col) const;  // 1-based; outside the screen: a blank unknown cell
-  void put(int row, int col, Cell cell);   // a cell as given, marked known; outside: ignored
+  // 1-based; outside the screen: a blank unknown cell. Inline: the console reads every cell of
+  // every frame through it.
+  const Cell& at(int row, int col) const {
+    static constexpr Cell kOutside{};
+    if (row < 1 || row > kRows || col < 1 || col > kCols) return kOutside;
+    return cells_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
+  }
+  void put(int row, int col, Cell cell);  // a cell as given, marked known; outside: ignored
 
   int cursor_row() const { return row_; }
   // 1-80, or 81 after a character was written in column 80 and before anything else moved
