@@ -16,6 +16,7 @@
 #include "pty_harness.h"
 #include "support/adieu_screens.h"
 #include "support/banker.h"
+#include "support/elf_layout.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -197,28 +198,6 @@ TEST_F(AdieuE2eTest, AsksForTheDirectoryOfAMissingLibrary) {
   program.press_escape();
   ASSERT_TRUE(program.wait_for_exit());
   EXPECT_EQ(program.status().code, 0);
-}
-
-// Where a library file's parts lie: the middle of its machine code (the executable segment) and
-// the end of the last segment the loader maps; past that lie only the section headers.
-struct ElfLayout {
-  std::size_t code_middle = 0;
-  std::size_t mapped_end = 0;
-};
-
-ElfLayout elf_layout(const std::string& elf) {
-  ElfLayout layout;
-  Elf64_Ehdr header;
-  std::memcpy(&header, elf.data(), sizeof header);
-  for (int i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment;
-    std::memcpy(&segment, elf.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type != PT_LOAD) continue;
-    if ((segment.p_flags & PF_X) != 0) layout.code_middle = segment.p_offset + segment.p_filesz / 2;
-    layout.mapped_end =
-        std::max<std::size_t>(layout.mapped_end, segment.p_offset + segment.p_filesz);
-  }
-  return layout;
 }
 
 std::string with_code_changed(std::string elf) {
