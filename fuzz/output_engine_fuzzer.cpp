@@ -398,6 +398,9 @@ class Run {
     check();
   }
 
+  // A window move may turn a cell the program wrote into one it did not.
+  void before_move() { mark_written(); }
+
  private:
   NO_COVERAGE Origin& origin(int row, int col) {
     return origins_[static_cast<std::size_t>((row - 1) * kMaxCols + (col - 1))];
@@ -617,6 +620,7 @@ void operate(Run& run, Input& in) {
       const int rows = (shape >> 2) % 4 == 0 ? 0 : in.in(1, 26);
       Cell blank = any_cell(in);
       if ((shape >> 4) % 4 != 0) blank.code = ' ';
+      run.before_move();
       screen.move_window(top, left, bottom, right, rows, (shape & 0x80) != 0, blank);
       return;
     }
