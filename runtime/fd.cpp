@@ -1,4 +1,4 @@
-// The descriptor owner and the write loop.
+// The write loop.
 #include "fd.h"
 
 #include <poll.h>
@@ -17,11 +17,6 @@ long long now_ms() {
 }
 
 }  // namespace
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
-  fd_ = fd;
-}
 
 int write_all(int fd, std::string_view bytes, const WriteOptions& options) {
   const long long deadline = options.wait_ms >= 0 ? now_ms() + options.wait_ms : -1;

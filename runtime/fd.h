@@ -1,8 +1,10 @@
 // File descriptors: one owner that closes its descriptor on every path, and one loop that
-// writes a whole buffer, for the numbered files, the terminal console and the binding.
+// writes a whole buffer, for the numbered files, the terminal console and the binding (the
+// owner alone for the library seal, which is also built into tools of its own).
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <functional>
@@ -34,7 +36,10 @@ class UniqueFd {
     fd_ = -1;
     return fd;
   }
-  void reset(int fd = -1);
+  void reset(int fd = -1) {
+    if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_ = -1;

@@ -15,6 +15,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "fd.h"
 #include "zan/runtime.h"
 
 namespace zan::detail {
@@ -27,31 +28,16 @@ constexpr std::size_t kReadChunk = 1 << 16;
   throw RuntimeError(path + ": " + what + ": " + std::strerror(errno));
 }
 
-// A file descriptor closed on every way out.
-class OpenFile {
- public:
-  OpenFile(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 std::string read_all(const std::string& path) {
-  const OpenFile file(path, O_RDONLY);
-  if (file.fd() < 0) fail(path, "cannot be read");
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) fail(path, "cannot be read");
   struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) fail(path, "cannot be read");
+  if (::fstat(file.get(), &st) != 0) fail(path, "cannot be read");
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[kReadChunk];
   for (;;) {
-    const ssize_t n = ::read(file.fd(), chunk, sizeof chunk);
+    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -137,15 +123,15 @@ void write_seal(const std::string& path) {
   const SealReading reading = read_seal(path);
   if (!reading.has_note) throw RuntimeError(path + ": no seal note to write the checksum into");
   if (reading.intact()) return;  // as it was: the file is left untouched
-  const OpenFile file(path, O_WRONLY);
-  if (file.fd() < 0) fail(path, "cannot be written");
+  const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!file) fail(path, "cannot be written");
   const auto at = static_cast<off_t>(reading.offset);
-  const ssize_t written = ::pwrite(file.fd(), reading.computed.data(), kSealBytes, at);
+  const ssize_t written = ::pwrite(file.get(), reading.computed.data(), kSealBytes, at);
   if (written < 0) fail(path, "cannot be written");
   if (written != static_cast<ssize_t>(kSealBytes)) {
     throw RuntimeError(path + ": cannot be written: the checksum went out short");
   }
-  if (::fsync(file.fd()) != 0) fail(path, "cannot be written");
+  if (::fsync(file.get()) != 0) fail(path, "cannot be written");
 }
 
 }  // namespace zan::detail
