@@ -59,6 +59,17 @@ async function cursorHidden(page) {
   return page.evaluate(() => window.zanTerm._core.coreService.isCursorHidden);
 }
 
+// From now on every keydown the page sees is kept in window.zanKeydowns as [key, altKey,
+// defaultPrevented], read after the page's own handlers have run.
+async function recordKeydowns(page) {
+  await page.evaluate(() => {
+    window.zanKeydowns = [];
+    window.addEventListener('keydown', (event) => {
+      setTimeout(() => window.zanKeydowns.push([event.key, event.altKey, event.defaultPrevented]));
+    }, true);
+  });
+}
+
 // Baccarat values of the ranks shown on a card's top row.
 function cardValue(rank) {
   if (rank === 'A') return 1;
@@ -195,21 +206,16 @@ const cases = {
     await toMenu(page);
     await page.keyboard.press('b');
     await waitForScreen(page, kStakePrompt);
-    await page.evaluate(() => {
-      window.zanKeydowns = [];
-      window.addEventListener('keydown', (event) => {
-        setTimeout(() => window.zanKeydowns.push([event.key, event.defaultPrevented]));
-      }, true);
-    });
+    await recordKeydowns(page);
     await page.keyboard.press('F1');
     await waitForScreen(page, `${kStakePrompt} LOOK`);
     for (let n = 2; n <= 10; ++n) await page.keyboard.press(`F${n}`);
     await page.waitForFunction(() => window.zanKeydowns.length >= 10, { timeout: 5000 });
     const seen = await page.evaluate(() => window.zanKeydowns);
     for (let n = 1; n <= 10; ++n) {
-      const event = seen.find(([key]) => key === `F${n}`);
+      const event = seen.find(([key, altKey]) => !altKey && key === `F${n}`);
       check(event !== undefined, `no keydown for F${n}`);
-      check(event[1] === true, `F${n}: the browser's default action was not prevented`);
+      check(event[2] === true, `F${n}: the browser's default action was not prevented`);
     }
   },
 
@@ -220,12 +226,7 @@ const cases = {
     await toMenu(page);
     await page.keyboard.press('b');
     await waitForScreen(page, kStakePrompt);
-    await page.evaluate(() => {
-      window.zanKeydowns = [];
-      window.addEventListener('keydown', (event) => {
-        setTimeout(() => window.zanKeydowns.push([event.key, event.altKey, event.defaultPrevented]));
-      }, true);
-    });
+    await recordKeydowns(page);
     const alt = async (key) => {
       await page.keyboard.down('Alt');
       await page.keyboard.press(key);
