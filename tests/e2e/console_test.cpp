@@ -20,6 +20,7 @@
 
 #include "pty_harness.h"
 #include "support/files.h"
+#include "support/scroll_regions.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 
@@ -91,16 +92,7 @@ void expect_given_back(const PtyProgram& program) {
   const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
   ASSERT_NE(keypad_off, std::string::npos);
   EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
-  std::string last_region;
-  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
-       at = out.find("\x1b[", at + 1)) {
-    std::size_t end = at + 2;
-    while (end < out.size() &&
-           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) {
-      ++end;
-    }
-    if (end < out.size() && out[end] == 'r') last_region = out.substr(at, end + 1 - at);
-  }
+  const std::string last_region = zan::test::last_scroll_region(out);
   if (!last_region.empty()) {
     EXPECT_EQ(last_region, "\x1b[1;" + std::to_string(program.rows()) + "r");
   }

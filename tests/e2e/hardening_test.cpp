@@ -23,6 +23,7 @@
 #include "pty_harness.h"
 #include "support/banker.h"
 #include "support/files.h"
+#include "support/scroll_regions.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/zanplay.h"
@@ -35,8 +36,10 @@ using zan::e2e::RunOptions;
 using zan::test::kAgainPrompt;
 using zan::test::kCardPrompt;
 using zan::test::kStakePrompt;
+using zan::test::last_scroll_region;
 using zan::test::make_temp_dir;
 using zan::test::read_bytes;
+using zan::test::scroll_regions;
 using zan::test::trimmed;
 using zan::test::write_bytes;
 using zan::test::zanplay_in;
@@ -345,26 +348,6 @@ TEST(HostileFiles, HostileKeyTextsTypedAtTheCardTable) {
 
 // ---- The terminal given back
 // ---------------------------------------------------------------------
-
-// Every scroll region the output set (ESC [ top ; bottom r), in order.
-std::vector<std::string> scroll_regions(const std::string& out) {
-  std::vector<std::string> regions;
-  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
-       at = out.find("\x1b[", at + 1)) {
-    std::size_t end = at + 2;
-    while (end < out.size() &&
-           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) {
-      ++end;
-    }
-    if (end < out.size() && out[end] == 'r') regions.push_back(out.substr(at, end + 1 - at));
-  }
-  return regions;
-}
-
-std::string last_scroll_region(const std::string& out) {
-  const std::vector<std::string> regions = scroll_regions(out);
-  return regions.empty() ? std::string() : regions.back();
-}
 
 // The terminal as the program found it: modes, keypad transmit off after it was last turned on,
 // the scroll region the whole screen after it was last narrowed, the cursor visible.
