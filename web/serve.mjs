@@ -11,6 +11,7 @@ const kTypes = {
   '.css': 'text/css',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
 // The files of `dir` and nothing outside it, on `port` (0: any free one).

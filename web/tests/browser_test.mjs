@@ -333,6 +333,34 @@ const cases = {
     }
   },
 
+  // Every notice is linked from the page and served beside it: the project's own, emscripten's
+  // and one for each @xterm package the site was built with (xterm.js and any addon).
+  async notices(page, url) {
+    await page.goto(url + '?pace=0');
+    await waitForScreen(page, 'June 1991');
+    const links = await page.$$eval('#notices a', (anchors) => anchors.map((a) => a.href));
+    const xtermDir = path.join(path.dirname(new URL(import.meta.url).pathname),
+                               '../node_modules/@xterm');
+    const expected = [
+      ['LICENSE.txt', 'Copyright (c) 2026 the authors of the ZAN side programs'],
+      ['LICENSE.emscripten.txt', 'The Emscripten Authors'],
+      ...fs.readdirSync(xtermDir).map((name) => [`LICENSE.${name}.txt`, 'The xterm.js authors']),
+    ];
+    check(expected.length > 2, `no @xterm package in ${xtermDir}`);
+    for (const [name, holder] of expected) {
+      const href = new URL(name, url).href;
+      check(links.includes(href),
+            `the page does not link ${name}: ${links.join(' ')}`);
+      const response = await fetch(href);
+      check(response.ok, `${name}: ${response.status}`);
+      check(response.headers.get('content-type').startsWith('text/plain'),
+            `${name} is served as ${response.headers.get('content-type')}`);
+      const text = await response.text();
+      check(text.includes(holder), `${name} does not name ${holder}`);
+      check(/Permission is hereby granted/.test(text), `${name} holds no grant`);
+    }
+  },
+
   // Without IndexedDB the page still plays, and says once that keys will not be kept.
   async withoutStorage(page, url) {
     await page.evaluateOnNewDocument(() => {
