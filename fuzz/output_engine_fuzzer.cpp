@@ -319,6 +319,7 @@ class Run {
     output_.present(screen_, out);
     send(out);
     mark_written();
+    std::fill(unsent_.begin(), unsent_.end(), false);
     check();
   }
 
@@ -398,13 +399,23 @@ class Run {
     check();
   }
 
-  // A window move may turn a cell the program wrote into one it did not.
-  void before_move() { mark_written(); }
+  // A window move may turn a cell the program wrote into one it did not. The cell stays the
+  // program's also when the terminal changes size before the next present: the writes and the
+  // move are sent then, to the terminal as it is after the change.
+  void before_move() {
+    mark_written();
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kCols; ++col) {
+        if (screen_.at(row, col).known) unsent_[index(row, col)] = true;
+      }
+    }
+  }
 
  private:
-  NO_COVERAGE Origin& origin(int row, int col) {
-    return origins_[static_cast<std::size_t>((row - 1) * kMaxCols + (col - 1))];
+  NO_COVERAGE static std::size_t index(int row, int col) {
+    return static_cast<std::size_t>((row - 1) * kMaxCols + (col - 1));
   }
+  NO_COVERAGE Origin& origin(int row, int col) { return origins_[index(row, col)]; }
 
   NO_COVERAGE VTermScreenCell cell_at(int row, int col) const {
     VTermScreenCell cell{};
@@ -439,7 +450,9 @@ class Run {
 
   NO_COVERAGE void resync() {
     for (int row = 1; row <= rows_; ++row) {
-      for (int col = 1; col <= cols_; ++col) origin(row, col) = seen(row, col);
+      for (int col = 1; col <= cols_; ++col) {
+        origin(row, col) = unsent_[index(row, col)] ? Origin{Origin::Written} : seen(row, col);
+      }
     }
   }
 
@@ -566,6 +579,8 @@ class Run {
   VTermScreen* vscreen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
   std::vector<Origin> origins_ = std::vector<Origin>(kMaxRows * kMaxCols);
+  // The cells the program had written at a window move that no present has sent since.
+  std::vector<bool> unsent_ = std::vector<bool>(kMaxRows * kMaxCols);
   NoBceWatch watch_;
   RepeatExpander repeats_;
 };
