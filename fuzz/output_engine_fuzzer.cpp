@@ -1,6 +1,7 @@
 // The output engine against a terminal emulator: random screen operations on the model (texts,
 // colours, cursor, viewport, clears, window moves, size changes), presented by the engine for
-// one of six terminal types, in UTF-8 or not, onto a libvterm screen that already shows text.
+// one of six terminal types (each also as inside GNU screen), in UTF-8 or not, onto a libvterm
+// screen that already shows text.
 // After each present:
 // - every cell the model knows shows as the engine renders it for that type: its glyph (or its
 //   stand-in outside UTF-8, from the line-drawing set where it has one), its colours (or
@@ -11,7 +12,8 @@
 // - the cursor is where the model has it, shown or hidden as the model says.
 // libvterm erases in the current background as if every terminal had bce; for the types
 // without it the byte stream itself is checked: no erase or scroll while a background colour
-// or reverse video is in force.
+// or reverse video is in force. So is every rep: right after an ASCII character (tmux and others
+// repeat nothing else), and none inside GNU screen, which ignores it.
 #include <fcntl.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -20,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +55,12 @@ using zan::detail::TerminalOutput;
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // BIOS colour n is ANSI colour kAnsi[n]
 
 struct TerminalType {
-  const char* name;
+  std::string name;
   TerminalCaps caps;
+  bool in_screen = false;  // inside GNU screen (STY set), under the same TERM
 };
 std::vector<TerminalType> types;
+std::vector<TerminalType> types_in_screen;  // the same, in the same order
 
 // What libvterm shows for each character sent under the DEC line-drawing set.
 std::array<std::uint32_t, 128> line_drawing{};
@@ -217,9 +222,13 @@ class NoBceWatch {
 
 // libvterm 0.1.4 takes a REP (CSI n b) that ends one column short of the right margin as if it
 // had reached the margin, and puts the next glyph on the next row. A terminal repeats the glyph
-// as if it were written n more times (ECMA-48), so the stream goes to libvterm that way.
+// as if it were written n more times (ECMA-48), so the stream goes to libvterm that way. Each
+// REP is checked on the way: it comes right after an ASCII character, and not at all inside GNU
+// screen.
 class RepeatExpander {
  public:
+  explicit RepeatExpander(bool in_screen) : in_screen_(in_screen) {}
+
   std::string expand(std::string_view bytes) {
     std::string out;
     for (const char ch : bytes) step(ch, out);
@@ -234,47 +243,65 @@ class RepeatExpander {
     switch (state_) {
       case Ground:
         if (c == 0x1B) {
-          state_ = Escape;
-        } else if (c >= 0x20 && c != 0x7F) {
-          if (c < 0x80 || c >= 0xC0) last_.clear();  // a character starts
-          last_ += ch;
+          state_ = Escape;  // whether it is a REP after the character is seen at its end
+        } else {
+          if (c >= 0x20 && c != 0x7F) {
+            if (c < 0x80 || c >= 0xC0) last_.clear();  // a character starts
+            last_ += ch;
+          }
+          after_ascii_ = c >= 0x20 && c < 0x7F;
         }
         out += ch;
         return;
       case Escape:
         out += ch;
         state_ = c == '[' ? Csi : (c == '(' || c == ')') ? Charset : Ground;
+        if (state_ == Ground) after_ascii_ = false;
         sequence_.clear();
         return;
       case Charset:
         out += ch;
         state_ = Ground;
+        after_ascii_ = false;
         return;
       case Csi:
         sequence_ += ch;
         if (c < 0x40 || c > 0x7E) return;
         state_ = Ground;
         if (c == 'b' && sequence_.find_first_not_of("0123456789b") == std::string::npos) {
+          FUZZ_CHECK(!in_screen_, "CSI %s sent inside GNU screen", sequence_.c_str());
+          FUZZ_CHECK(after_ascii_, "CSI %s sent after %zu bytes of a character, the first %02X",
+                     sequence_.c_str(), last_.size(),
+                     last_.empty() ? 0U : static_cast<unsigned char>(last_[0]));
+          after_ascii_ = false;
           out.pop_back();  // the CSI's ESC [
           out.pop_back();
           const int n = sequence_.size() > 1 ? std::stoi(sequence_) : 1;
           for (int i = 0; i < n; ++i) out += last_;
         } else {
           out += sequence_;
+          after_ascii_ = false;
         }
         return;
     }
   }
 
+  bool in_screen_;
   State state_ = Ground;
   std::string sequence_;
-  std::string last_;  // the last graphic character, as its bytes
+  std::string last_;          // the last graphic character, as its bytes
+  bool after_ascii_ = false;  // the last byte was an ASCII character
 };
 
 class Run {
  public:
   Run(const TerminalType& type, bool utf8, Size size)
-      : type_(type), utf8_(utf8), output_(type.caps, utf8), rows_(size.rows), cols_(size.cols) {
+      : type_(type),
+        utf8_(utf8),
+        output_(type.caps, utf8),
+        rows_(size.rows),
+        cols_(size.cols),
+        repeats_(type.in_screen) {
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, 1);
     vscreen_ = vterm_obtain_screen(vt_);
@@ -509,13 +536,13 @@ class Run {
     }
     const std::uint32_t shown = cell.chars[0] == 0 ? 0x20 : cell.chars[0];
     FUZZ_CHECK(shown == glyph && cell.chars[1] == 0,
-               "%s %s: row %d, column %d shows U+%04X for code %d (U+%04X)", type_.name,
+               "%s %s: row %d, column %d shows U+%04X for code %d (U+%04X)", type_.name.c_str(),
                utf8_ ? "UTF-8" : "plain", row, col, shown, want.code, glyph);
     if (type_.caps.setaf.empty() || type_.caps.setab.empty()) {
       FUZZ_CHECK(cell.attrs.reverse == (want.bg != 0) && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
                      VTERM_COLOR_IS_DEFAULT_BG(&cell.bg),
-                 "%s: row %d, column %d, %d on %d: reverse %d", type_.name, row, col, want.fg,
-                 want.bg, cell.attrs.reverse);
+                 "%s: row %d, column %d, %d on %d: reverse %d", type_.name.c_str(), row, col,
+                 want.fg, want.bg, cell.attrs.reverse);
       return;
     }
     const bool fg_ok =
@@ -524,7 +551,7 @@ class Run {
         VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == kAnsi[want.bg & 7];
     FUZZ_CHECK(fg_ok && bg_ok && !cell.attrs.reverse,
                "%s: row %d, column %d, BIOS %d on %d, shows index %d on %d (reverse %d)",
-               type_.name, row, col, want.fg, want.bg,
+               type_.name.c_str(), row, col, want.fg, want.bg,
                VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1,
                VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1, cell.attrs.reverse);
   }
@@ -538,7 +565,7 @@ class Run {
     FUZZ_CHECK(now.kind == Origin::Blank && may_erase,
                "%s %dx%d: row %d, column %d, never written, shows %s %d,%d where it showed %s "
                "%d,%d",
-               type_.name, rows_, cols_, row, col,
+               type_.name.c_str(), rows_, cols_, row, col,
                now.kind == Origin::Blank     ? "a blank"
                : now.kind == Origin::Written ? "the program's output"
                                              : "the text from",
@@ -551,17 +578,19 @@ class Run {
   NO_COVERAGE void check_cursor() {
     if (blank_below_ > 0) return;  // given back: checked there
     if (screen_.cursor_visible()) {
-      FUZZ_CHECK(type_.caps.cnorm.empty() || cursor_shown_, "%s: the cursor hidden", type_.name);
+      FUZZ_CHECK(type_.caps.cnorm.empty() || cursor_shown_, "%s: the cursor hidden",
+                 type_.name.c_str());
       if (!drawn_) return;
       VTermPos cursor;
       vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
       const int row = std::min(screen_.cursor_row(), rows_);
       const int col = std::min(screen_.cursor_col(), kCols);
       FUZZ_CHECK(cursor.row == row - 1 && cursor.col == col - 1,
-                 "%s: the cursor at %d,%d, the model's at %d,%d", type_.name, cursor.row + 1,
-                 cursor.col + 1, screen_.cursor_row(), screen_.cursor_col());
+                 "%s: the cursor at %d,%d, the model's at %d,%d", type_.name.c_str(),
+                 cursor.row + 1, cursor.col + 1, screen_.cursor_row(), screen_.cursor_col());
     } else {
-      FUZZ_CHECK(type_.caps.civis.empty() || !cursor_shown_, "%s: the cursor shown", type_.name);
+      FUZZ_CHECK(type_.caps.civis.empty() || !cursor_shown_, "%s: the cursor shown",
+                 type_.name.c_str());
     }
   }
 
@@ -668,11 +697,16 @@ void operate(Run& run, Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ::unsetenv("STY");
   for (const char* name :
        {"xterm-256color", "tmux-256color", "screen", "linux", "vt100", "vt220"}) {
     try {
       zan::detail::terminfo::load(name, devnull);
       types.push_back({name, TerminalCaps::from_terminfo()});
+      ::setenv("STY", "4242.pts-1.host", 1);
+      types_in_screen.push_back(
+          {std::string(name) + " in screen", TerminalCaps::from_terminfo(), true});
+      ::unsetenv("STY");
     } catch (const zan::RuntimeError&) {
       std::fprintf(stderr, "no terminfo description of %s here\n", name);
     }
@@ -695,13 +729,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// The first bytes choose the terminal type, the locale, the size and where the shell left the
-// cursor; the rest are operations with their arguments. Each present is checked, and the last
-// one; with its last bit set the terminal is given back at the end.
+// The first bytes choose the terminal type (and whether inside GNU screen), the locale, the size
+// and where the shell left the cursor; the rest are operations with their arguments. Each
+// present is checked, and the last one; with its last bit set the terminal is given back at the
+// end.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   Input in(data, size);
-  const TerminalType& type = types[in.byte() % types.size()];
+  const std::size_t chosen = in.byte();
+  const bool in_screen = chosen / types.size() % 2 == 1;
+  const TerminalType& type = (in_screen ? types_in_screen : types)[chosen % types.size()];
   const std::uint8_t setup = in.byte();
   const Size start = kSizes[(setup >> 1) % kStartSizes];
   Run run(type, (setup & 1) != 0, start);

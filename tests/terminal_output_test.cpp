@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,19 @@ using zan::detail::TerminalOutput;
 class TerminalOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The goldens are xterm-256color's own, not as it is inside GNU screen (STY), where the
+    // tests may be run.
+    if (const char* sty = std::getenv("STY"); sty != nullptr) outer_sty_ = sty;
+    ::unsetenv("STY");
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     ASSERT_GE(devnull, 0);
     zan::detail::terminfo::load("xterm-256color", devnull);
     ::close(devnull);
     caps_ = TerminalCaps::from_terminfo();
+  }
+
+  void TearDown() override {
+    if (outer_sty_) ::setenv("STY", outer_sty_->c_str(), 1);
   }
 
   std::string present(TerminalOutput& output) {
@@ -39,6 +49,7 @@ class TerminalOutputTest : public ::testing::Test {
 
   TerminalCaps caps_;
   Screen screen_;
+  std::optional<std::string> outer_sty_;
 };
 
 // The sequences of xterm-256color that the goldens below are written in.
@@ -298,11 +309,14 @@ TEST_F(TerminalOutputTest, ErasesRunsOfBlanksWhereThatIsCheaper) {
 }
 
 // A run of one glyph: the glyph once and rep for the rest where that is shorter, within column
-// 80, short of a bottom-right cell that would scroll, and never over a cell not written.
-TEST_F(TerminalOutputTest, RepeatsARunOfOneGlyphWhereThatIsShorter) {
+// 80, short of a bottom-right cell that would scroll, and never over a cell not written. Only a
+// glyph sent as one ASCII character is repeated (tmux and several terminals that call themselves
+// xterm repeat nothing else); outside UTF-8 the line-drawing set's letters are ASCII too.
+TEST_F(TerminalOutputTest, RepeatsARunOfOneAsciiGlyphWhereThatIsShorter) {
   struct Case {
     const char* name;
     std::uint8_t code;
+    bool utf8;
     int first, last;  // the run on row `row`
     int row;
     int unknown_col;  // a cell of the run the program never wrote (0: none)
@@ -310,22 +324,32 @@ TEST_F(TerminalOutputTest, RepeatsARunOfOneGlyphWhereThatIsShorter) {
     bool has_rep;
     std::string sent;  // after the cursor move to the run's start
   };
-  const std::string shade = "\xe2\x96\x93";  // code 0xB2 in UTF-8
+  auto times = [](const std::string& glyph, int n) {
+    std::string run;
+    for (int i = 0; i < n; ++i) run += glyph;
+    return run;
+  };
+  const std::string double_line = "\xe2\x95\x90";  // code 0xCD in UTF-8
   const Case cases[] = {
-      {"a whole row", 0xB2, 1, 80, 2, 0, false, true, shade + "\x1b[79b"},
-      {"two cells cost less as glyphs", 'x', 10, 11, 2, 0, false, true, "xx"},
-      {"three shades are cheaper repeated", 0xB2, 10, 12, 2, 0, false, true, shade + "\x1b[2b"},
-      {"the run stops at a cell never written", 0xB2, 1, 80, 2, 41, false, true,
-       shade + "\x1b[39b\x1b[2;42H" + shade + "\x1b[38b"},
-      {"not into a bottom-right cell that scrolls", 0xB2, 1, 80, 25, 0, true, true,
-       shade + "\x1b[78b"},
-      {"a terminal without rep", 'x', 1, 6, 2, 0, false, false, "xxxxxx"},
+      {"a whole row", '*', true, 1, 80, 2, 0, false, true, "*\x1b[79b"},
+      {"four more cost less as glyphs", 'x', true, 10, 14, 2, 0, false, true, "xxxxx"},
+      {"five more are cheaper repeated", 'x', true, 10, 15, 2, 0, false, true, "x\x1b[5b"},
+      {"the run stops at a cell never written", '*', true, 1, 80, 2, 41, false, true,
+       "*\x1b[39b\x1b[2;42H*\x1b[38b"},
+      {"not into a bottom-right cell that scrolls", '*', true, 1, 80, 25, 0, true, true,
+       "*\x1b[78b"},
+      {"a terminal without rep", 'x', true, 1, 6, 2, 0, false, false, "xxxxxx"},
+      {"a card's top in UTF-8 goes as glyphs", 0xCD, true, 1, 41, 2, 0, false, true,
+       times(double_line, 41)},
+      {"so does a run of a suit", 0x03, true, 1, 10, 2, 0, false, true, times("\xe2\x99\xa5", 10)},
+      {"outside UTF-8 the line-drawing set's letter is repeated", 0xCD, false, 1, 80, 2, 0, false,
+       true, "\x1b(0q\x1b[79b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     caps_.repeat_last = c.has_rep;
     caps_.last_cell_scrolls = c.last_cell_scrolls;
-    TerminalOutput output(caps_, true);
+    TerminalOutput output(caps_, c.utf8);
     screen_.reset();
     screen_.show_cursor(false);
     present(output);
@@ -335,6 +359,33 @@ TEST_F(TerminalOutputTest, RepeatsARunOfOneGlyphWhereThatIsShorter) {
     const std::string move = "\x1b[" + std::to_string(c.row) + ";" + std::to_string(c.first) + "H";
     EXPECT_EQ(present(output), move + kReset + kWhiteOnBlack + c.sent);
     EXPECT_EQ(present(output), "") << "the record holds the repeated cells";
+  }
+}
+
+// GNU screen ignores rep, also under a TERM whose terminal has it (TERM=xterm-256color inside
+// screen): where STY says the program runs in screen, a run goes out as its glyphs.
+TEST_F(TerminalOutputTest, InsideGnuScreenARunGoesOutAsItsGlyphs) {
+  struct Case {
+    const char* sty;  // nullptr: not set
+    std::string sent;
+  };
+  const Case cases[] = {
+      {nullptr, "*\x1b[79b"},
+      {"4242.pts-1.host", std::string(80, '*')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sty != nullptr ? c.sty : "outside screen");
+    if (c.sty != nullptr) ::setenv("STY", c.sty, 1);
+    TerminalCaps caps;
+    const bool loaded = caps_of("xterm-256color", caps);
+    ::unsetenv("STY");
+    ASSERT_TRUE(loaded);
+    TerminalOutput output(caps, true);
+    screen_.reset();
+    screen_.show_cursor(false);
+    present(output);
+    for (int col = 1; col <= 80; ++col) screen_.put(2, col, Cell{'*', 7, 0, true});
+    EXPECT_EQ(present(output), std::string("\x1b[2;1H") + kReset + kWhiteOnBlack + c.sent);
   }
 }
 

@@ -1,5 +1,7 @@
 // The output engine's capabilities read through the terminfo doorway, whichever doorway the
 // build has (the terminfo database, or the browser's fixed xterm-256color description).
+#include <cstdlib>
+
 #include "terminal_output.h"
 #include "terminfo.h"
 
@@ -49,7 +51,9 @@ TerminalCaps TerminalCaps::from_terminfo() {
   caps.scroll_anywhere = by_count(caps.indn, 'S') && by_count(caps.rin, 'T');
   std::string repeated;
   terminfo::put(repeated, caps.rep, 'x', 3);
-  caps.repeat_last = repeated == "x\x1b[2b";
+  // GNU screen (which sets STY) ignores rep, also where TERM names a terminal that has it, as
+  // with TERM=xterm-256color inside screen.
+  caps.repeat_last = repeated == "x\x1b[2b" && std::getenv("STY") == nullptr;
   caps.last_cell_scrolls = terminfo::flag("am") && !terminfo::flag("xenl");
   return caps;
 }

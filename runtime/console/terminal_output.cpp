@@ -359,24 +359,27 @@ int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::st
 
 // After the glyph at `col`: the same cell repeated to its right, as rep where that is cheaper
 // than the glyphs. The run stops at column 80, short of a bottom-right cell that would scroll,
-// and at a cell the program never wrote. Returns the cells repeated, 0 for none.
+// and at a cell the program never wrote. Only a glyph that goes out as one ASCII character is
+// repeated (outside UTF-8 every glyph does, the line-drawing set's too): tmux and several
+// terminals that call themselves xterm repeat nothing else, and put the next glyph where the
+// run should have been. Returns the cells repeated, 0 for none.
 int TerminalOutput::repeat_glyph(int row, int col, const Screen& screen, std::string& out) {
   if (!caps_.repeat_last || full_repaint_) return 0;
   const Cell& first = screen.at(row, col);
+  if (utf8_ && cp437_utf8(first.code).size() != 1) return 0;
   int last = col;
   const int stop = caps_.last_cell_scrolls && row == rows_ ? cols_ - 1 : kCols;
   while (last < stop && same_look(screen.at(row, last + 1), first)) ++last;
   const int count = last - col;
-  const std::size_t glyph_bytes = utf8_ ? cp437_utf8(first.code).size() : 1;
   // rep is ESC [ n b at the least: shorter runs are not weighed.
-  if (glyph_bytes * static_cast<std::size_t>(count) <= 4) return 0;
+  if (count <= 4) return 0;
   if (rep_by_count_.empty()) rep_by_count_.resize(kCols);
   std::string& repeat = rep_by_count_[static_cast<std::size_t>(count)];
   if (repeat.empty()) {
     terminfo::put(repeat, caps_.rep, 'x', count + 1);
     repeat.erase(0, 1);  // the character is already written
   }
-  if (repeat.size() >= glyph_bytes * static_cast<std::size_t>(count)) return 0;
+  if (repeat.size() >= static_cast<std::size_t>(count)) return 0;
   out += repeat;
   for (int c = col + 1; c <= last; ++c) recorded(row, c) = first;
   return count;

@@ -24,7 +24,8 @@ struct TerminalCaps {
   // indn and rin scroll the region wherever the cursor is (CSI n S and CSI n T), so a scroll
   // needs no cursor move before it.
   bool scroll_anywhere = false;
-  // rep repeats the last character written (CSI n b), so that a run of one glyph is sent once.
+  // rep repeats the last character written (CSI n b), so that a run of one glyph is sent once;
+  // false inside GNU screen, which ignores it.
   bool repeat_last = false;
 
   // The capabilities of the terminal type the terminfo doorway has loaded.
