@@ -2,8 +2,10 @@
 // graduation sequence on the terminal's screen as it finds it. It takes no arguments; --help
 // and --version answer and end, anything else is a usage error, all before the terminal or
 // the library is touched.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "graduation.h"
 #include "zan/runtime.h"
@@ -15,22 +17,28 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: adieu [--help | --version]\n"
-    "Takes leave of a player who has finished the game: reads the passport number from\n"
-    "MARK.ZAN in the current directory and shows it on the screen the terminal shows.\n"
+    "Takes leave of a player who has finished the game: shows the passport number\n"
+    "from MARK.ZAN in the current directory on the screen the terminal shows.\n"
     "  --help     show this text and end\n"
-    "  --version  show the version and the zanlib.exe build it needs, and end\n";
+    "  --version  show the version and the zanlib.exe build it needs\n";
+
+// The answer to --help or --version. A write that fails (a full disk, standard output closed)
+// is said and is status 1, as the coreutils have it.
+int answer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "adieu: write error: %s\n", std::strerror(errno));
+  return 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return answer(kUsage);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::printf("adieu %s (zanlib.exe build %s)\n", ZAN_VERSION, ZANLIB_BUILD_ID);
-      return 0;
+      return answer(std::string("adieu ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID +
+                    ")\n");
     }
     std::fprintf(stderr, "adieu: %s %s\n%s",
                  argc == 2 && argv[1][0] == '-' ? "unknown option" : "takes no arguments:", argv[1],

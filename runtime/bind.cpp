@@ -129,10 +129,11 @@ bool read_line(std::string& line) {
 // does; nothing when input ends.
 std::optional<std::string> ask_for_library(std::string_view program, const std::string& file) {
   const auto installed = installed_library_directory();
-  tell(std::string(program) + ": cannot find " + file +
-       (installed ? " in " + *installed
-                  : std::string(" beside the program, in the current directory or along PATH")) +
-       ".\n");
+  // Each line within 80 columns; a directory, of any length, on a line of its own.
+  tell(std::string(program) +
+       (installed
+            ? ": cannot find " + file + " in its directory:\n  " + *installed + "\n"
+            : ": no " + file + " beside the program, in the current directory or on PATH.\n"));
   for (;;) {
     tell("Which directory holds " + file + "? ");
     std::string line;

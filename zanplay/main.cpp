@@ -3,7 +3,9 @@
 // player graduates from the menu, hands over to adieu.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,16 @@ void say(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// The answer to --help or --version. A write that fails (a full disk, standard output closed)
+// is said and is status 1, as the coreutils have it: a script must not take a lost answer for
+// one given.
+int answer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "zanplay: write error: %s\n", std::strerror(errno));
+  return 1;
+}
+
 // The menu starts with the title; otherwise only the routines named can touch the key file.
 bool uses_key_file(const zan::Library& library, const std::vector<zanplay::Callable>& routines) {
   if (routines.empty()) return library.has("MIN") || library.has("KEYS");
@@ -41,14 +53,10 @@ bool uses_key_file(const zan::Library& library, const std::vector<zanplay::Calla
 // usage among them).
 int play(const std::vector<std::string>& args) {
   const zanplay::Options options = zanplay::parse_options(args);
-  if (options.help) {
-    say(stdout, std::string(zanplay::kUsage));
-    return 0;
-  }
+  if (options.help) return answer(std::string(zanplay::kUsage));
   if (options.version) {
-    say(stdout,
-        std::string("zanplay ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID + ")\n");
-    return 0;
+    return answer(std::string("zanplay ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID +
+                  ")\n");
   }
 
   // Before the terminal starts: the binding may have to ask where the library is.

@@ -14,13 +14,13 @@ namespace zanplay {
 inline constexpr std::string_view kUsage =
     "usage: zanplay [--credit N] [--seed N] [--pace MICROSECONDS] [ROUTINE ...]\n"
     "       zanplay --help | --version\n"
-    "  --credit N              the starting credit (default 1000)\n"
-    "  --seed N                reseed the random sequence, to play a game again\n"
-    "  --pace MICROSECONDS     the length of one pause step (default 100; 0 for none)\n"
-    "  ROUTINE                 routines of zanlib.exe to call in turn (BACC, ...), in any\n"
-    "                          case; without any, a menu\n"
-    "  -h, --help              show this text and end\n"
-    "  --version               show the version and the zanlib.exe build it needs, and end\n";
+    "  --credit N           the starting credit (default 1000)\n"
+    "  --seed N             reseed the random sequence, to play a game again\n"
+    "  --pace MICROSECONDS  the length of one pause step (default 100; 0 for none)\n"
+    "  ROUTINE              routines of zanlib.exe to call in turn (BACC, ...), in\n"
+    "                       any case; without any, a menu\n"
+    "  -h, --help           show this text and end\n"
+    "  --version            show the version and the zanlib.exe build it needs\n";
 
 // A command line that does not follow the usage. zanplay's one error of its own: its message is
 // the reason, then the usage, so that the program's guard says both (status 2, as for every

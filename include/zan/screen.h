@@ -59,7 +59,8 @@ class ZAN_API Screen {
 
   int cursor_row() const { return row_; }
   // 1-80, or 81 after a character was written in column 80 and before anything else moved
-  // the cursor (rule 3: a line end there moves one row, not two).
+  // the cursor: a line end straight after that character moves one row down, not two, so an
+  // 80-character line takes exactly one row.
   int cursor_col() const { return col_; }
   bool cursor_visible() const { return cursor_visible_; }
   int view_top() const { return view_top_; }
@@ -72,10 +73,15 @@ class ZAN_API Screen {
   void set_colour(int fg, int bg);         // each taken modulo 8
   void set_viewport(int top, int bottom);  // clamped to 1-25; top above bottom, else ignored
   void clear_viewport();  // the viewport's rows blank, cursor at its top row, column 1
-  // Rules 1-3: text from the cursor in the current colours; past column 80 it goes on at the
-  // next row, scrolling at the viewport's bottom.
+  // Each code of `text` from the cursor rightwards in the current colours, as its glyph (codes
+  // 3-6 are the suits, never controls); with Stay the cursor stops just after the text. Past
+  // column 80 the text goes on at column 1 of the next row, as after end_line().
   void print(std::string_view text, LineEnd end);
-  void end_line();  // rules 2 and 3
+  // The cursor to column 1 of the next row; on the viewport's bottom row the viewport's rows
+  // move up by one instead (its top row is lost, its bottom row blank in the current colours,
+  // the cursor stays there) and rows outside it never move. Straight after a character written
+  // in column 80 it moves one row, not two.
+  void end_line();
 
   // Moves the window of rows top-bottom, columns left-right (1-based, inclusive, clipped to the
   // screen) up or down by `rows`, filling the freed rows with `blank`; rows of 0 or at least the

@@ -270,7 +270,7 @@ TEST(ZanplayBinding, AsksForTheDirectoryOfAMissingLibrary) {
     });
   };
   ASSERT_TRUE(asked(1)) << program.stderr_text();
-  EXPECT_NE(program.stderr_text().find("cannot find zanlib.exe"), std::string::npos);
+  EXPECT_NE(program.stderr_text().find("no zanlib.exe beside the program"), std::string::npos);
   program.type(dir);
   program.press_enter();
   ASSERT_TRUE(asked(2)) << program.stderr_text();
@@ -394,9 +394,10 @@ TEST(ZanplayBinding, AnInstalledRunTimeLooksOnlyInItsZanDirectory) {
           return program.stderr_text().find("Which directory holds zanlib.exe? ") !=
                  std::string::npos;
         })) << program.stderr_text();
-        EXPECT_EQ(program.stderr_text().rfind(
-                      "zanplay: cannot find zanlib.exe in " + prefix + "/lib/zan.\n", 0),
-                  0u)
+        EXPECT_EQ(
+            program.stderr_text().rfind(
+                "zanplay: cannot find zanlib.exe in its directory:\n  " + prefix + "/lib/zan\n", 0),
+            0u)
             << program.stderr_text();
         program.send("\x04");
         ASSERT_TRUE(program.wait_for_exit());

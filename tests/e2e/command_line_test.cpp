@@ -1,12 +1,19 @@
 // --help and --version of the two programs, and adieu's usage errors, as a person at a
 // terminal sees them: each answers on its own, before the terminal is set up or zanlib.exe is
 // looked for, so a lone program without its library answers too.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/zanplay.h"
 #include "zan/version.h"
@@ -14,8 +21,12 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
+
+extern "C" char** environ;
 
 // The program and the run-time copied to a tree of their own, without zanlib.exe: a program
 // that went on to bind the library would stop at the question where it is.
@@ -70,6 +81,155 @@ TEST(CommandLine, HelpVersionAndUsageErrorsAnswerBeforeTheTerminal) {
       EXPECT_EQ(err, "");
     }
     EXPECT_EQ(err.find("zanlib.exe?"), std::string::npos) << "the library is not looked for";
+  }
+}
+
+// An answer that cannot be written is no answer: status 1 and the reason, as the coreutils give
+// it, whether standard output is a full disk or not open at all.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenIsStatusOneWithTheReason) {
+  struct Case {
+    const char* program;
+    const char* arg;
+    bool closed;  // standard output not open; else /dev/full
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"zanplay", "--help", false, "No space left on device"},
+      {"zanplay", "--version", false, "No space left on device"},
+      {"adieu", "--help", false, "No space left on device"},
+      {"adieu", "--version", false, "No space left on device"},
+      {"zanplay", "--help", true, "Bad file descriptor"},
+      {"adieu", "--version", true, "Bad file descriptor"},
+  };
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arg + (c.closed ? " >&-" : " >/dev/full"));
+    int err[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (c.closed) {
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    const std::string path = std::string(ZAN_BIN_DIR) + "/" + c.program;
+    std::string arg = c.arg;
+    char* argv[] = {const_cast<char*>(path.c_str()), arg.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    ASSERT_EQ(spawned, 0);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(said, std::string(c.program) + ": write error: " + c.reason + "\n");
+  }
+}
+
+// Every line a program writes on the terminal for the player to read fits in 80 columns: the
+// help texts and the fixed part of every message. A text of the player's or of the system (an
+// option, a terminal type, a file's path) may be any length; a path starts its line, so that
+// what is said about it stays whole before or after it.
+TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
+  const std::string dir = zan::test::make_temp_dir("widths");
+  const std::string lone = lone_program("zanplay");
+  const std::string lone_dir = fs::path(lone).parent_path().string();
+  // A library cut to half its length, beside a lone zanplay of its own.
+  const std::string cut = lone_program("zanplay");
+  const std::string cut_library = fs::path(cut).parent_path().string() + "/zanlib.exe";
+  const std::string whole = zan::test::read_bytes(std::string(ZAN_BIN_DIR) + "/zanlib.exe");
+  ASSERT_TRUE(zan::test::write_bytes(cut_library, whole.substr(0, whole.size() / 2)));
+  ASSERT_TRUE(zan::test::write_bytes(dir + "/KEYS.ZAN", "ONE\r\nTWO\r\nTHREE\r\n"));
+  fs::create_directory(dir + "/MARK.ZAN");
+
+  const std::string bin = ZAN_BIN_DIR;
+  struct Case {
+    std::vector<std::string> argv;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string input;               // typed once the program has spoken, then Ctrl-D
+    std::vector<std::string> texts;  // variable parts: taken out before lines are measured
+    std::vector<std::string> paths;  // variable parts that must start their line
+  };
+  const Case cases[] = {
+      {{bin + "/zanplay", "--help"}, {}, "", {}, {}},
+      {{bin + "/adieu", "--help"}, {}, "", {}, {}},
+      {{bin + "/zanplay", "--colour"}, {}, "", {"--colour"}, {}},
+      {{bin + "/zanplay", "--pace"}, {}, "", {}, {}},
+      {{bin + "/zanplay", "--pace", "soon"}, {}, "", {"soon"}, {}},
+      {{bin + "/zanplay", "--seed", "99999999999999999999999"},
+       {},
+       "",
+       {"99999999999999999999999"},
+       {}},
+      {{bin + "/zanplay", "--credit", "lots"}, {}, "", {"lots"}, {}},
+      {{bin + "/zanplay", "--credit", "1e99"}, {}, "", {"1e99"}, {}},
+      {{bin + "/adieu", "--colour"}, {}, "", {"--colour"}, {}},
+      {{bin + "/adieu", "MARK.ZAN"}, {}, "", {}, {}},
+      {{bin + "/zanplay", "BACC"}, {{"TERM", "dumb"}}, "", {}, {}},
+      {{bin + "/zanplay", "BACC"}, {{"TERM", "no-such-terminal"}}, "", {"no-such-terminal"}, {}},
+      {{lone, "BACC"}, {}, "", {}, {}},
+      {{lone, "BACC"}, {}, dir, {}, {dir}},
+      {{cut, "BACC"}, {}, "", {}, {cut_library}},
+      {{bin + "/zanplay", "NOSUCH"}, {}, "", {"NOSUCH"}, {bin + "/zanlib.exe"}},
+      {{bin + "/zanplay", "--pace", "0", "KEYS"}, {}, "", {}, {}},
+      {{bin + "/adieu"}, {{"ZAN_PACE_US", "0"}}, "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const auto& arg : c.argv) what += " [" + arg + "]";
+    SCOPED_TRACE(what);
+    RunOptions options;
+    options.argv = c.argv;
+    options.env = c.env;
+    options.cwd = dir;
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    program.wait_for([&] { return !program.running() || !program.stderr_text().empty(); });
+    if (!c.input.empty()) {
+      program.type(c.input);
+      program.press_enter();
+    }
+    program.send("\x04");
+    ASSERT_TRUE(program.wait_for_exit()) << program.stderr_text();
+    std::string said = program.stderr_text();
+    // What came through the terminal, but for help texts: their lines end in CR LF there.
+    if (program.output().find('\x1b') == std::string::npos) said += program.output();
+    ASSERT_FALSE(said.empty()) << "nothing was said";
+    // On the terminal the answer to a question, and its line end, follow the question.
+    for (std::size_t at = said.find("? "); at != std::string::npos; at = said.find("? ", at))
+      said.insert(at += 2, "\n");
+    std::size_t start = 0;
+    while (start < said.size()) {
+      std::size_t end = said.find('\n', start);
+      if (end == std::string::npos) end = said.size();
+      std::string line = said.substr(start, end - start);
+      start = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      for (const std::string& path : c.paths) {
+        const std::size_t at = line.find(path);
+        if (at == std::string::npos) continue;
+        const std::string before = line.substr(0, at);
+        EXPECT_TRUE(before.find_first_not_of(' ') == std::string::npos ||
+                    (before.ends_with(": ") && before.find(' ') == before.size() - 1))
+            << "the path does not start its line: " << line;
+        line.erase(at, path.size());
+      }
+      for (const std::string& text : c.texts) {
+        if (const std::size_t at = line.find(text); at != std::string::npos)
+          line.erase(at, text.size());
+      }
+      EXPECT_LE(line.size(), 80u) << line;
+    }
   }
 }
 
