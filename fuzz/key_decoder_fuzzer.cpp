@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // The first byte picks the terminal; the rest are pairs of a byte and the time since the one
-// before, in steps of 200 us (0-51 ms, across the Esc wait).
+// before, in steps of 200 us (0-51 ms, across the Esc wait); a time of 0 is a byte that was
+// already waiting when the one before it was read.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   KeyDecoder decoder = prototypes[data[0] % prototypes.size()];
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t bytes = 0;
   for (std::size_t i = 1; i + 1 < size; i += 2) {
     now_us += static_cast<long long>(data[i + 1]) * 200;
-    decoder.feed(data[i], now_us);
+    decoder.feed(data[i], now_us, data[i + 1] == 0);
     ++bytes;
     const long long deadline = decoder.deadline_us();
     FUZZ_CHECK(deadline == -1 || (deadline > now_us && deadline <= now_us + kEscapeWaitUs),

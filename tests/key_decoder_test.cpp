@@ -145,24 +145,50 @@ TEST(KeyDecoder, AnEscAloneIsAKeyOnceNothingFollowsInTime) {
   EXPECT_EQ(describe(decoder), "Esc Esc");
 }
 
-// GNU screen, and Alt with a key, send Esc and the next key in one write: both are read.
-TEST(KeyDecoder, AnEscAndTheKeyAfterItInOneWriteAreTwoKeys) {
+// Alt and a key arrive as an Esc and the key's character in one write, as does an Esc and a key
+// typed within the escape time of GNU screen or tmux: one press, which types nothing (Alt and a
+// digit is the function key of that number). An Esc before a key that is no character stays.
+TEST(KeyDecoder, AnEscAndAPrintableKeySentWithItAreOnePress) {
   const Row rows[] = {
-      {"a letter", "\x1bY", "Esc Y"},
-      {"a blank", "\x1b ", "Esc #32"},
+      {"a letter", "\x1bY", "-"},
+      {"a blank", "\x1b ", "-"},
+      {"a UTF-8 character, read to its end", "\x1b\xc3\xa9z", "- z"},
+      {"a character cut short", "\x1b\xc3z", "- z"},
+      {"a stray UTF-8 byte", "\x1b\xa9z", "- z"},
+      {"[ with nothing after it", "\x1b[", "-"},
+      {"O with nothing after it", "\x1bO", "-"},
+      {"two in a row", "\x1bR\x1br", "- -"},
+      {"a digit", "\x1b" "7", "F7"},
       {"Enter", "\x1b\r", "Esc Enter"},
       {"Backspace", "\x1b\x7f", "Esc Bs"},
       {"Tab", "\x1b\t", "Esc -"},
-      {"a UTF-8 character", "\x1b\xc3\xa9", "Esc #130"},
+      {"an Esc", "\x1b\x1by", "Esc -"},
       {"a function key", "\x1b\x1bOP", "Esc F1"},
-      {"[ with nothing after it", "\x1b[", "Esc ["},
-      {"O with nothing after it", "\x1bO", "Esc O"},
-      {"two in a row", "\x1bR\x1br", "Esc R Esc r"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.terminal);
     KeyDecoder decoder;
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+}
+
+// A key that was not yet there when the Esc was read was pressed after it: two keys, even
+// within the wait for the rest of a sequence.
+TEST(KeyDecoder, AKeyThatCameAfterTheEscWasReadIsAPressOfItsOwn) {
+  const Row rows[] = {
+      {"a letter", "Y", "Esc Y"},
+      {"a UTF-8 character", "\xc3\xa9", "Esc #130"},
+      {"[", "[", "Esc ["},
+      {"O", "O", "Esc O"},
+      {"a digit", "3", "F3"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    KeyDecoder decoder;
+    decoder.feed(0x1B, 0);
+    decoder.feed(row.bytes, kEscapeWaitUs / 2);
+    decoder.tick(kEscapeWaitUs * 2);
+    EXPECT_EQ(describe(decoder), row.keys);
   }
 }
 
@@ -190,6 +216,54 @@ TEST(KeyDecoder, GivesTheSameKeysAsTheHeadlessConsole) {
     const std::optional<Key> key = decoder.take();
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(*key, row.key);
+  }
+}
+
+// ESCDELAY as ncurses takes it: whole milliseconds, here at most ten seconds.
+TEST(KeyDecoder, EscdelaySetsTheWaitOnlyWhenItIsAWholeNumberOfMilliseconds) {
+  const struct {
+    const char* value;
+    long long us;  // -1: ignored
+  } rows[] = {
+      {"0", 0},      {"25", 25'000}, {"007", 7'000}, {"10000", 10'000'000},
+      {"10001", -1}, {"", -1},       {"-5", -1},     {"+5", -1},
+      {" 5", -1},    {"5 ", -1},     {"1.5", -1},    {"abc", -1},
+      {"99999999999999999999", -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("\"") + row.value + "\"");
+    const std::optional<long long> us = zan::detail::escape_wait_from_escdelay(row.value);
+    EXPECT_EQ(us.value_or(-1), row.us);
+  }
+  EXPECT_FALSE(zan::detail::escape_wait_from_escdelay(nullptr).has_value());
+}
+
+// The wait is the decoder's own setting; bytes sent together stay one key even with no wait.
+TEST(KeyDecoder, TheWaitForTheRestOfAKeyCanBeSet) {
+  {
+    KeyDecoder decoder;
+    decoder.set_escape_wait_us(400'000);
+    decoder.feed(0x1B, 0);
+    EXPECT_EQ(decoder.deadline_us(), 400'000);
+    decoder.tick(399'999);
+    EXPECT_FALSE(decoder.has_key());
+    decoder.feed("OQ", 300'000);
+    EXPECT_EQ(describe(decoder), "F2");
+  }
+  {
+    KeyDecoder decoder;
+    decoder.set_escape_wait_us(0);
+    decoder.feed(0x1B, 10);
+    decoder.tick(10);
+    EXPECT_EQ(describe(decoder), "Esc");
+    decoder.feed(0x1B, 20);
+    decoder.feed('O', 30, true);
+    decoder.feed('P', 40, true);
+    EXPECT_EQ(describe(decoder), "F1");
+    decoder.feed(0x1B, 50);
+    decoder.feed('O', 60);  // came later: the Esc was decided first
+    decoder.tick(60);
+    EXPECT_EQ(describe(decoder), "Esc O");
   }
 }
 
@@ -331,7 +405,7 @@ TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
       {"en_US", "ISO-8859-1", "caf\xe9", "c a f #130"},
       {"en_US", "ISO-8859-1", "\xa3\xb1\xc9\xff", "#156 #241 #144 #152"},
       {"en_US", "ISO-8859-1", "\xfe\xd7z", "- - z"},  // þ and × are not in code page 437
-      {"en_US", "ISO-8859-1", "\x1bOP\x1b\xe9\r", "F1 Esc #130 Enter"},
+      {"en_US", "ISO-8859-1", "\x1bOP\x1b\xe9\r", "F1 - Enter"},  // Alt+é, one press
       {"en_US", "ISO-8859-15", "\xa4\xe9", "- #130"},  // € has no code
       {"ru_RU", "KOI8-R", "\x80\x81\x9b\xc1", "#196 #179 #245 -"},
       {"", "C", "\xc3\xa9z", "z"},

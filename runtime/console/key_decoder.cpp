@@ -80,25 +80,42 @@ void KeyDecoder::add_terminfo() {
   add(terminfo::string("kbs"), Key::backspace());
 }
 
-void KeyDecoder::feed(std::string_view bytes, long long now_us) {
-  for (char c : bytes) feed(static_cast<std::uint8_t>(c), now_us);
+std::optional<long long> escape_wait_from_escdelay(const char* escdelay) {
+  constexpr long long kLongestMs = 10'000;
+  if (escdelay == nullptr || *escdelay == '\0') return std::nullopt;
+  long long ms = 0;
+  for (const char* c = escdelay; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    ms = ms * 10 + (*c - '0');
+    if (ms > kLongestMs) return std::nullopt;
+  }
+  return ms * 1'000;
 }
 
-void KeyDecoder::feed(std::uint8_t byte, long long now_us) {
-  tick(now_us);
-  if (!pending_.empty()) {
-    continue_sequence(byte, now_us);
-  } else {
-    start(byte, now_us);
+void KeyDecoder::feed(std::string_view bytes, long long now_us) {
+  bool waiting = false;
+  for (char c : bytes) {
+    feed(static_cast<std::uint8_t>(c), now_us, waiting);
+    waiting = true;
   }
 }
 
+void KeyDecoder::feed(std::uint8_t byte, long long now_us, bool waiting) {
+  if (!waiting) tick(now_us);
+  if (!pending_.empty()) {
+    continue_sequence(byte, now_us, waiting);
+  } else {
+    start(byte, now_us);
+  }
+  if (utf8_left_ == 0 && !multibyte_pending_) skip_character_ = false;
+}
+
 void KeyDecoder::tick(long long now_us) {
-  if (!pending_.empty() && now_us - pending_since_us_ >= kEscapeWaitUs) settle_pending();
+  if (!pending_.empty() && now_us - pending_since_us_ >= escape_wait_us_) settle_pending();
 }
 
 long long KeyDecoder::deadline_us() const {
-  return pending_.empty() ? -1 : pending_since_us_ + kEscapeWaitUs;
+  return pending_.empty() ? -1 : pending_since_us_ + escape_wait_us_;
 }
 
 std::optional<Key> KeyDecoder::take() {
@@ -216,13 +233,15 @@ void KeyDecoder::decode_by_locale(std::uint8_t byte) {
 // A typed character: its code page 437 code, or a key that types nothing when the code page
 // lacks it.
 void KeyDecoder::emit_character(char32_t unicode) {
+  if (skip_character_) return;  // its press was given already
   const int code = cp437_code(unicode);
   emit(code >= 0 ? Key::character(code) : Key::silent());
 }
 
-void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
+void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us, bool waiting) {
   std::string next = pending_;
   next.push_back(static_cast<char>(byte));
+  if (pending_.size() == 1) pending_alt_ = waiting && byte >= 0x20 && byte != 0x7F;
   if (!overlong_) {
     if (some_string_extends(next)) {
       pending_ = std::move(next);
@@ -237,6 +256,10 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
     if (strings_.contains(pending_)) {  // it waited only for a longer string that did not come
       settle_pending();
       start(byte, now_us);
+      return;
+    }
+    if (pending_.size() == 1 && pending_alt_) {
+      alt_press(byte, now_us);
       return;
     }
   }
@@ -263,16 +286,33 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
   }
 }
 
+// Alt and a printable key, sent as an Esc and the key's character together: one press that
+// types nothing, as Alt and a letter on the PC gave no character. A character of several bytes
+// is read to its end and dropped.
+void KeyDecoder::alt_press(std::uint8_t byte, long long now_us) {
+  pending_.clear();
+  pending_alt_ = false;
+  emit(Key::silent());
+  if (byte < 0x80) return;
+  skip_character_ = true;
+  start(byte, now_us);
+}
+
 // What is under way is all that will come: an Esc alone is the Esc key, a known string its
-// key, an Esc and one byte the Esc key and then that byte's key, and the start of an unknown
-// sequence a key that types nothing.
+// key, an Esc and the printable byte sent with it Alt and that key (Alt+[, Alt+O), an Esc and
+// one later byte the Esc key and then that byte's key, and the start of an unknown sequence a
+// key that types nothing.
 void KeyDecoder::settle_pending() {
   const std::string pending = std::move(pending_);
   pending_.clear();
   const bool overlong = overlong_;
   overlong_ = false;
+  const bool alt = pending_alt_;
+  pending_alt_ = false;
   if (const auto known = strings_.find(pending); known != strings_.end() && !overlong) {
     emit(known->second);
+  } else if (pending.size() == 2 && alt) {
+    emit(Key::silent());
   } else if (pending.size() <= 2) {
     emit(Key::escape());
     if (pending.size() == 2) start(static_cast<std::uint8_t>(pending[1]), pending_since_us_);
@@ -289,8 +329,8 @@ bool KeyDecoder::some_string_extends(const std::string& bytes) const {
 
 // The shape of escape sequences, from the Esc on: CSI (Esc [ parameters intermediates final),
 // SS3 (Esc O parameters final) and the Linux console's Esc [ [ letter. Esc and any other byte
-// is the Esc key and then that byte (GNU screen sends an Esc and the next key in one write; Alt
-// and a key arrive so too). A byte that fits nowhere breaks the sequence.
+// is no sequence (Alt and a key, or Esc and then a key). A byte that fits nowhere breaks the
+// sequence.
 KeyDecoder::Shape KeyDecoder::shape_of(const std::string& sequence) {
   const std::size_t size = sequence.size();
   if (size < 2) return Shape::Incomplete;

@@ -1,8 +1,8 @@
 // Turns the bytes a terminal sends into keys, one byte at a time and without a terminal: the
 // key strings of terminfo and of the common terminals, text in the locale's character set (UTF-8
-// unless told otherwise) as code page 437 codes, and a lone Esc once no sequence followed it in
-// time. The caller says what time it is, so tests move
-// time instead of waiting.
+// unless told otherwise) as code page 437 codes, Alt and a key as one press, and a lone Esc once
+// no sequence followed it in time. The caller says what time it is and which bytes were already
+// waiting together, so tests move time instead of waiting.
 #pragma once
 
 #include <locale.h>
@@ -21,8 +21,14 @@
 
 namespace zan::detail {
 
-// How long an Esc waits for the rest of a sequence before it counts as the Esc key.
+// How long an Esc waits for the rest of a sequence before it counts as the Esc key, unless told
+// otherwise.
 inline constexpr long long kEscapeWaitUs = 25'000;
+
+// The wait for the rest of a key that ESCDELAY (milliseconds, as ncurses reads it) asks for, in
+// microseconds: a whole number 0-10000; none for anything else (unset, empty, signed, not a
+// number, too large), which leaves the default.
+std::optional<long long> escape_wait_from_escdelay(const char* escdelay);
 
 class KeyDecoder {
  public:
@@ -38,8 +44,15 @@ class KeyDecoder {
   // names, as setlocale takes it); a locale that cannot be made reads as the C locale, ASCII.
   void use_locale(const char* name);
 
-  // Bytes that arrived at `now_us` (microseconds of any steady clock).
-  void feed(std::uint8_t byte, long long now_us);
+  // How long a lone Esc waits for the rest of a key (0: not at all).
+  void set_escape_wait_us(long long us) { escape_wait_us_ = us > 0 ? us : 0; }
+  long long escape_wait_us() const { return escape_wait_us_; }
+
+  // A byte read at `now_us` (microseconds of any steady clock). `waiting`: it was already there
+  // when the byte before it was read, sent with it, so it is in time however long the wait.
+  // An Esc and a printable character sent so together are one press, Alt and that key.
+  void feed(std::uint8_t byte, long long now_us, bool waiting = false);
+  // Bytes read together at `now_us`: each one after the first was waiting.
   void feed(std::string_view bytes, long long now_us);
   // Time passed with no byte: what waited long enough is decided.
   void tick(long long now_us);
@@ -53,7 +66,8 @@ class KeyDecoder {
   enum class Shape { Incomplete, Complete, Broken };
 
   void start(std::uint8_t byte, long long now_us);
-  void continue_sequence(std::uint8_t byte, long long now_us);
+  void continue_sequence(std::uint8_t byte, long long now_us, bool waiting);
+  void alt_press(std::uint8_t byte, long long now_us);
   void settle_pending();
   bool some_string_extends(const std::string& bytes) const;
   static Shape shape_of(const std::string& sequence);
@@ -65,6 +79,9 @@ class KeyDecoder {
   std::deque<Key> keys_;
   std::string pending_;  // an escape sequence under way, from its Esc
   long long pending_since_us_ = 0;
+  long long escape_wait_us_ = kEscapeWaitUs;
+  bool pending_alt_ = false;  // the byte after the Esc was printable and sent with it
+  bool skip_character_ = false;  // the character under way was typed with Alt: it types nothing
   bool overlong_ = false;  // cut down from a runaway sequence: it can match no known string
   char32_t utf8_ = 0;      // a UTF-8 character under way
   int utf8_left_ = 0;      // continuation bytes still to come

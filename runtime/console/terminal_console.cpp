@@ -118,6 +118,10 @@ TerminalConsole::TerminalConsole(int fd, bool own_fd)
   if (::tcgetattr(fd_, &saved_modes_) != 0) throw NoTerminal("no terminal to run in");
   decoder_.add_terminfo();
   decoder_.use_locale("");  // typed text comes in the locale's character set
+  // ESCDELAY, as in curses programs: a slow link may need a longer wait for the rest of a key.
+  if (const auto wait_us = escape_wait_from_escdelay(std::getenv("ESCDELAY"))) {
+    decoder_.set_escape_wait_us(*wait_us);
+  }
   // ZAN_REPAINT=full sends every frame whole: the baseline that bench/ measures the bytes
   // against. Nothing else reads it.
   if (const char* repaint = std::getenv("ZAN_REPAINT"); repaint != nullptr) {

@@ -242,9 +242,10 @@ TEST(TerminalConsole, DeliversKeysAsTheRoutinesSeeThem) {
   EXPECT_EQ(program.row_text(2).substr(0, 33), "27 130 0 0 0 0 0 13 13 8 0 113   ");
 }
 
-// GNU screen sends an Esc and the key after it in one write, as does Alt with a letter: both
-// keys are read. Alt with a digit is the function key of that number.
-TEST(TerminalConsole, AnEscAndTheNextKeyInOneWriteAreBothRead) {
+// Alt and a key arrive as an Esc and the key together, as does an Esc and a key typed within the
+// escape time of GNU screen or tmux: one press, code 0 at a one-key read and nothing in a line.
+// Alt and a digit is the function key of that number; an Esc before Enter stays an Esc.
+TEST(TerminalConsole, AnEscAndAPrintableKeyInOneWriteAreOnePress) {
   for (const char* term : {"xterm-256color", "screen", "linux"}) {
     SCOPED_TRACE(term);
     RunOptions options = probe("keys");
@@ -252,14 +253,53 @@ TEST(TerminalConsole, AnEscAndTheNextKeyInOneWriteAreBothRead) {
     PtyProgram program(options);
     ASSERT_TRUE(program.wait_for_text("keys")) << program.stderr_text();
     program.send("\x1bY");
-    ASSERT_TRUE(program.wait_for_text("27 89 ")) << program.screen_text();
+    ASSERT_TRUE(program.wait_for([&] { return program.row_text(2).rfind("0 ", 0) == 0; }))
+        << program.screen_text();
     program.send("\x1b\r\x1bn");
-    ASSERT_TRUE(program.wait_for_text("27 89 27 13 27 110 ")) << program.screen_text();
+    ASSERT_TRUE(program.wait_for_text("0 27 13 0 ")) << program.screen_text();
     program.send(
         "\x1b"
         "1q");  // Alt+1 is F1, which has no text here
     ASSERT_TRUE(program.wait_for_exit());
-    EXPECT_EQ(program.row_text(2).substr(0, 27), "27 89 27 13 27 110 0 113   ");
+    EXPECT_EQ(program.row_text(2).substr(0, 18), "0 27 13 0 0 113   ");
+  }
+  PtyProgram program(probe("line"));
+  ASSERT_TRUE(program.wait_for_text("reading")) << program.stderr_text();
+  program.send("ab\x1bxc\x1b\xc3\xa9" "d\r");
+  ASSERT_TRUE(program.wait_for([&] { return program.row_text(2).rfind("abcd ", 0) == 0; }))
+      << program.screen_text();
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit());
+}
+
+// ESCDELAY (milliseconds) sets how long a lone Esc waits for the rest of a key; a value that is
+// no whole number up to 10000 leaves the default, a few milliseconds.
+TEST(TerminalConsole, EscdelaySetsHowLongALoneEscWaitsForTheRestOfAKey) {
+  {
+    RunOptions options = probe("keys");
+    options.env = {{"ESCDELAY", "10000"}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("keys")) << program.stderr_text();
+    program.send("\x1b");
+    const auto shown = [&] { return zan::test::trimmed(program.row_text(2)); };
+    EXPECT_FALSE(program.wait_for([&] { return !shown().empty(); }, std::chrono::milliseconds(300)))
+        << "the Esc was decided at once: " << shown();
+    program.send("OP");  // the rest of F1, long after the Esc
+    ASSERT_TRUE(program.wait_for([&] { return shown() == "0"; })) << program.screen_text();
+    program.type("q");
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.row_text(2).substr(0, 8), "0 113   ");
+  }
+  for (const char* ignored : {"60000", " 30000", "30000ms"}) {
+    SCOPED_TRACE(std::string("\"") + ignored + "\"");
+    RunOptions options = probe("keys");
+    options.env = {{"ESCDELAY", ignored}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("keys")) << program.stderr_text();
+    program.press_escape();
+    ASSERT_TRUE(program.wait_for_text("27 ")) << program.screen_text();
+    program.type("q");
+    ASSERT_TRUE(program.wait_for_exit());
   }
 }
 
