@@ -158,7 +158,10 @@ TEST(KeyDecoder, AnEscAndAPrintableKeySentWithItAreOnePress) {
       {"[ with nothing after it", "\x1b[", "-"},
       {"O with nothing after it", "\x1bO", "-"},
       {"two in a row", "\x1bR\x1br", "- -"},
-      {"a digit", "\x1b" "7", "F7"},
+      {"a digit",
+       "\x1b"
+       "7",
+       "F7"},
       {"Enter", "\x1b\r", "Esc Enter"},
       {"Backspace", "\x1b\x7f", "Esc Bs"},
       {"Tab", "\x1b\t", "Esc -"},
@@ -176,10 +179,8 @@ TEST(KeyDecoder, AnEscAndAPrintableKeySentWithItAreOnePress) {
 // within the wait for the rest of a sequence.
 TEST(KeyDecoder, AKeyThatCameAfterTheEscWasReadIsAPressOfItsOwn) {
   const Row rows[] = {
-      {"a letter", "Y", "Esc Y"},
-      {"a UTF-8 character", "\xc3\xa9", "Esc #130"},
-      {"[", "[", "Esc ["},
-      {"O", "O", "Esc O"},
+      {"a letter", "Y", "Esc Y"}, {"a UTF-8 character", "\xc3\xa9", "Esc #130"},
+      {"[", "[", "Esc ["},        {"O", "O", "Esc O"},
       {"a digit", "3", "F3"},
   };
   for (const Row& row : rows) {
@@ -225,9 +226,18 @@ TEST(KeyDecoder, EscdelaySetsTheWaitOnlyWhenItIsAWholeNumberOfMilliseconds) {
     const char* value;
     long long us;  // -1: ignored
   } rows[] = {
-      {"0", 0},      {"25", 25'000}, {"007", 7'000}, {"10000", 10'000'000},
-      {"10001", -1}, {"", -1},       {"-5", -1},     {"+5", -1},
-      {" 5", -1},    {"5 ", -1},     {"1.5", -1},    {"abc", -1},
+      {"0", 0},
+      {"25", 25'000},
+      {"007", 7'000},
+      {"10000", 10'000'000},
+      {"10001", -1},
+      {"", -1},
+      {"-5", -1},
+      {"+5", -1},
+      {" 5", -1},
+      {"5 ", -1},
+      {"1.5", -1},
+      {"abc", -1},
       {"99999999999999999999", -1},
   };
   for (const auto& row : rows) {
@@ -406,7 +416,7 @@ TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
       {"en_US", "ISO-8859-1", "\xa3\xb1\xc9\xff", "#156 #241 #144 #152"},
       {"en_US", "ISO-8859-1", "\xfe\xd7z", "- - z"},  // þ and × are not in code page 437
       {"en_US", "ISO-8859-1", "\x1bOP\x1b\xe9\r", "F1 - Enter"},  // Alt+é, one press
-      {"en_US", "ISO-8859-15", "\xa4\xe9", "- #130"},  // € has no code
+      {"en_US", "ISO-8859-15", "\xa4\xe9", "- #130"},             // € has no code
       {"ru_RU", "KOI8-R", "\x80\x81\x9b\xc1", "#196 #179 #245 -"},
       {"", "C", "\xc3\xa9z", "z"},
       {"", "C.UTF-8", "\xc3\xa9z", "#130 z"},

@@ -80,12 +80,12 @@ class KeyDecoder {
   std::string pending_;  // an escape sequence under way, from its Esc
   long long pending_since_us_ = 0;
   long long escape_wait_us_ = kEscapeWaitUs;
-  bool pending_alt_ = false;  // the byte after the Esc was printable and sent with it
+  bool pending_alt_ = false;     // the byte after the Esc was printable and sent with it
   bool skip_character_ = false;  // the character under way was typed with Alt: it types nothing
-  bool overlong_ = false;  // cut down from a runaway sequence: it can match no known string
-  char32_t utf8_ = 0;      // a UTF-8 character under way
-  int utf8_left_ = 0;      // continuation bytes still to come
-  char32_t utf8_min_ = 0;  // the smallest value its length may carry (no overlong forms)
+  bool overlong_ = false;        // cut down from a runaway sequence: it can match no known string
+  char32_t utf8_ = 0;            // a UTF-8 character under way
+  int utf8_left_ = 0;            // continuation bytes still to come
+  char32_t utf8_min_ = 0;        // the smallest value its length may carry (no overlong forms)
   // The locale whose character set typed text is in; none for UTF-8, decoded above.
   std::shared_ptr<std::remove_pointer_t<locale_t>> locale_;
   std::mbstate_t multibyte_state_{};

@@ -265,7 +265,9 @@ TEST(TerminalConsole, AnEscAndAPrintableKeyInOneWriteAreOnePress) {
   }
   PtyProgram program(probe("line"));
   ASSERT_TRUE(program.wait_for_text("reading")) << program.stderr_text();
-  program.send("ab\x1bxc\x1b\xc3\xa9" "d\r");
+  program.send(
+      "ab\x1bxc\x1b\xc3\xa9"
+      "d\r");
   ASSERT_TRUE(program.wait_for([&] { return program.row_text(2).rfind("abcd ", 0) == 0; }))
       << program.screen_text();
   program.send("\x03");
