@@ -16,6 +16,7 @@ FileIo system_io() {
   io.rename = [](int dir_fd, const char* from, const char* to) {
     return ::renameat(dir_fd, from, dir_fd, to);
   };
+  io.before_open = [](std::string_view /*name*/) {};
   return io;
 }
 

@@ -1,11 +1,14 @@
 // The system calls that saving an output file makes, behind one replaceable table so that tests
-// can make any step of a save fail (a full disk part-way, a failing fsync) on a real file system.
+// can make any step of a save fail (a full disk part-way, a failing fsync) on a real file system;
+// and the step before any file is opened, where the page in a browser brings its files up to
+// date with the browser's storage, which its other tabs share.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 #include "zan/api.h"
 
@@ -16,6 +19,8 @@ struct FileIo {
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
   std::function<int(int dir_fd, const char* from, const char* to)> rename;
+  // Called with the bare name before OPEN_FILE opens it, in any mode; nothing by default.
+  std::function<void(std::string_view name)> before_open;
 };
 
 // The table in use; starts as the real system calls.

@@ -36,6 +36,9 @@ EM_JS(double, zan_page_now_us, (), {
 EM_JS(void, zan_page_clear, (), {
   Module.zanPage.clear();
 });
+EM_ASYNC_JS(void, zan_page_refresh_files, (), {
+  await Module.zanPage.refreshFiles();
+});
 EM_JS(void, zan_page_tell, (const char* text, int size), {
   Module.zanPage.tell(UTF8ToString(text, size));
 });
@@ -122,6 +125,10 @@ namespace web {
 
 void clear_terminal() {
   zan_page_clear();
+}
+
+void refresh_files() {
+  zan_page_refresh_files();
 }
 
 void tell(std::string_view line) {

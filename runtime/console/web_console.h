@@ -8,6 +8,9 @@ namespace zan::web {
 
 // The terminal shows nothing any more, as when the page opened: for a fresh start of the game.
 void clear_terminal();
+// The files of the current directory brought up to date with the browser's storage, which
+// other tabs of the page may have changed; waits until they are (or the storage gave up).
+void refresh_files();
 // A line for the player outside the 80x25 screen (a notice, the final credit, an error).
 void tell(std::string_view line);
 

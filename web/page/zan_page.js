@@ -15,6 +15,36 @@
     messages.appendChild(line);
   }
 
+  // The address's options. zanplay's own are handed to it as arguments; the page keeps its own
+  // (reader, help); any other name, such as the tags that mail and social sites add to a link,
+  // is named in one line below the screen and otherwise ignored, so that such a link still
+  // plays. Names are matched exactly, as zanplay matches its options.
+  const kProgramOptions = ['seed', 'credit', 'pace'];
+  const kPageOptions = ['reader', 'help'];
+  const kOptionsHelp =
+      'Options go in the page\'s address, as ?seed=5&credit=500&pace=0: ' +
+      'seed=N reseeds the random sequence, to play a game again; ' +
+      'credit=N is the starting credit (1000 unless given); ' +
+      'pace=MICROSECONDS is the length of one pause step (100 unless given, 0 for none); ' +
+      'reader=1 has a screen reader read the game; help shows this list.';
+
+  function addressOptions(search) {
+    const args = [];
+    const ignored = [];
+    const page = {};
+    for (const [name, value] of new URLSearchParams(search)) {
+      if (kProgramOptions.includes(name)) {
+        args.push('--' + name, value);
+      } else if (kPageOptions.includes(name)) {
+        page[name] = value;
+      } else {
+        const shown = name === '' ? '(a blank name)' : name;
+        if (!ignored.includes(shown)) ignored.push(shown);
+      }
+    }
+    return { args, ignored, page };
+  }
+
   const term = new Terminal({
     rows: kRows,
     cols: kCols,
@@ -55,6 +85,84 @@
   });
   term.focus();
 
+  // Start-up. Until the program runs the screen says it is loading; whatever keeps it from
+  // starting (or ends it) is said on the screen itself, in plain words, never left as a black
+  // screen with a lone cursor.
+  let programStarted = false;
+
+  // What keeps the game from starting before anything is loaded, or null.
+  function startingFailure() {
+    if (location.protocol === 'file:') {
+      return 'This page was opened as a file (file:), and browsers run no WebAssembly from ' +
+             'files. Serve its directory over HTTP: ./zan web does, or any web server.';
+    }
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      return 'This browser has no WebAssembly (or it is turned off), which the game needs.';
+    }
+    return null;
+  }
+
+  function showLoading() {
+    term.write('\x1b[?25l\x1b[2;3HLoading the game...');
+  }
+
+  function showFailure(text) {
+    term.reset();
+    term.write('\x1b[?25l\x1b[2;3H\x1b[1;31mThe game cannot go on.\x1b[0m\r\n\r\n');
+    // Wrapped at blanks to the screen's width, two columns in.
+    let line = '';
+    for (const word of text.split(' ')) {
+      if (line !== '' && line.length + 1 + word.length > kCols - 4) {
+        term.write('  ' + line + '\r\n');
+        line = word;
+      } else {
+        line = line === '' ? word : line + ' ' + word;
+      }
+    }
+    if (line !== '') term.write('  ' + line + '\r\n');
+    term.write('\r\n  Reload the page to try again.');
+    tell(text);
+  }
+
+  // zan.wasm fetched and started here rather than by emscripten, so that each way it can fail
+  // gets words of its own.
+  function instantiateWasm(imports, receive) {
+    (async () => {
+      let response;
+      try {
+        response = await fetch('zan.wasm', { credentials: 'same-origin' });
+      } catch (error) {
+        throw new Error(`zan.wasm, the game's program, cannot be fetched (${error.message})`);
+      }
+      if (!response.ok) {
+        throw new Error(`zan.wasm, the game's program, is missing on the server ` +
+                        `(HTTP ${response.status})`);
+      }
+      let result;
+      try {
+        // Streaming needs the server to say application/wasm; not every static host does.
+        result = response.headers.get('Content-Type') === 'application/wasm'
+                     ? await WebAssembly.instantiateStreaming(response, imports)
+                     : await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+      } catch (error) {
+        if (error instanceof WebAssembly.LinkError) {
+          throw new Error(`zan.wasm does not belong with this zan.js (files of two builds?): ` +
+                          error.message);
+        }
+        throw new Error(`zan.wasm, the game's program, is damaged: ${error.message}`);
+      }
+      receive(result.instance);
+    })().catch((error) => showFailure(error.message));
+    return {};
+  }
+
+  function loadProgram() {
+    const script = document.createElement('script');
+    script.src = 'zan.js';
+    script.onerror = () => showFailure('zan.js, the start of the game\'s program, cannot be loaded.');
+    document.body.appendChild(script);
+  }
+
   // Typed bytes wait here until the program reads them; a read that finds none waits for the
   // next key or its time-out, whichever comes first. Nothing polls.
   const input = [];
@@ -81,64 +189,45 @@
     });
   }
 
-  // The game's files live in IndexedDB. A save is sent there as the program syncs it, each file
-  // whole in one transaction, only files newer than the stored copy, never a temporary one, and
-  // nothing is removed: with two pages open the later save wins and neither loses the other's
-  // files. Where IndexedDB cannot be opened the files live only as long as the page.
-  let storageKept = true;
+  // The game's files: in memory in kStorageDir, kept in the browser's storage by zan_storage.js.
   function keepFilesInBrowser() {
-    const FS = Module.FS;
-    const IDBFS = FS.filesystems.IDBFS;
-    const load = IDBFS.syncfs;
-    IDBFS.syncfs = (mount, populate, done) => {
-      if (!storageKept) return done(null);
-      if (populate) return load(mount, true, done);
-      IDBFS.getLocalSet(mount, (localError, local) => {
-        if (localError) return done(localError);
-        IDBFS.getRemoteSet(mount, (remoteError, remote) => {
-          if (remoteError) return done(remoteError);
-          const newer = {};
-          for (const [path, entry] of Object.entries(local.entries)) {
-            if (path.split('/').pop().startsWith('.')) continue;
-            const stored = remote.entries[path];
-            if (!stored || entry.timestamp.getTime() > stored.timestamp.getTime()) {
-              newer[path] = entry;
-            }
-          }
-          IDBFS.reconcile({ type: 'local', entries: newer },
-                          { type: 'remote', db: remote.db, entries: {} }, done);
-        });
-      });
-    };
-    FS.mkdir(kStorageDir);
-    FS.mount(IDBFS, {}, kStorageDir);
-    FS.chdir(kStorageDir);
-    Module.addRunDependency('zan-storage');
-    IDBFS.syncfs(FS.lookupPath(kStorageDir).node.mount, true, (error) => {
-      if (error) {
-        storageKept = false;
-        tell('This browser cannot open its storage (IndexedDB) for this page: the game plays, ' +
-             'but changed keys and the passport will not be kept.');
-      }
-      Module.removeRunDependency('zan-storage');
-    });
+    window.zanStorage.attach(Module, kStorageDir, tell);
   }
 
-  const args = [];
-  for (const [name, value] of new URLSearchParams(location.search)) args.push('--' + name, value);
+  const options = addressOptions(location.search);
+  if (options.ignored.length > 0) {
+    tell('Not options of this page, so ignored: ' + options.ignored.join(', ') +
+         ' (?help lists the options).');
+  }
+  if ('help' in options.page) tell(kOptionsHelp);
 
   window.zanTerm = term;
+  const failed = startingFailure();
+  if (failed !== null) {
+    showFailure(failed);
+    return;
+  }
+  showLoading();
   window.Module = {
-    arguments: args,
+    arguments: options.args,
     preRun: [keepFilesInBrowser],
+    instantiateWasm,
+    onRuntimeInitialized: () => {
+      programStarted = true;
+      term.reset();
+    },
+    onAbort: (what) => showFailure(programStarted ? `The game stopped: ${what}.` : `${what}.`),
     print: tell,
-    printErr: tell,
+    // emscripten's own words on a failed start repeat what the screen says in plainer words.
+    printErr: (text) => (programStarted ? tell(text) : console.warn(text)),
     zanPage: {
       write: (bytes) => term.write(bytes),
       read,
       sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
       clear: () => term.reset(),
       tell,
+      refreshFiles: () => window.zanStorage.refresh(),
     },
   };
+  loadProgram();
 })();

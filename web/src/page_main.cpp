@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "graduate.h"
 #include "graduation.h"
 #include "menu.h"
@@ -21,10 +23,14 @@
 
 namespace {
 
+constexpr const char* kPassportFile = "MARK.ZAN";
+constexpr std::streamsize kPassportBytes = 6;
+
 enum class Outcome { Quit, Graduate, Failed };
 
 Outcome play_zanplay(const zanplay::Options& options, const zan::Library& library) {
   try {
+    zan::web::refresh_files();
     if (zanplay::write_starter_keys()) {
       zan::web::tell("zanplay: no KEYS.ZAN here; wrote one with ten starter keys (F1 LOOK, ...)");
     }
@@ -46,10 +52,28 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
   return Outcome::Quit;
 }
 
+// The passport number, record 1 of MARK.ZAN.
+std::string passport_in_file() {
+  std::ifstream file(kPassportFile, std::ios::binary);
+  std::string passport(kPassportBytes, '\0');
+  file.read(passport.data(), kPassportBytes);
+  passport.resize(static_cast<std::size_t>(file.gcount()));
+  return passport;
+}
+
 bool play_adieu(const zan::Library& library) {
   try {
+    zan::web::refresh_files();
     if (const auto passport = zanplay::write_passport()) {
-      zan::web::tell("zanplay: no MARK.ZAN here; wrote one with passport number " + *passport);
+      // Another tab may have stored its passport first: the storage keeps that one, and the
+      // file now holds it.
+      const std::string kept = passport_in_file();
+      if (kept == *passport) {
+        zan::web::tell("zanplay: no MARK.ZAN here; wrote one with passport number " + *passport);
+      } else {
+        zan::web::tell(
+            "zanplay: another tab of this page wrote MARK.ZAN first, with passport number " + kept);
+      }
     }
   } catch (const zan::RuntimeError& e) {
     zan::web::tell("zanplay: " + std::string(e.what()));
@@ -87,6 +111,8 @@ int main(int argc, char** argv) {
     zan::web::tell("The game has ended: reload the page to play again.");
     return 2;
   }
+  // Another tab of the page may have changed a file since this one last read it.
+  zan::detail::file_io().before_open = [](std::string_view) { zan::web::refresh_files(); };
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
   const int status = play(options, library);
   zan::web::tell("The game has ended: reload the page to play again.");

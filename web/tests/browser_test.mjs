@@ -248,7 +248,7 @@ const cases = {
     }
   },
 
-  // Two pages save the key file in turn: the later save wins, whole.
+  // Two pages edit the keys at once and save in turn: the later save wins, whole.
   async laterSaveWins(page, url, _outputDir, browser, failures) {
     const other = await openPage(browser, failures);
     await page.goto(url + '?pace=0');
@@ -264,13 +264,15 @@ const cases = {
     await page.bringToFront();
     await page.keyboard.press('k');
     await waitForScreen(page, 'Which key to change?');
+    await other.bringToFront();
+    await other.keyboard.press('k');
+    await waitForScreen(other, 'Which key to change?');
+    await page.bringToFront();
     await change(page, 1, 'FIRST TAB');
     await change(page, 2, 'FIRST TAB TOO');
     await typeLine(page, '0');
     await menu(page, 1000);
     await other.bringToFront();
-    await other.keyboard.press('k');
-    await waitForScreen(other, 'Which key to change?');
     await change(other, 1, 'SECOND TAB');
     await typeLine(other, '0');
     await menu(other, 1000);
@@ -321,7 +323,6 @@ const cases = {
       ['?credit=abc', 'zanplay: --credit: not a number: abc'],
       ['?seed=-5', 'zanplay: --seed: not a whole number of 0 or more: -5'],
       ['?pace=99999999999999999999', 'zanplay: --pace: too large: 99999999999999999999'],
-      ['?colour=red', 'zanplay: unknown option --colour'],
     ];
     for (const [query, said] of refused) {
       await page.goto(url + query);
