@@ -379,29 +379,6 @@ TEST(KeyDecoder, TerminfoStringsWinOverTheBuiltInOnes) {
 
 namespace {
 
-// LOCPATH set for the life of the object, as it was afterwards.
-class LocalePath {
- public:
-  explicit LocalePath(const std::string& dir) {
-    if (const char* old = std::getenv("LOCPATH"); old != nullptr) old_ = old;
-    had_ = std::getenv("LOCPATH") != nullptr;
-    ::setenv("LOCPATH", dir.c_str(), 1);
-  }
-  ~LocalePath() {
-    if (had_) {
-      ::setenv("LOCPATH", old_.c_str(), 1);
-    } else {
-      ::unsetenv("LOCPATH");
-    }
-  }
-  LocalePath(const LocalePath&) = delete;
-  LocalePath& operator=(const LocalePath&) = delete;
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
-
 // Typed text is read in the locale's character set: a character code page 437 has gives its
 // code, one it lacks a key that types nothing; keys and the Esc rules stay as in UTF-8.
 TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
@@ -423,7 +400,7 @@ TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
       {"", "xx_NOWHERE.NONE", "\xe9z", "z"},  // no such locale: ASCII, as in C
   };
   const auto& dir = zan::test::locale_dir();
-  const LocalePath path(dir.path());
+  const zan::test::LocalePath path(dir.path());
   for (const LocaleRow& row : rows) {
     SCOPED_TRACE(std::string(row.source) + " " + row.charmap);
     std::string name = row.charmap;

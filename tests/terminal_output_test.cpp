@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/terminfo.h"
+#include "zan/cp437.h"
 #include "zan/screen.h"
 
 namespace {
@@ -51,6 +52,19 @@ class TerminalOutputTest : public ::testing::Test {
   Screen screen_;
   std::optional<std::string> outer_sty_;
 };
+
+// ISO-8859-1 as a character set for the engine: the codes whose glyph is U+0020-U+007E or
+// U+00A0-U+00FF, each as the byte of that number.
+zan::detail::Charset latin1() {
+  zan::detail::Charset charset{};
+  for (int code = 0; code < 256; ++code) {
+    const char32_t glyph = zan::cp437_unicode(static_cast<std::uint8_t>(code));
+    if ((glyph >= 0x20 && glyph < 0x7F) || (glyph >= 0xA0 && glyph <= 0xFF)) {
+      charset[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(glyph);
+    }
+  }
+  return charset;
+}
 
 // The sequences of xterm-256color that the goldens below are written in.
 constexpr const char* kReset = "\x1b(B\x1b[m";
@@ -428,9 +442,29 @@ TEST_F(TerminalOutputTest, WithoutBackgroundEraseScrollsInPlainAttributesAndSend
 }
 
 TEST_F(TerminalOutputTest, NoTextCodeReachesTheTerminalAsAControl) {
-  for (const bool utf8 : {true, false}) {
-    SCOPED_TRACE(utf8 ? "UTF-8" : "plain");
+  // A character set that claims controls for some glyphs (no locale's does) is not believed.
+  zan::detail::Charset claims_controls = latin1();
+  claims_controls[0x82] = 0x1B;  // é as Esc
+  claims_controls[0x9C] = 0x9B;  // £ as the C1 CSI
+  claims_controls[0x15] = 0x85;  // § as NEL
+  claims_controls['A'] = 0x07;
+  claims_controls['B'] = 0x7F;
+  struct Case {
+    const char* name;
+    bool utf8;
+    zan::detail::Charset charset;
+  };
+  const Case cases[] = {
+      {"UTF-8", true, {}},
+      {"plain", false, {}},
+      {"ISO-8859-1", false, latin1()},
+      {"a set that claims controls", false, claims_controls},
+  };
+  for (const Case& set : cases) {
+    SCOPED_TRACE(set.name);
+    const bool utf8 = set.utf8;
     TerminalOutput output(caps_, utf8);
+    output.set_charset(set.charset);
     screen_.reset();
     for (int code = 0; code < 256; ++code) {
       screen_.put(1 + code / 64, 1 + code % 64, Cell{static_cast<std::uint8_t>(code), 7, 0});
@@ -441,8 +475,9 @@ TEST_F(TerminalOutputTest, NoTextCodeReachesTheTerminalAsAControl) {
       const auto c = static_cast<unsigned char>(out[i]);
       ASSERT_FALSE(c < 0x20 && c != 0x1B) << "control " << int{c} << " at " << i;
       ASSERT_NE(c, 0x7F) << i;
+      // Outside UTF-8 no C1 control either: bytes 0x80-0x9F are those to many terminals.
       if (!utf8) {
-        ASSERT_LT(c, 0x80) << i;
+        ASSERT_FALSE(c >= 0x80 && c < 0xA0) << "C1 control " << int{c} << " at " << i;
       }
       if (c == 0x1B) {
         ASSERT_LT(i + 1, out.size());
@@ -478,6 +513,39 @@ TEST_F(TerminalOutputTest, PlainGlyphsUseTheLineDrawingSetWhereTheTerminalHasIt)
     EXPECT_EQ(with.plain_glyph(c.code).acs, c.acs);
     EXPECT_EQ(without.plain_glyph(c.code).ch, c.without);
     EXPECT_FALSE(without.plain_glyph(c.code).acs);
+  }
+}
+
+// Outside UTF-8 a glyph that the terminal's character set has goes out as its byte there; the
+// rest keep the line-drawing set and the ASCII stand-ins.
+TEST_F(TerminalOutputTest, OutsideUtf8TheCharacterSetShowsTheGlyphsItHas) {
+  struct Case {
+    const char* name;
+    zan::detail::Charset charset;
+    std::string sent;  // for "café £5 ─═♥ §½" after the colours
+  };
+  zan::detail::Charset koi8_doubles{};  // a set with the double lines (KOI8-R has ═ as 0xA0)
+  for (int code = 0x20; code < 0x7F; ++code) koi8_doubles[static_cast<std::size_t>(code)] = code;
+  koi8_doubles[0xCD] = 0xA0;
+  koi8_doubles[0xC4] = 0x80;  // and ─ as 0x80, a C1 control to most terminals
+  const Case cases[] = {
+      {"ISO-8859-1", latin1(),
+       "caf\xe9 \xa3"
+       "5 \x1b(0qq\x1b(BH \xa7\xbd"},
+      {"ASCII", {}, "cafe L5 \x1b(0qq\x1b(BH S%"},
+      {"a set with the double lines", koi8_doubles, "cafe L5 \x1b(0q\x1b(B\xa0H S%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalOutput output(caps_, false);
+    output.set_charset(c.charset);
+    screen_.reset();
+    screen_.move_cursor(1, 1);
+    screen_.print(
+        "caf\x82 \x9c"
+        "5 \xc4\xcd\x03 \x15\xab",
+        LineEnd::Stay);
+    EXPECT_EQ(present(output), std::string("\x1b[1;1H") + kReset + kWhiteOnBlack + c.sent + kShow);
   }
 }
 

@@ -3,11 +3,8 @@
 // errors, input that closes, signals, crashes, exit); the signals' handlers are in
 // terminal_signals.cpp.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -23,6 +20,7 @@
 #include "fd.h"
 #include "internal.h"
 #include "key_decoder.h"
+#include "locale_charset.h"
 #include "terminal_output.h"
 #include "terminal_signals.h"
 #include "terminfo.h"
@@ -41,16 +39,6 @@ long long now_us() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1'000;
-}
-
-bool locale_is_utf8() {
-  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return false;
-  const char* codeset = ::nl_langinfo_l(CODESET, locale);
-  const bool utf8 = codeset != nullptr &&
-                    (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
-  ::freelocale(locale);
-  return utf8;
 }
 
 class TerminalConsole;
@@ -86,6 +74,7 @@ class TerminalConsole final : public Console {
   int fd_ = -1;
   bool own_fd_ = false;
   termios saved_modes_{};
+  LocaleCharset locale_;  // what the terminal is taken to show, from the locale
   TerminalOutput output_;
   KeyDecoder decoder_;
   std::string smkx_;
@@ -109,13 +98,15 @@ void load_terminal_type(int fd) {
 TerminalConsole::TerminalConsole(int fd, bool own_fd)
     : fd_(fd),
       own_fd_(own_fd),
+      locale_(locale_charset("")),
       output_(
           [fd] {
             load_terminal_type(fd);
             return TerminalCaps::from_terminfo();
           }(),
-          locale_is_utf8()) {
+          locale_.utf8) {
   if (::tcgetattr(fd_, &saved_modes_) != 0) throw NoTerminal("no terminal to run in");
+  output_.set_charset(locale_.charset);
   decoder_.add_terminfo();
   decoder_.use_locale("");  // typed text comes in the locale's character set
   // ESCDELAY, as in curses programs: a slow link may need a longer wait for the rest of a key.

@@ -76,7 +76,16 @@ void TerminalOutput::forget() {
   attributes_known_ = false;
 }
 
+void TerminalOutput::set_charset(const Charset& charset) {
+  for (std::size_t code = 0; code < charset.size(); ++code) {
+    const std::uint8_t byte = charset[code];
+    const bool printable = (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
+    charset_[code] = printable ? byte : 0;
+  }
+}
+
 TerminalOutput::Glyph TerminalOutput::plain_glyph(std::uint8_t code) const {
+  if (charset_[code] != 0) return {static_cast<char>(charset_[code]), false};
   const char line = acs_for(code);
   if (line != 0 && caps_.acs[static_cast<unsigned char>(line)] != 0) {
     return {caps_.acs[static_cast<unsigned char>(line)], true};

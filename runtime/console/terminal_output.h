@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct TerminalCaps {
 inline constexpr int kLeastRows = kRows - 1;
 inline constexpr int kLeastCols = kCols;
 
+// For each code, the byte of the terminal's own character set that shows its glyph, 0 where
+// the set has none (or only as several bytes).
+using Charset = std::array<std::uint8_t, 256>;
+
 class TerminalOutput {
  public:
   TerminalOutput(TerminalCaps caps, bool utf8);
@@ -56,6 +61,10 @@ class TerminalOutput {
   // A measuring aid: every present forgets first and sends no scroll and no erase, so that each
   // frame goes out whole, every cell the program wrote as its glyph.
   void set_full_repaint(bool full) { full_repaint_ = full; }
+  // Outside UTF-8: the codes whose glyph the terminal's character set has go out as its byte
+  // for them; the rest keep their line-drawing or ASCII stand-ins. Bytes 0x80-0x9F are C1
+  // controls to many terminals and are never taken, nor ASCII controls.
+  void set_charset(const Charset& charset);
   // After a change of size: erases what lies below and right of the screen's 25 rows and 80
   // columns, where terminals pull lines back from their scrollback or leave old ones.
   void erase_outside(std::string& out);
@@ -73,8 +82,9 @@ class TerminalOutput {
   // the bytes made ahead for a crash, or for a signal while the terminal takes nothing.
   void append_given_back(std::string& out) const;
 
-  // The glyph shown for a code when the locale is not UTF-8: a line-drawing character of the
-  // terminal (`acs` true) or a plain printable ASCII stand-in.
+  // The glyph shown for a code when the locale is not UTF-8: the byte of the terminal's
+  // character set, a line-drawing character of the terminal (`acs` true) or a plain printable
+  // ASCII stand-in.
   struct Glyph {
     char ch = ' ';
     bool acs = false;
@@ -122,6 +132,7 @@ class TerminalOutput {
   bool reverse_ = false;  // for terminals without colours
   bool acs_on_ = false;
   bool acs_enabled_ = false;  // enacs sent (outside UTF-8)
+  Charset charset_{};         // outside UTF-8, the codes the terminal shows as themselves
   // ech for each count and el, expanded once: the erase is weighed for many blank runs.
   std::vector<std::string> ech_by_count_;
   std::vector<std::string> rep_by_count_;     // rep for each count, without its character

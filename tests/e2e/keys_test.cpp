@@ -132,8 +132,8 @@ TEST(ZanplayKeys, TheCursorShowsWhileALineIsTypedAfterTheTitle) {
 }
 
 // In a Latin-1 locale the terminal sends é as one byte; it is typed as code page 437's é (130),
-// saved so in KEYS.ZAN, and shown in ASCII as the locale cannot show the glyph.
-TEST(ZanplayKeys, TextTypedInANonUtf8LocaleIsReadInItsCharacterSet) {
+// saved so in KEYS.ZAN, and shown as é, which the terminal's character set has.
+TEST(ZanplayKeys, TextTypedInANonUtf8LocaleIsReadAndShownInItsCharacterSet) {
   const auto& locales = zan::test::locale_dir();
   const std::string locale = locales.make("en_US", "ISO-8859-1");
   if (locale.empty()) GTEST_SKIP() << "localedef cannot make en_US.ISO-8859-1 here";
@@ -142,15 +142,16 @@ TEST(ZanplayKeys, TextTypedInANonUtf8LocaleIsReadInItsCharacterSet) {
   RunOptions options = zanplay_in(kBin, dir, {"KEYS"});
   options.env = {
       {"LANG", locale}, {"LOCPATH", locales.path()}, {"LSAN_OPTIONS", locales.leak_suppressions()}};
+  options.latin1 = true;
   PtyProgram program(options);
   ASSERT_TRUE(program.wait_for_text("exit, then press Return.")) << program.screen_text();
   program.type("1");
   program.press_enter();
   ASSERT_TRUE(program.wait_for_text("KEY 1 - ")) << program.screen_text();
-  program.send("caf\xe9 \xfe!");  // þ is not in code page 437: it types nothing
-  ASSERT_TRUE(program.wait_for_text("KEY 1 - cafe !")) << program.screen_text();
+  program.send("caf\xe9 \xfe\xa3!");  // þ is not in code page 437: it types nothing
+  ASSERT_TRUE(program.wait_for_text("KEY 1 - café £!")) << program.screen_text();
   program.press_enter();
-  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(3)) == "F1  cafe !"; }))
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(3)) == "F1  café £!"; }))
       << program.screen_text();
   program.type("0");
   program.press_enter();
@@ -158,7 +159,12 @@ TEST(ZanplayKeys, TextTypedInANonUtf8LocaleIsReadInItsCharacterSet) {
   EXPECT_EQ(program.status().code, 0) << program.stderr_text();
   EXPECT_EQ(
       read_bytes(dir + "/KEYS.ZAN"),
-      "caf\x82 !\r\nLOOK\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n");
+      "caf\x82 \x9c!\r\nLOOK\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n");
+  // Latin-1 and the line-drawing set only: no byte of UTF-8, no C1 control.
+  for (const char c : program.output()) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "byte " << int{byte};
+  }
 }
 
 // With no routine named: the title first, then the menu, whose entries reach the editor and

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,6 +54,43 @@ class LocaleDir {
 
  private:
   std::string path_;
+};
+
+// An environment variable set (or, for nullptr, removed) for the life of the object, as it was
+// afterwards: LOCPATH for the locales above, LANG and the like for the locale a test names.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name); old != nullptr) {
+      old_ = old;
+      had_ = true;
+    }
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      ::setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// LOCPATH set to `dir` for the life of the object.
+class LocalePath : public ScopedEnv {
+ public:
+  explicit LocalePath(const std::string& dir) : ScopedEnv("LOCPATH", dir.c_str()) {}
 };
 
 inline const LocaleDir& locale_dir() {

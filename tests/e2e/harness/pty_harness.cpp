@@ -103,7 +103,8 @@ void write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-PtyProgram::PtyProgram(RunOptions options) : rows_(options.rows), cols_(options.cols) {
+PtyProgram::PtyProgram(RunOptions options)
+    : rows_(options.rows), cols_(options.cols), latin1_(options.latin1) {
   if (options.argv.empty()) throw std::invalid_argument("no program to run");
 
   vt_ = vterm_new(rows_, cols_);
@@ -185,6 +186,20 @@ PtyProgram::~PtyProgram() {
 }
 
 void PtyProgram::feed(std::string_view bytes) {
+  if (latin1_) {
+    std::string utf8;
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        utf8 += c;
+      } else {
+        utf8 += static_cast<char>(0xC0 | (byte >> 6));
+        utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+      }
+    }
+    if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());
+    return;
+  }
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 

@@ -31,6 +31,9 @@ struct RunOptions {
   int cols = 80;
   bool ignore_hangup = false;   // the program starts with SIGHUP ignored, as under nohup
   bool capture_stderr = false;  // standard error to a pipe read by stderr_text()
+  // The terminal is an ISO-8859-1 one: each byte 0x80-0xFF it is sent is the character of that
+  // number (shown through libvterm's UTF-8), and text for it is sent with send(), not type().
+  bool latin1 = false;
 };
 
 // One cell as the emulated terminal shows it. Colours are ANSI indexes, -1 for the default.
@@ -123,6 +126,7 @@ class PtyProgram {
   int rows_ = 25;
   int cols_ = 80;
   bool cursor_visible_ = true;
+  bool latin1_ = false;
   bool output_ended_ = false;
   ExitStatus status_{};
   std::chrono::steady_clock::time_point forked_at_{};
