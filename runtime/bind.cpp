@@ -1,5 +1,6 @@
 // Binding a program to a routine library (zanlib.exe): finding the library file, checking its
-// bytes, loading it and checking that it is the build the program was made with.
+// bytes before any of it is loaded, loading that very file and checking that it is the build
+// the program was made with.
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -7,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fd.h"
@@ -149,58 +153,103 @@ std::optional<std::string> ask_for_library(std::string_view program, const std::
   }
 }
 
-// A shared object cut short inside a segment that the loader maps does not fail to load: the
-// loader faults (SIGBUS) when it touches the missing pages. So such a file is refused first.
-// Anything that is not a complete 64-bit ELF header is left to dlopen, which rejects it cleanly.
-bool cut_short(const std::string& path) {
-  const detail::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return false;
-  const int fd = file.get();
-  struct stat st {};
-  Elf64_Ehdr header{};
-  const bool elf64 =
-      ::fstat(fd, &st) == 0 &&
-      ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64;
-  bool short_file = false;
-  if (elf64) {
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t headers_end =
-        header.e_phoff + std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
-    short_file = header.e_phoff > size || headers_end > size;
-    for (int i = 0; i < header.e_phnum && !short_file; ++i) {
-      Elf64_Phdr segment{};
-      const auto at = static_cast<off_t>(header.e_phoff + std::uint64_t(i) * sizeof segment);
-      if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) {
-        short_file = true;
-      } else if (segment.p_type == PT_LOAD &&
-                 (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
-        short_file = true;
-      }
-    }
+// This system's kind of ELF file: a routine library for another machine, word size or byte order
+// is refused by its header, before the loader is given it.
+#if defined(__x86_64__)
+constexpr Elf64_Half kMachine = EM_X86_64;
+constexpr const char* kMachineName = "x86-64";
+#elif defined(__aarch64__)
+constexpr Elf64_Half kMachine = EM_AARCH64;
+constexpr const char* kMachineName = "AArch64";
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr Elf64_Half kMachine = EM_RISCV;
+constexpr const char* kMachineName = "RISC-V";
+#elif defined(__powerpc64__)
+constexpr Elf64_Half kMachine = EM_PPC64;
+constexpr const char* kMachineName = "POWER";
+#elif defined(__s390x__)
+constexpr Elf64_Half kMachine = EM_S390;
+constexpr const char* kMachineName = "s390x";
+#else
+#error "the ELF machine of this system is not known to the binding"
+#endif
+constexpr unsigned char kByteOrder =
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+template <class T>
+std::optional<T> read_at(std::string_view bytes, std::uint64_t at) {
+  if (at > bytes.size() || bytes.size() - at < sizeof(T)) return std::nullopt;
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// Why these bytes cannot be a shared object of this system that the loader can map whole, or
+// nothing when they can. A file cut short inside a segment the loader maps does not fail to
+// load: the loader faults (SIGBUS) when it touches the missing pages, so it is refused here.
+std::optional<std::string> refusal_of_elf(std::string_view bytes) {
+  if (bytes.size() < SELFMAG || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0)
+    return "not a ZAN routine library (not an ELF file)";
+  const auto header = read_at<Elf64_Ehdr>(bytes, 0);
+  if (!header) return "damaged routine library (the file is cut short)";
+  if (header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != kByteOrder ||
+      header->e_machine != kMachine || header->e_ident[EI_VERSION] != EV_CURRENT) {
+    return std::string("not a routine library for this system (this one loads 64-bit ") +
+           (kByteOrder == ELFDATA2LSB ? "little" : "big") + "-endian " + kMachineName + " code)";
   }
-  return short_file;
+  if (header->e_type != ET_DYN) return "not a ZAN routine library (not a shared object)";
+  if (header->e_phentsize != sizeof(Elf64_Phdr))
+    return "damaged routine library (its program headers are not whole)";
+  for (std::uint64_t i = 0; i < header->e_phnum; ++i) {
+    const auto segment = read_at<Elf64_Phdr>(bytes, header->e_phoff + i * sizeof(Elf64_Phdr));
+    if (!segment) return "damaged routine library (the file is cut short)";
+    if (segment->p_type == PT_LOAD &&
+        (segment->p_offset > bytes.size() || segment->p_filesz > bytes.size() - segment->p_offset))
+      return "damaged routine library (the file is cut short)";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 Library load_library(const std::string& path, std::string_view expected_build_id) {
-  if (cut_short(path))
-    throw RuntimeError(path + ": damaged routine library (the file is cut short)");
-  // Every byte is checked before any is loaded. A file without the seal note is no routine
-  // library of ours, unless its table says otherwise below.
-  const detail::SealReading seal = detail::read_seal(path);
-  if (seal.has_note && !seal.sealed())
+  // Every refusal the bytes can show comes before anything of the file is loaded, and what is
+  // then loaded is the very file that was read: its descriptor, through /proc/self/fd, not the
+  // path again, which could meanwhile name another file (or, given without a slash, send the
+  // loader searching its own directories).
+  detail::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) throw RuntimeError(path + ": cannot be read: " + std::strerror(errno));
+  std::string bytes = detail::read_file(file.get(), path);
+  if (const auto why = refusal_of_elf(bytes)) throw RuntimeError(path + ": " + *why);
+  const detail::SealReading seal = detail::seal_of(std::move(bytes));
+  if (!seal.has_note)
+    throw RuntimeError(path + ": not a ZAN routine library (it carries no checksum)");
+  if (!seal.sealed())
     throw RuntimeError(path + ": damaged routine library (its checksum was never made)");
-  if (seal.has_note && !seal.intact())
+  if (!seal.intact())
     throw RuntimeError(path + ": damaged routine library (its bytes do not match its checksum)");
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+  // The loader knows a library by the name it was opened by, and hands out an object it holds
+  // under that name again without opening anything. So the descriptor is kept open for as long
+  // as the loader may hold what was loaded through it (a bound library: until the program ends),
+  // and no other file comes to have its name meanwhile.
+  const std::string checked = "/proc/self/fd/" + std::to_string(file.get());
+  if (::access(checked.c_str(), R_OK) != 0) {
+    throw RuntimeError(path + ": cannot be loaded: " + checked +
+                       " is not there to load the checked file from (is /proc mounted?)");
+  }
+  void* handle = ::dlopen(checked.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
     throw RuntimeError(path + ": cannot be loaded: " + (why ? why : "unknown reason"));
   }
   auto reject = [&](const std::string& why) {
     ::dlclose(handle);
+    // A library the loader cannot unload (one with unique symbols, say) keeps its name.
+    if (void* kept = ::dlopen(checked.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      ::dlclose(kept);
+      file.release();
+    }
     throw RuntimeError(path + ": " + why);
   };
   ::dlerror();
@@ -209,7 +258,6 @@ Library load_library(const std::string& path, std::string_view expected_build_id
     reject("not a ZAN routine library (no routine table)");
   const auto* table = static_cast<const RoutineTable*>(symbol);
   if (table->magic != kTableMagic) reject("damaged routine library (its routine table is not one)");
-  if (!seal.has_note) reject("damaged routine library (it carries no checksum)");
   if (table->abi != kTableAbi) {
     reject("routine library of interface version " + std::to_string(table->abi) +
            "; this program needs version " + std::to_string(kTableAbi));
@@ -219,6 +267,7 @@ Library load_library(const std::string& path, std::string_view expected_build_id
     reject("another build of the routine library (build " + std::string(build) +
            "; this program was built with " + std::string(expected_build_id) + ")");
   }
+  file.release();
   return Library(path, table);
 }
 

@@ -28,26 +28,6 @@ constexpr std::size_t kReadChunk = 1 << 16;
   throw RuntimeError(path + ": " + what + ": " + std::strerror(errno));
 }
 
-std::string read_all(const std::string& path) {
-  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) fail(path, "cannot be read");
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) fail(path, "cannot be read");
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[kReadChunk];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(path, "cannot be read");
-    }
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
-
 template <class T>
 std::optional<T> read_at(std::string_view bytes, std::uint64_t at) {
   if (at > bytes.size() || bytes.size() - at < sizeof(T)) return std::nullopt;
@@ -106,8 +86,25 @@ SealValue checksum(std::string_view bytes) {
 
 }  // namespace
 
-SealReading read_seal(const std::string& path) {
-  std::string bytes = read_all(path);
+std::string read_file(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(path, "cannot be read");
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[kReadChunk];
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(path, "cannot be read");
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+SealReading seal_of(std::string bytes) {
   SealReading reading;
   const auto offset = find_seal_note(bytes);
   if (!offset) return reading;
@@ -117,6 +114,12 @@ SealReading read_seal(const std::string& path) {
   std::memset(bytes.data() + *offset, 0, kSealBytes);
   reading.computed = checksum(bytes);
   return reading;
+}
+
+SealReading read_seal(const std::string& path) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) fail(path, "cannot be read");
+  return seal_of(read_file(file.get(), path));
 }
 
 void write_seal(const std::string& path) {

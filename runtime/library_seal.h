@@ -32,6 +32,13 @@ struct SealReading {
 // A file that is not ELF, or has no seal note, reads as has_note == false.
 SealReading read_seal(const std::string& path);
 
+// The whole of the open file `fd`, from its first byte. Throws RuntimeError naming `path` when it
+// cannot be read.
+std::string read_file(int fd, const std::string& path);
+
+// The seal of a file whose bytes are these, as read_seal reads it.
+SealReading seal_of(std::string bytes);
+
 // Writes the checksum into the file's seal note. Throws RuntimeError naming the path when the
 // file has no seal note or cannot be written.
 void write_seal(const std::string& path);

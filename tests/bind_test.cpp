@@ -2,12 +2,16 @@
 // path and the reason, and routines are found by name and signature.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "library_seal.h"
 #include "support/elf_layout.h"
@@ -61,8 +65,9 @@ TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
       {kFakes + "/fake_other_build.so", "another build of the routine library"},
       {kFakes + "/fake_bad_magic.so", "damaged routine library"},
       {kFakes + "/fake_bad_abi.so", "interface version 99"},
-      {std::string(ZAN_LIB_DIR) + "/libzanrt.so", "no routine table"},
-      {text_file, "cannot be loaded"},
+      {std::string(ZAN_LIB_DIR) + "/libzanrt.so",
+       "not a ZAN routine library (it carries no checksum)"},
+      {text_file, "not a ZAN routine library (not an ELF file)"},
       {cut_file, "damaged routine library (the file is cut short)"},
       {kBin + "/no_such_file.exe", "cannot be read: No such file or directory"},
   };
@@ -128,7 +133,108 @@ TEST(Binding, RefusesADamagedCopyOfTheLibrary) {
     EXPECT_EQ(message, path + ": " + c.reason);
   }
   const std::string unsealed = kFakes + "/fake_unsealed.so";
-  EXPECT_EQ(load_error(unsealed), unsealed + ": damaged routine library (it carries no checksum)");
+  EXPECT_EQ(load_error(unsealed),
+            unsealed + ": not a ZAN routine library (it carries no checksum)");
+}
+
+// The ELF header of `bytes` changed by `change`.
+std::string with_header(std::string bytes, const std::function<void(Elf64_Ehdr&)>& change) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  change(header);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  return bytes;
+}
+
+// A file refused by its bytes is never loaded: the code it runs when loaded (a constructor that
+// makes a mark) has not run. The first case, a sealed file whole, which the bytes cannot refuse,
+// shows that the mark is made whenever the file is loaded.
+TEST(Binding, NothingOfAFileRefusedByItsBytesIsLoaded) {
+  const std::string dir = zan::test::make_temp_dir("binding");
+  const std::string mark = dir + "/mark";
+  const std::string path = dir + "/zanlib.exe";
+  const std::string sealed = read_bytes(kFakes + "/constructor_mark_sealed.so");
+  const zan::detail::SealReading seal =
+      zan::detail::read_seal(kFakes + "/constructor_mark_sealed.so");
+  ASSERT_TRUE(seal.intact());
+  const ElfLayout layout = elf_layout(sealed);
+  ASSERT_GT(layout.code_middle, 0u);
+  // A machine this system is not.
+#if defined(__sparc__)
+  constexpr Elf64_Half other_machine = EM_X86_64;
+#else
+  constexpr Elf64_Half other_machine = EM_SPARCV9;
+#endif
+  constexpr const char* kForeign = "not a routine library for this system";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool seal_again;  // the change made whole again with a new checksum
+    const char* reason;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"sealed and whole", sealed, false, "not a ZAN routine library (no routine table)", true},
+      {"without the seal note", read_bytes(kFakes + "/constructor_mark_unsealed.so"), false,
+       "not a ZAN routine library (it carries no checksum)", false},
+      {"four bytes of code changed",
+       [&] {
+         std::string b = sealed;
+         for (std::size_t i = layout.code_middle; i < layout.code_middle + 4; ++i)
+           b[i] = static_cast<char>(~b[i]);
+         return b;
+       }(),
+       false, "damaged routine library (its bytes do not match its checksum)", false},
+      {"its checksum never made",
+       std::string(sealed).replace(seal.offset, zan::detail::kSealBytes, zan::detail::kSealBytes,
+                                   '\0'),
+       false, "damaged routine library (its checksum was never made)", false},
+      {"cut short inside its mapped segments", sealed.substr(0, layout.mapped_end - 1), false,
+       "damaged routine library (the file is cut short)", false},
+      {"for another machine",
+       with_header(sealed, [&](Elf64_Ehdr& h) { h.e_machine = other_machine; }), true, kForeign,
+       false},
+      {"32-bit", with_header(sealed, [](Elf64_Ehdr& h) { h.e_ident[EI_CLASS] = ELFCLASS32; }),
+       false, kForeign, false},
+      {"of the other byte order",
+       with_header(sealed,
+                   [](Elf64_Ehdr& h) { h.e_ident[EI_DATA] ^= (ELFDATA2LSB ^ ELFDATA2MSB); }),
+       false, kForeign, false},
+      {"a program, not a shared object",
+       with_header(sealed, [](Elf64_Ehdr& h) { h.e_type = ET_EXEC; }), true,
+       "not a ZAN routine library (not a shared object)", false},
+  };
+  ASSERT_EQ(::setenv("ZAN_TEST_MARK", mark.c_str(), 1), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(mark.c_str());
+    write_bytes(path, c.bytes);
+    if (c.seal_again) zan::detail::write_seal(path);
+    const std::string message = load_error(path);
+    EXPECT_TRUE(message.starts_with(path + ": " + c.reason)) << message;
+    EXPECT_EQ(::access(mark.c_str(), F_OK) == 0, c.loaded);
+  }
+  ::unsetenv("ZAN_TEST_MARK");
+}
+
+// What is loaded is the file whose bytes were checked, however its path is given: a bare file
+// name is that file in the current directory (given the name, the loader would search its own
+// directories, and take a library of that name it holds already).
+TEST(Binding, LoadsTheFileItCheckedEvenByABareName) {
+  EXPECT_EQ(load_error(kBin + "/zanlib.exe"), "loaded");
+  const std::string dir = zan::test::make_temp_dir("binding");
+  write_bytes(dir + "/zanlib.exe", read_bytes(kFakes + "/fake_other_build.so"));
+  std::vector<char> here(4096);
+  ASSERT_NE(::getcwd(here.data(), here.size()), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  std::string build;
+  try {
+    build = zan::load_zanlib("zanlib.exe", "another-build").table().build_id;
+  } catch (const zan::RuntimeError& e) {
+    build = e.what();
+  }
+  ASSERT_EQ(::chdir(here.data()), 0);
+  EXPECT_EQ(build, "another-build");
 }
 
 // A packager's strip rewrites the file, so its checksum no longer holds; sealing the stripped
@@ -158,6 +264,18 @@ TEST(Binding, OnlyAFileWithASealNoteCanBeSealed) {
     EXPECT_EQ(std::string(e.what()), path + ": no seal note to write the checksum into");
   }
   EXPECT_EQ(read_bytes(path), read_bytes(std::string(ZAN_LIB_DIR) + "/libzanrt.so"));
+}
+
+// Each load gets the file it names, after others were loaded or refused (the loader must not
+// take a new file for one it already holds).
+TEST(Binding, EachLoadGetsTheFileItNames) {
+  EXPECT_EQ(load_error(kBin + "/zanlib.exe"), "loaded");
+  const std::string bad_magic = kFakes + "/fake_bad_magic.so";
+  EXPECT_EQ(load_error(bad_magic),
+            bad_magic + ": damaged routine library (its routine table is not one)");
+  const zan::Library other = zan::load_zanlib(kFakes + "/fake_other_build.so", "another-build");
+  EXPECT_STREQ(other.table().build_id, "another-build");
+  EXPECT_EQ(load_error(kBin + "/zanlib.exe"), "loaded");
 }
 
 TEST(Binding, RoutinesAreFoundByNameAndSignature) {

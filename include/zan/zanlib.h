@@ -163,9 +163,11 @@ class ZAN_API Library {
   const RoutineTable* table_ = nullptr;
 };
 
-// Loads the routine library file at `path` and checks it: every byte against its checksum,
-// then its table. Throws RuntimeError naming the path and the reason: damaged, not loadable, no
-// routine table, wrong magic or ABI, another build.
+// Loads the routine library file at `path` and checks it: first its bytes, before anything of it
+// is loaded (an ELF shared object of this system, whole, every byte matching its checksum),
+// then the very file read is loaded and its table checked. Throws RuntimeError naming the path
+// and the reason: not ELF or not for this system, no checksum, damaged, not loadable, no routine
+// table, wrong magic or ABI, another build.
 ZAN_API Library load_library(const std::string& path, std::string_view expected_build_id);
 
 // Finds the routine library `file`: with an installed libzanrt (one with a zan/ directory beside

@@ -445,7 +445,8 @@ TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
       {"another build", kFakes + "/fake_other_build.so", "another build of the routine library"},
       {"a damaged table", kFakes + "/fake_bad_magic.so", "damaged routine library"},
       {"a damaged file", truncated, "damaged routine library (the file is cut short)"},
-      {"not a routine library", kLib + "/libzanrt.so", "no routine table"},
+      {"not a routine library", kLib + "/libzanrt.so",
+       "not a ZAN routine library (it carries no checksum)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
