@@ -208,6 +208,7 @@
     return;
   }
   showLoading();
+  window.zanFiles.attach(tell, () => term.focus());
   window.Module = {
     arguments: options.args,
     preRun: [keepFilesInBrowser],

@@ -3,7 +3,7 @@
 // before each file is opened, a file is stored as the program syncs it, and each tab tells the
 // others what it stored, so that no tab works on a copy that another has changed meanwhile.
 // Storage that fails, or does not answer within a deadline, never stops the game: from then on
-// the files live in memory only, and one line says so.
+// the files live in memory only, and one line says so. Below, the player's own files in and out.
 'use strict';
 
 window.zanStorage = (function () {
@@ -222,6 +222,8 @@ window.zanStorage = (function () {
     },
     // Brings the files in memory up to date with the storage (before a file is opened).
     refresh: pull,
+    // Whether the files are there to read and write (the program has started).
+    ready: () => FS !== null,
     // `bytes` as the file `name`, in memory and in the storage, replacing what either holds.
     async put(name, bytes) {
       const path = dir + '/' + name;
@@ -234,6 +236,126 @@ window.zanStorage = (function () {
       await pull();
       const path = dir + '/' + name;
       return FS.analyzePath(path).exists ? FS.readFile(path) : null;
+    },
+  };
+})();
+
+// The player's own files in and out: "Save" downloads a file's exact bytes; "Load", or a drop
+// onto the page, takes files in by name (in any case) and refuses, with a line saying why, one
+// that is not in the layout the programs read.
+window.zanFiles = (function () {
+  const kNames = ['KEYS.ZAN', 'MARK.ZAN'];
+  const kKeyLines = 10;
+  const kPassportBytes = 6;
+  // Far beyond any key file a player writes; a larger one is surely another file.
+  const kLargestBytes = 1 << 20;
+  const kCR = 13;
+  const kLF = 10;
+
+  // Why `bytes` is not a key file of ten lines each ended by CR LF, or null when it is one.
+  function keysFault(bytes) {
+    let lines = 0;
+    for (let i = 0; i < bytes.length; ++i) {
+      if (bytes[i] === kCR && bytes[i + 1] === kLF) {
+        ++lines;
+        ++i;
+      } else if (bytes[i] === kCR || bytes[i] === kLF) {
+        return `line ${lines + 1} is ended by a lone ${bytes[i] === kCR ? 'CR' : 'LF'}`;
+      }
+    }
+    const ended = bytes.length >= 2 && bytes[bytes.length - 2] === kCR &&
+                  bytes[bytes.length - 1] === kLF;
+    if (bytes.length > 0 && !ended) return 'its last line is not ended by CR LF';
+    if (lines !== kKeyLines) return `this one has ${lines}`;
+    return null;
+  }
+
+  function fault(name, bytes) {
+    if (name === 'KEYS.ZAN') {
+      const why = keysFault(bytes);
+      return why === null ? null : `KEYS.ZAN must be ten lines, each ended by CR LF, and ${why}`;
+    }
+    if (bytes.length < kPassportBytes) {
+      return `MARK.ZAN holds a passport number of ${kPassportBytes} bytes, and this one has ` +
+             `${bytes.length}`;
+    }
+    return null;
+  }
+
+  function download(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    // The download has taken its bytes by then; a revoke straight after the click may race it.
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  return {
+    // Wires the buttons `save-keys`, `save-mark`, `load-files` (with the file input
+    // `load-input`) and drops onto the page. `tell` gives the player a line; `done` runs after
+    // each, to give the screen its focus back.
+    attach(tell, done) {
+      const save = async (name) => {
+        if (!window.zanStorage.ready()) return tell('The game has not started: it has no files yet.');
+        const bytes = await window.zanStorage.get(name);
+        if (bytes === null) {
+          tell(name === 'MARK.ZAN' ? 'There is no MARK.ZAN yet: graduating (G at the menu) ' +
+                                         'writes one.'
+                                   : `There is no ${name} yet.`);
+        } else {
+          download(name, bytes);
+        }
+        done();
+      };
+      const load = async (files) => {
+        if (!window.zanStorage.ready()) return tell('The game has not started: it takes no files yet.');
+        for (const file of files) {
+          const name = file.name.toUpperCase();
+          if (!kNames.includes(name)) {
+            tell(`${file.name} is not loaded: only KEYS.ZAN and MARK.ZAN are taken.`);
+            continue;
+          }
+          const why = file.size > kLargestBytes
+                          ? `it is ${file.size} bytes, too large for ${name}`
+                          : fault(name, new Uint8Array(await file.arrayBuffer()));
+          if (why !== null) {
+            tell(`${file.name} is not loaded: ${why}.`);
+            continue;
+          }
+          const bytes = new Uint8Array(await file.arrayBuffer());
+          await window.zanStorage.put(name, bytes);
+          tell(name === 'KEYS.ZAN'
+                   ? `${file.name} is loaded: the keys type its texts from the next title or ` +
+                         'key editor on (T or K at the menu).'
+                   : `${file.name} is loaded: the passport number is now ` +
+                         `${new TextDecoder('latin1').decode(bytes.subarray(0, kPassportBytes))}.`);
+        }
+        done();
+      };
+      const byId = (id) => document.getElementById(id);
+      const input = byId('load-input');
+      byId('save-keys').addEventListener('click', () => save('KEYS.ZAN'));
+      byId('save-mark').addEventListener('click', () => save('MARK.ZAN'));
+      byId('load-files').addEventListener('click', () => input.click());
+      input.addEventListener('change', () => {
+        const files = [...input.files];
+        input.value = '';
+        load(files);
+      });
+      document.addEventListener('dragover', (event) => {
+        if (event.dataTransfer && event.dataTransfer.types.includes('Files')) {
+          event.preventDefault();
+        }
+      });
+      document.addEventListener('drop', (event) => {
+        if (!event.dataTransfer || event.dataTransfer.files.length === 0) return;
+        event.preventDefault();
+        load([...event.dataTransfer.files]);
+      });
     },
   };
 })();

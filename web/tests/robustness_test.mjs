@@ -7,6 +7,7 @@
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no built page, no browser that starts here, or for
 // a case that needs the native zanplay, none).
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -86,6 +87,72 @@ async function tolerantPage(browser, failures) {
 
 function noticesOf(said, text) {
   return said.split('\n').filter((line) => line.includes(text));
+}
+
+// The keys typed into the key editor for `edits` ([key, text] pairs), then 0 to leave it.
+function editorInput(edits) {
+  return edits.map(([n, text]) => `${n}\r${text}\r`).join('') + '0\r';
+}
+
+// The file `file` that the native zanplay writes in a fresh directory `dir` when run with `args`
+// on a terminal (a pseudo-terminal of script(1)) that types `input`. It is ended once the file
+// is there.
+async function runNative(zanplay, dir, args, input, file) {
+  if (!zanplay || !fs.existsSync(zanplay)) throw new Skip('no native zanplay to compare with');
+  const script = ['/usr/bin/script', '/bin/script'].find((p) => fs.existsSync(p));
+  if (!script) throw new Skip('no script(1) to give the native zanplay a terminal');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const quoted = [zanplay, '--pace', '0', ...args].map((a) => `'${a}'`).join(' ');
+  const child = spawn(script, ['-qec', quoted, '/dev/null'], {
+    cwd: dir, detached: true, stdio: ['pipe', 'ignore', 'ignore'],
+    env: { ...process.env, LC_ALL: 'C.UTF-8', TERM: 'xterm' },
+  });
+  let exited = false;
+  child.on('exit', () => { exited = true; });
+  child.stdin.write(Buffer.from(input, 'utf8'));
+  const target = path.join(dir, file);
+  try {
+    for (let waited = 0; ; waited += 50) {
+      // A key file is renamed into place whole; the editor is done once it has left.
+      if (fs.existsSync(target) && (exited || file !== 'KEYS.ZAN')) break;
+      if (exited && !fs.existsSync(target)) throw new Error(`the native zanplay wrote no ${file}`);
+      if (waited > 20000) throw new Error(`the native zanplay wrote no ${file} in 20 s`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    if (!exited) process.kill(-child.pid, 'SIGKILL');
+  }
+  return fs.readFileSync(target);
+}
+
+// The bytes of the download `name` once it has arrived in `dir` (and leaves no copy there).
+async function downloaded(dir, name) {
+  const file = path.join(dir, name);
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    if (waited > 10000) throw new Error(`no download of ${name}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  const bytes = fs.readFileSync(file);
+  fs.rmSync(file);
+  return bytes;
+}
+
+// `row.bytes` as a file named `row.name`, chosen through "Load" or dropped onto the page.
+async function takeIn(page, work, row) {
+  if (row.how === 'choose') {
+    const dir = fs.mkdtempSync(path.join(work, 'load-'));
+    fs.writeFileSync(path.join(dir, row.name), row.bytes);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#load-files')]);
+    await chooser.accept([path.join(dir, row.name)]);
+  } else {
+    await page.evaluate((name, bytes) => {
+      const files = new DataTransfer();
+      files.items.add(new File([Uint8Array.from(bytes)], name));
+      document.getElementById('screen').dispatchEvent(
+          new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    }, row.name, Array.from(row.bytes));
+  }
 }
 
 const cases = {
@@ -217,6 +284,96 @@ const cases = {
     await toMenu(third);
     await third.keyboard.press('g');
     await waitForScreen(third, passports[0]);
+  },
+
+  // "Save" downloads the very bytes the native zanplay writes for the same key edits and the
+  // same seed; "Load" and a drop take files by name, in any case, and refuse, with a line
+  // saying why, those the programs could not read.
+  async keyFiles({ browser, url, nativeZanplay, failures }) {
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-files-'));
+    try {
+      const edits = [[1, 'SAY "HI", é'], [3, '  LEAD'], [10, 'LAST']];
+      const nativeKeys = await runNative(nativeZanplay, path.join(work, 'native'), ['KEYS'],
+                                         editorInput(edits), 'KEYS.ZAN');
+      const nativeMark = await runNative(nativeZanplay, path.join(work, 'native'),
+                                         ['--seed', '7'], ' g', 'MARK.ZAN');
+      const downloads = path.join(work, 'downloads');
+      fs.mkdirSync(downloads);
+      const page = await freshPage(browser, failures);
+      const cdp = await browser.target().createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', {
+        behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id,
+      });
+      await page.goto(url + '?pace=0&seed=7');
+      await toMenu(page);
+      for (const [n, text] of edits) await setKey(page, n, text);
+      await page.click('#save-keys');
+      const saved = await downloaded(downloads, 'KEYS.ZAN');
+      check(saved.equals(nativeKeys),
+            `KEYS.ZAN: the page's ${JSON.stringify(saved.toString('latin1'))} against the ` +
+            `terminal's ${JSON.stringify(nativeKeys.toString('latin1'))}`);
+      await page.click('#save-mark');
+      check((await messages(page)).includes('There is no MARK.ZAN yet'), 'no word of no MARK.ZAN');
+      await page.keyboard.press('g');
+      await waitForScreen(page, 'Hit a key to continue...');
+      await page.click('#save-mark');
+      const mark = await downloaded(downloads, 'MARK.ZAN');
+      check(mark.equals(nativeMark), `MARK.ZAN: the page's ${mark} against the terminal's ${nativeMark}`);
+
+      // Files taken in: a native KEYS.ZAN whose texts the keys then type, a passport; and files
+      // refused, each leaving the stored files as they were.
+      const other = await runNative(nativeZanplay, path.join(work, 'other'), ['KEYS'],
+                                    editorInput([[1, 'FROM A TERMINAL']]), 'KEYS.ZAN');
+      const tenLines = (ending) => Buffer.from(Array(10).fill('KEY').join(ending) + ending);
+      const rows = [
+        { name: 'keys.zan', bytes: tenLines('\r\n').subarray(0, 5 * 9), how: 'choose',
+          says: 'KEYS.ZAN must be ten lines, each ended by CR LF, and this one has 9' },
+        { name: 'KEYS.ZAN', bytes: tenLines('\n'), how: 'drop',
+          says: 'KEYS.ZAN must be ten lines, each ended by CR LF, and line 1 is ended by a lone LF' },
+        { name: 'Keys.Zan', bytes: tenLines('\r\n').subarray(0, 5 * 10 - 2), how: 'choose',
+          says: 'its last line is not ended by CR LF' },
+        { name: 'KEYS.ZAN', bytes: Buffer.from(Array(11).fill('KEY\r\n').join('')), how: 'drop',
+          says: 'this one has 11' },
+        { name: 'mark.zan', bytes: Buffer.from('12345'), how: 'drop',
+          says: 'MARK.ZAN holds a passport number of 6 bytes, and this one has 5' },
+        { name: 'notes.txt', bytes: Buffer.from('LOOK\r\n'), how: 'choose',
+          says: 'only KEYS.ZAN and MARK.ZAN are taken' },
+        { name: 'keys.zan', bytes: other, how: 'choose', says: 'keys.zan is loaded' },
+        { name: 'Mark.zan', bytes: Buffer.from('271828'), how: 'drop',
+          says: 'the passport number is now 271828' },
+      ];
+      const fresh = await freshPage(browser, failures);
+      await fresh.goto(url + '?pace=0');
+      await toMenu(fresh);
+      const stored = () => fresh.evaluate(async () => {
+        const read = async (name) => Array.from(await window.zanStorage.get(name) ?? []);
+        return { keys: await read('KEYS.ZAN'), mark: await read('MARK.ZAN') };
+      });
+      for (const row of rows) {
+        const before = await stored();
+        const heard = (await messages(fresh)).length;
+        await takeIn(fresh, work, row);
+        await fresh.waitForFunction((from, text) => document.getElementById('messages')
+          .innerText.slice(from).includes(text), { timeout: 5000 }, heard, row.says)
+          .catch(() => { throw new Error(`${row.name}: no line saying "${row.says}"`); });
+        const after = await stored();
+        const loaded = row.says.includes('loaded') || row.says.includes('is now');
+        check(loaded !== (JSON.stringify(after) === JSON.stringify(before)),
+              `${row.name}: the stored files ${loaded ? 'did not change' : 'changed'}`);
+      }
+      await fresh.keyboard.press('t');
+      await waitForScreen(fresh, kTitle);
+      await fresh.keyboard.press('Space');
+      await menu(fresh);
+      await fresh.keyboard.press('b');
+      await waitForScreen(fresh, kStakePrompt);
+      await fresh.keyboard.press('F1');
+      await waitForScreen(fresh, `${kStakePrompt} FROM A TERMINAL`);
+      await fresh.keyboard.press('Enter');
+      await fresh.keyboard.press('Escape');
+    } finally {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
   },
 
   // Each way the page can fail to start is said on the screen; while it loads, the screen says so.
