@@ -84,6 +84,9 @@ TEST(KeyDecoder, KnowsTheFunctionKeysOfCommonTerminalsWithoutTerminfo) {
       {"home end insert delete pages", "\x1b[H\x1bOF\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~",
        "- - - - - - - -"},
       {"keypad Enter", "\x1bOM", "Enter"},
+      {"keypad digits", "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
+       "0 1 2 3 4 5 6 7 8 9"},
+      {"keypad signs", "\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn\x1bOl\x1bOX", "+ - * / . , ="},
       {"Enter as CR and as LF", "a\rb\nc", "a Enter b Enter c"},
       {"Backspace as DEL and as BS", "x\x7fy\x08", "x Bs y Bs"},
       {"Tab and other controls", std::string("\x01\x03\x09\x1a\x1c\x00z", 7), "- - - - - - z"},
@@ -113,6 +116,31 @@ TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalFromTerminfo) {
       {"linux", "\x1b[[A\x1b[[E\x1b[17~\x1b[21~\x1b[25~\x7f", "F1 F5 F6 F10 - Bs"},
       {"vt100", "\x1bOP\x1bOt\x1bOx\x1bOM\x08", "F1 F5 F10 Enter Bs"},
       {"rxvt-unicode", "\x1b[11~\x1b[14~\x1b[7~\x1b[8~\x1bOM", "F1 F4 - - Enter"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    ASSERT_NO_THROW(zan::detail::terminfo::load(row.terminal, devnull));
+    KeyDecoder decoder;
+    decoder.add_terminfo();
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+  ::close(devnull);
+}
+
+// The keypad in application mode types its digits and signs whatever terminfo says of it
+// (xterm's ka1, kb2 and kc3 are keypad 7, 5 and 3; tmux's and screen's entries name none), but
+// a terminal's own function key on one of its strings (vt100's F5 is keypad 4) stays that key.
+TEST(KeyDecoder, TheKeypadTypesWhatItShowsInEveryTerminal) {
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(devnull, 0);
+  const std::string keypad = "\x1bOw\x1bOu\x1bOs\x1bOq\x1bOp\x1bOk\x1bOo\x1bOn\x1bOX\x1bOM";
+  const Row rows[] = {
+      {"xterm-256color", keypad, "7 5 3 1 0 + / . = Enter"},
+      {"tmux-256color", keypad, "7 5 3 1 0 + / . = Enter"},
+      {"screen", keypad, "7 5 3 1 0 + / . = Enter"},
+      {"linux", keypad, "7 5 3 1 0 + / . = Enter"},
+      {"rxvt-unicode", keypad, "7 5 3 1 0 + / . = Enter"},
+      {"vt100", "\x1bOq\x1bOt\x1bOx\x1bOp\x1bOm", "1 F5 F10 0 -"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.terminal);

@@ -38,7 +38,21 @@ KeyDecoder::KeyDecoder() {
   const char* const vt220[] = {"\x1b[15~", "\x1b[17~", "\x1b[18~",
                                "\x1b[19~", "\x1b[20~", "\x1b[21~"};
   for (int n = 5; n <= 10; ++n) add(vt220[n - 5], Key::function(n));
-  add("\x1bOM", Key::enter());  // Enter on the keypad in keypad transmit mode
+  // The keypad in application mode, which smkx turns on: xterm, rxvt, tmux, screen and the
+  // Linux console send Esc O and a letter for each of its keys. Terminfo names a few of them
+  // (xterm's kent and ka1 ... kc3), tmux's and screen's entries none; each types what it shows.
+  const struct {
+    char final;
+    Key key;
+  } keypad[] = {
+      {'p', Key::character('0')}, {'q', Key::character('1')}, {'r', Key::character('2')},
+      {'s', Key::character('3')}, {'t', Key::character('4')}, {'u', Key::character('5')},
+      {'v', Key::character('6')}, {'w', Key::character('7')}, {'x', Key::character('8')},
+      {'y', Key::character('9')}, {'k', Key::character('+')}, {'m', Key::character('-')},
+      {'j', Key::character('*')}, {'o', Key::character('/')}, {'n', Key::character('.')},
+      {'l', Key::character(',')}, {'X', Key::character('=')}, {'M', Key::enter()},
+  };
+  for (const auto& k : keypad) add(std::string{'\x1b', 'O', k.final}, k.key);
   // Alt+1 ... Alt+9, Alt+0 (Esc and the digit) are F1 ... F10 too: terminals and browsers that
   // keep F1 or F10 for themselves still let the player type those keys' texts.
   for (int n = 1; n <= 10; ++n)

@@ -224,6 +224,23 @@ TEST(TerminalConsole, AltAndADigitTypesTheFunctionKeysText) {
   }
 }
 
+// The program turns the keypad's application mode on; its keys then type what they show in a
+// line, and its Enter ends it, also where terminfo names none of them (tmux, screen).
+TEST(TerminalConsole, TheKeypadTypesItsDigitsAndSignsInEveryTerminal) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux"}) {
+    SCOPED_TRACE(term);
+    RunOptions options = probe("line");
+    options.env = {{"TERM", term}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("reading")) << program.stderr_text();
+    program.send("\x1bOr\x1bOu\x1bOp\x1bOk\x1bOn\x1bOy\x1bOM");  // 2 5 0 + . 9 Enter
+    ASSERT_TRUE(program.wait_for([&] { return program.row_text(2).rfind("250+.9 ", 0) == 0; }))
+        << program.screen_text();
+    program.send("\x03");
+    ASSERT_TRUE(program.wait_for_exit());
+  }
+}
+
 TEST(TerminalConsole, DeliversKeysAsTheRoutinesSeeThem) {
   PtyProgram program(probe("keys"));
   ASSERT_TRUE(program.wait_for_text("keys"));
