@@ -67,6 +67,7 @@ class TerminalConsole final : public Console {
   void hand_back(Screen& screen);
   void take_terminal();
   void check_size(Screen* screen);
+  void read_byte();
   void flush(const std::string& bytes);
   void send_in_time(const std::string& bytes);
   [[noreturn]] void end_by(int sig);
@@ -81,6 +82,7 @@ class TerminalConsole final : public Console {
   std::string rmkx_;
   std::unique_ptr<TerminalSignals> signals_;
   bool too_small_ = false;
+  bool byte_waiting_ = false;  // the byte after the last one read was there when it was read
   termios program_modes_{};
   bool finished_ = false;
 };
@@ -295,6 +297,8 @@ void TerminalConsole::present(Screen& screen) {
   flush(out);
 }
 
+// Bytes are read one at a time and only until a key is whole, as curses reads them: what is
+// typed after the last key the program takes stays in the terminal for the shell.
 Key TerminalConsole::read_key(Screen& screen) {
   present(screen);
   for (;;) {
@@ -302,26 +306,41 @@ Key TerminalConsole::read_key(Screen& screen) {
     if (!too_small_) {
       if (auto key = decoder_.take()) return *key;
     }
-    const long long deadline = decoder_.deadline_us();
-    int timeout_ms = -1;
-    if (deadline >= 0) {
-      const long long left = deadline - now_us();
-      timeout_ms = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+    if (!byte_waiting_) {
+      const long long deadline = decoder_.deadline_us();
+      int timeout_ms = -1;
+      if (deadline >= 0) {
+        const long long left = deadline - now_us();
+        timeout_ms = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+      }
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_->pipe_fd(), POLLIN, 0}};
+      const int ready = ::poll(fds, 2, timeout_ms);
+      if (ready < 0 && errno != EINTR) throw InputClosed("input closed");
+      decoder_.tick(now_us());
+      if (ready <= 0 || fds[1].revents != 0) continue;  // signals are seen at the loop's top
+      if ((fds[0].revents & POLLNVAL) != 0) throw InputClosed("input closed");
+      if (fds[0].revents == 0) continue;
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_->pipe_fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout_ms);
-    if (ready < 0 && errno != EINTR) throw InputClosed("input closed");
-    decoder_.tick(now_us());
-    if (ready <= 0 || fds[1].revents != 0) continue;  // signals are seen at the loop's top
-    if ((fds[0].revents & POLLNVAL) != 0) throw InputClosed("input closed");
-    if (fds[0].revents == 0) continue;
-    char bytes[256];
-    const ssize_t n = ::read(fd_, bytes, sizeof bytes);
-    if (n > 0) {
-      decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_us());
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      throw InputClosed("input closed");  // end of file, or the terminal hung up
-    }
+    read_byte();
+  }
+}
+
+// One byte into the decoder. While it waits for the rest of a key, whether the next byte is
+// already there decides what the bytes are: sent together, they are one key however long the
+// wait (an Esc and a letter, Alt and the letter), and they are read at once.
+void TerminalConsole::read_byte() {
+  std::uint8_t byte = 0;
+  const ssize_t n = ::read(fd_, &byte, 1);
+  if (n == 1) {
+    decoder_.feed(byte, now_us(), byte_waiting_);
+    pollfd next{fd_, POLLIN, 0};
+    byte_waiting_ =
+        decoder_.deadline_us() >= 0 && ::poll(&next, 1, 0) == 1 && (next.revents & POLLIN) != 0;
+    return;
+  }
+  byte_waiting_ = false;
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    throw InputClosed("input closed");  // end of file, or the terminal hung up
   }
 }
 

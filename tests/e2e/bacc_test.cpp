@@ -243,6 +243,28 @@ TEST(ZanplayMenu, PlaysAnyNumberOfGamesWithOneCredit) {
   EXPECT_EQ(trimmed(program.row_text(22)), "Credit 600. Your choice? Q");
 }
 
+// zanplay reads no key past the last one the game takes: the command typed after the stake
+// that ends the game, in the same write, is the shell's and runs once zanplay has ended.
+TEST(ZanplayBacc, KeysTypedAheadOfTheEndAreLeftForTheShell) {
+  RunOptions options;
+  options.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  options.cwd = make_temp_dir("typeahead");
+  options.env = {{"PS1", "$ "}};
+  PtyProgram shell(options);
+  ASSERT_TRUE(shell.wait_for_text("$ ")) << shell.screen_text();
+  shell.send(kBin + "/zanplay --pace 0 BACC\r");
+  ASSERT_TRUE(shell.wait_for_text(kStakePrompt)) << shell.screen_text();
+  shell.send("0\recho TYPEAHEAD-OK\r");
+  ASSERT_TRUE(shell.wait_for([&] {
+    for (int row = 1; row <= shell.rows(); ++row) {
+      if (trimmed(shell.row_text(row)) == "TYPEAHEAD-OK") return true;
+    }
+    return false;
+  })) << shell.screen_text();
+  shell.send("exit\r");
+  ASSERT_TRUE(shell.wait_for_exit());
+}
+
 TEST(ZanlibProgram, RunAsAProgramItSaysItIsALibrary) {
   RunOptions options;
   options.argv = {kBin + "/zanlib.exe"};
