@@ -59,21 +59,21 @@ std::string current_directory() {
   return buf.data();
 }
 
-// The zan/ directory beside the libzanrt this process loaded, when there is one: libzanrt is
-// then an installed one, and its zanlib.exe is installed there.
+// The zan/N/ directory beside the libzanrt this process loaded (N its soname's number), when
+// there is one: libzanrt is then an installed one, and its zanlib.exe is installed there.
 std::optional<std::string> installed_library_directory() {
   Dl_info info{};
   const auto* here = reinterpret_cast<const void*>(&installed_library_directory);
   if (::dladdr(here, &info) == 0 || info.dli_fname == nullptr) return std::nullopt;
   std::vector<char> real(kPathBytes);
   if (::realpath(info.dli_fname, real.data()) == nullptr) return std::nullopt;
-  const std::string dir = join(directory_of(real.data()), "zan");
+  const std::string dir = join(directory_of(real.data()), ZAN_LIBRARY_SUBDIR);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return dir;
 }
 
-// An installed libzanrt looks only in its zan/ directory: never in the current directory, a
+// An installed libzanrt looks only in its zan/N/ directory: never in the current directory, a
 // game's, nor along PATH, so no library put there is loaded in place of the installed one.
 // Otherwise (a build tree) beside the program, then the current directory, then each directory
 // of PATH as the shell takes them: a relative one from the current directory, an empty one (the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What `cmake --install` leaves is what a game programmer gets: the programs in bin/, libzanrt
-# in lib/ and zanlib.exe in lib/zan/, the headers in include/zan/, the CMake package and the
+# in lib/ and zanlib.exe in lib/zan/1/, the headers in include/zan/, the CMake package and the
 # pkg-config file, the manual pages, all of it runnable from there; and the README's example
 # program builds against it by hand, with CMake and with pkg-config.
 set -euo pipefail
@@ -12,7 +12,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/zanplay bin/adieu lib/zan/zanlib.exe lib/libzanrt.so lib/libzanrt.so.1 \
+for f in bin/zanplay bin/adieu lib/zan/1/zanlib.exe lib/libzanrt.so lib/libzanrt.so.1 \
          include/zan/runtime.h include/zan/zanlib.h include/zan/zanlib_build.h \
          lib/cmake/zan/zanConfig.cmake lib/pkgconfig/zan.pc share/man/man6/zanplay.6 \
          share/man/man6/adieu.6 share/man/man3/zan.3; do
@@ -28,7 +28,7 @@ if hooks=$(grep -rlE 'reset_for_test|set_random_bits' "$prefix/include"); then
 fi
 
 status=0
-notice=$("$prefix/lib/zan/zanlib.exe") || status=$?
+notice=$("$prefix/lib/zan/1/zanlib.exe") || status=$?
 [ "$status" -eq 1 ] || { echo "zanlib.exe ended with $status, not 1"; exit 1; }
 [ "$notice" = $'\nzanlib.exe is the routine library of the ZAN game and cannot be run as a program.' ] ||
   { echo "zanlib.exe said: $notice"; exit 1; }
@@ -36,7 +36,7 @@ notice=$("$prefix/lib/zan/zanlib.exe") || status=$?
 
 # The library exports its routine table and nothing else (AddressSanitizer adds a marker of its
 # own for each exported variable).
-exports=$(nm -D --defined-only "$prefix/lib/zan/zanlib.exe" | awk '$3 !~ /^__odr_asan/ {print $3}')
+exports=$(nm -D --defined-only "$prefix/lib/zan/1/zanlib.exe" | awk '$3 !~ /^__odr_asan/ {print $3}')
 [ "$exports" = zan_routine_table ] || { echo "zanlib.exe exports: $exports"; exit 1; }
 
 # The README's example for game programmers, built the three ways the README gives, run in a
@@ -80,20 +80,20 @@ run_example() {
   said=$(cd "$prefix/game" && setsid --wait "$prefix/mygame-plain" </dev/null 2>"$prefix/mygame.err") ||
     status=$?
 }
-rm "$prefix/lib/zan/zanlib.exe"
+rm "$prefix/lib/zan/1/zanlib.exe"
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-cmp -s "$prefix/lib/zan/zanlib.exe" "$build/bin/zanlib.exe" && { echo "the install did not strip"; exit 1; }
+cmp -s "$prefix/lib/zan/1/zanlib.exe" "$build/bin/zanlib.exe" && { echo "the install did not strip"; exit 1; }
 run_example
 [ "$status" -eq 1 ] && [ "$said" = "You leave the Banker with 500." ] ||
   { echo "after an install that strips, the example: $status, $said, $(cat "$prefix/mygame.err")"; exit 1; }
-strip --strip-unneeded --remove-section=.comment "$prefix/lib/zan/zanlib.exe"
+strip --strip-unneeded --remove-section=.comment "$prefix/lib/zan/1/zanlib.exe"
 run_example
 [ "$status" -eq 1 ] && [ -z "$said" ] ||
   { echo "a stripped library was bound: $status, $said"; exit 1; }
 [ "$(cat "$prefix/mygame.err")" = \
-  "mygame: $prefix/lib/zan/zanlib.exe: damaged routine library (its bytes do not match its checksum)" ] ||
+  "mygame: $prefix/lib/zan/1/zanlib.exe: damaged routine library (its bytes do not match its checksum)" ] ||
   { echo "the example's errors with a stripped library: $(cat "$prefix/mygame.err")"; exit 1; }
-"$build/bin/zan_seal" "$prefix/lib/zan/zanlib.exe"
+"$build/bin/zan_seal" "$prefix/lib/zan/1/zanlib.exe"
 run_example
 [ "$status" -eq 1 ] && [ "$said" = "You leave the Banker with 500." ] ||
   { echo "sealed again, the example: $status, $said, $(cat "$prefix/mygame.err")"; exit 1; }

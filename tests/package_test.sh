@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The Debian packages as a new user gets them: installed with apt-get in a fresh Debian 12 root
-# (debootstrap --variant=minbase from the archive this machine's apt uses), then zanplay's
-# version, a game at the Banker's table in a pseudo-terminal, the manual page, and the README's
-# game program built against zan-dev with CMake and with pkg-config, bound to the installed
-# zanlib.exe. The root, with the tools to build a game program, is made once and kept outside
-# the checkout (ZAN_ROOT_CACHE, /var/cache/zan/debian-12-root by default); each run installs
-# into a throw-away layer over it. Exit 77 (skipped) when no root can be made here.
+# The Debian packages as a user gets them, in a fresh Debian 12 root (debootstrap
+# --variant=minbase from the archive this machine's apt uses): the packages of the 1.0 release
+# (built once from its tag, v1.0) installed first, then upgraded with apt-get to the ones given,
+# then the tests of debian/tests/control run there as autopkgtest runs them: each test's
+# dependencies installed, the source tree as the current directory, AUTOPKGTEST_TMP a scratch
+# directory, a test failing on a status other than 0 (and, without allow-stderr, on anything
+# said on standard error). The root, with the tools the tests need, is made once and kept
+# outside the checkout (ZAN_ROOT_CACHE, /var/cache/zan/debian-12-root by default); each run
+# installs into a throw-away layer over it. Exit 77 (skipped) when no root can be made here.
 set -euo pipefail
 # As root, the whole test runs in a mount namespace of its own: whatever it mounts goes with it.
 if [ "$(id -u)" -eq 0 ] && [ -z "${ZAN_PACKAGE_TEST_NAMESPACE:-}" ]; then
@@ -14,15 +16,20 @@ fi
 package_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cache=${ZAN_ROOT_CACHE:-/var/cache/zan/debian-12-root}
-tools=(cmake g++ make pkgconf man-db)
+tools=(cmake g++ gcc make pkgconf man-db python3 bsdutils)
 
 skip() {
   echo "skipped: $*"
   exit 77
 }
 
-debs=("$package_dir"/zan_*.deb "$package_dir"/zan-dev_*.deb)
-for deb in "${debs[@]}"; do [ -f "$deb" ] || { echo "no package $deb"; exit 1; }; done
+packages=(libzanrt1 zan libzanrt-dev)
+debs=()
+for p in "${packages[@]}"; do
+  deb=$(ls "$package_dir/${p}_"*.deb 2>/dev/null | head -n 1)
+  [ -n "$deb" ] || { echo "no package $p in $package_dir"; exit 1; }
+  debs+=("$deb")
+done
 
 # The suites and archives this machine's apt reads for Debian 12, main only.
 archive_lines() {
@@ -75,6 +82,44 @@ in_root() {
 
 [ -f "$cache/etc/debian_version" ] || make_root
 [ "$(id -u)" -eq 0 ] || skip "installing into a Debian root needs root"
+# A root made before a tool was added to the list gets it once.
+missing_tools=()
+for tool in "${tools[@]}"; do
+  in_root "$cache" dpkg-query -W -f='${db:Status-Abbrev}' "$tool" 2>/dev/null | grep -q '^ii' ||
+    missing_tools+=("$tool")
+done
+if [ ${#missing_tools[@]} -gt 0 ]; then
+  in_root "$cache" sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -qq --no-install-recommends ${missing_tools[*]} && apt-get clean" \
+      >/dev/null 2>&1 || skip "the root cannot install ${missing_tools[*]} from the archive"
+fi
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+# The 1.0 release's packages, built once from its tag (the commit it names where the tag was
+# not fetched) and kept beside the root.
+release=v1.0
+release_commit=c414185
+old_debs_for_release() {
+  local rev dir work
+  rev=$(git -C "$source_dir" rev-parse -q --verify "$release^{commit}" 2>/dev/null ||
+    git -C "$source_dir" rev-parse -q --verify "$release_commit^{commit}" 2>/dev/null) || return 1
+  dir=$(dirname "$cache")/zan-$release-$rev
+  if [ ! -f "$dir/done" ]; then
+    echo "building the $release packages from $rev in $dir (once)" >&2
+    rm -rf "$dir"
+    work=$dir/src
+    mkdir -p "$work"
+    git -C "$source_dir" archive "$rev" | tar -x -C "$work"
+    if ! (cd "$work" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -us -uc) \
+        >"$dir/build.log" 2>&1; then
+      tail -n 20 "$dir/build.log" >&2
+      return 2
+    fi
+    rm -rf "$work"
+    touch "$dir/done"
+  fi
+  echo "$dir"
+}
 
 # Each run installs into a fresh copy: a writable layer over the cached root where the kernel
 # allows it, a plain copy elsewhere.
@@ -97,71 +142,89 @@ fail() {
   failures=$((failures + 1))
 }
 
-mkdir -p "$root/tmp/debs" "$root/tmp/mygame" "$root/tmp/game"
-cp "${debs[@]}" "$root/tmp/debs/"
-if ! in_root "$root" sh -c 'cd /tmp/debs && DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y -qq ./zan_*.deb ./zan-dev_*.deb' >"$run_dir/install.log" 2>&1; then
-  cat "$run_dir/install.log"
-  echo "FAIL: apt-get cannot install the packages"
-  exit 1
-fi
+apt_in_root() {  # log, then the apt-get arguments
+  local log=$1
+  shift
+  if ! in_root "$root" env DEBIAN_FRONTEND=noninteractive apt-get "$@" >"$log" 2>&1; then
+    cat "$log"
+    return 1
+  fi
+}
 
-version=$(in_root "$root" dpkg-query -W -f='${Version}' zan)
-build_id=$(sed -n 's/^#define ZANLIB_BUILD_ID "\(.*\)"$/\1/p' "$root/usr/include/zan/zanlib_build.h")
-[ -n "$build_id" ] || fail "zan-dev holds no build identifier"
-said=$(in_root "$root" zanplay --version) || fail "zanplay --version ended with $?"
-[ "$said" = "zanplay $version (zanlib.exe build $build_id)" ] || fail "zanplay --version: $said"
-said=$(in_root "$root" adieu --version) || fail "adieu --version ended with $?"
-[ "$said" = "adieu $version (zanlib.exe build $build_id)" ] || fail "adieu --version: $said"
-[ "$(in_root "$root" man -w zanplay)" = /usr/share/man/man6/zanplay.6.gz ] ||
-  fail "man -w zanplay: $(in_root "$root" man -w zanplay 2>&1)"
-[ "$(in_root "$root" man -w 3 zan)" = /usr/share/man/man3/zan.3.gz ] || fail "man -w 3 zan"
-
-# A game in the terminal, in a directory that holds a stray zanlib.exe: the installed one is
-# the one bound. Seed 1 deals a game won with two cards: a stake of 50, no third card, no
-# second game.
-cp "$root/bin/true" "$root/tmp/game/zanlib.exe"
-printf '50\rnn' >"$root/tmp/game/keys"
-game=$(in_root "$root" sh -c 'cd /tmp/game &&
-  script -qec "zanplay --pace 0 --seed 1 BACC" /dev/null <keys') || fail "the game ended with $?"
-case "$game" in
-  *"Credit: 1050"*) ;;
-  *) fail "the game at the Banker's table: $(printf '%s' "$game" | tail -c 400 | cat -v)" ;;
+# 1.0 first, as a user who had it installed, then the upgrade to these packages.
+mkdir -p "$root/tmp/debs/old" "$root/tmp/debs/new"
+cp "${debs[@]}" "$root/tmp/debs/new/"
+status=0
+old_dir=$(old_debs_for_release) || status=$?
+case $status in
+  0)
+    old_files=()
+    for deb in "$old_dir"/zan_*.deb "$old_dir"/zan-dev_*.deb; do
+      cp "$deb" "$root/tmp/debs/old/"
+      old_files+=("/tmp/debs/old/$(basename "$deb")")
+    done
+    apt_in_root "$run_dir/old.log" install -y -qq "${old_files[@]}" ||
+      { echo "FAIL: apt-get cannot install 1.0"; exit 1; }
+    [ "$(in_root "$root" dpkg-query -W -f='${Version}' zan)" = 1.0 ] || fail "1.0 is not installed"
+    ;;
+  1) echo "no $release to upgrade from (not a git checkout, or neither the tag nor $release_commit is in it): a fresh install only" ;;
+  *) echo "FAIL: the $release packages cannot be built"; exit 1 ;;
 esac
+new_files=()
+for deb in "${debs[@]}"; do new_files+=("/tmp/debs/new/$(basename "$deb")"); done
+apt_in_root "$run_dir/install.log" install -y -qq "${new_files[@]}" ||
+  { echo "FAIL: apt-get cannot install (or upgrade to) the packages"; exit 1; }
+version=$(dpkg-deb -f "${debs[0]}" Version)
+for p in "${packages[@]}"; do
+  [ "$(in_root "$root" dpkg-query -W -f='${Version} ${db:Status-Abbrev}' "$p" 2>/dev/null)" = "$version ii " ] ||
+    fail "$p is not installed at $version after the upgrade"
+done
+if [ "$status" -eq 0 ]; then
+  in_root "$root" dpkg-query -W -f='${db:Status-Abbrev}' zan-dev 2>/dev/null | grep -q '^ii' &&
+    fail "zan-dev 1.0 is still installed beside libzanrt-dev"
+  [ ! -e "$root/usr/lib/$multiarch/zan/zanlib.exe" ] || fail "1.0's zanlib.exe was left behind"
+fi
 
-# The README's game program and its CMakeLists.txt, built against the installed zan-dev.
-awk '/^```cpp$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$source_dir/README.md" \
-  >"$root/tmp/mygame/mygame.cpp"
-awk '/^```cmake$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$source_dir/README.md" \
-  >"$root/tmp/mygame/CMakeLists.txt"
-[ -s "$root/tmp/mygame/CMakeLists.txt" ] || fail "the README has no CMakeLists.txt"
-if in_root "$root" sh -c 'cd /tmp/mygame && cmake -S . -B build >/dev/null &&
-      cmake --build build >/dev/null' >"$run_dir/cmake.log" 2>&1; then
-  printf '50\rnn' >"$root/tmp/game/keys"
-  played=$(in_root "$root" sh -c 'cd /tmp/game &&
-    script -qec /tmp/mygame/build/mygame /dev/null <keys') || fail "mygame ended with $?"
-  case "$played" in
-    *"You leave the Banker with 450."* | *"You leave the Banker with 550."*) ;;
-    *) fail "mygame at the Banker's table: $(printf '%s' "$played" | tail -c 400 | cat -v)" ;;
-  esac
-else
-  cat "$run_dir/cmake.log"
-  fail "the README's game program does not build with find_package"
-fi
-# With pkg-config, and no terminal: bound, it says so and keeps its credit.
-if in_root "$root" sh -c 'cd /tmp/mygame &&
-      c++ -std=c++20 mygame.cpp $(pkg-config --cflags --libs zan) -o mygame-pc' \
-      >"$run_dir/pc.log" 2>&1; then
-  status=0
-  said=$(in_root "$root" sh -c 'cd /tmp/game && setsid --wait /tmp/mygame/mygame-pc </dev/null 2>&1') ||
-    status=$?
-  [ "$status" -eq 1 ] || fail "mygame-pc without a terminal ended with $status"
-  [ "$said" = $'mygame: no terminal to run in\nYou leave the Banker with 500.' ] ||
-    fail "mygame-pc without a terminal: $said"
-else
-  cat "$run_dir/pc.log"
-  fail "the README's game program does not build with pkg-config"
-fi
+# The tests of debian/tests/control, as autopkgtest runs them.
+mkdir -p "$root/tmp/src"
+tar -C "$source_dir" -c --exclude='./build*' --exclude=./.git --exclude=./web/node_modules . |
+  tar -x -C "$root/tmp/src"
+control=$source_dir/debian/tests/control
+# Each stanza as one line: its tests, its dependencies, its restrictions.
+stanzas=$(awk '
+  function flush() { if (tests != "") print tests "|" deps "|" restr; tests = deps = restr = ""; field = "" }
+  /^#/ { next }
+  /^[[:space:]]*$/ { flush(); next }
+  /^Tests:/ { sub(/^Tests:[[:space:]]*/, ""); tests = $0; field = "t"; next }
+  /^Depends:/ { sub(/^Depends:[[:space:]]*/, ""); deps = $0; field = "d"; next }
+  /^Restrictions:/ { sub(/^Restrictions:[[:space:]]*/, ""); restr = $0; field = "r"; next }
+  /^[[:space:]]/ { if (field == "d") deps = deps " " $0; else if (field == "t") tests = tests " " $0; next }
+  { field = "" }
+  END { flush() }' "$control")
+[ -n "$stanzas" ] || fail "debian/tests/control holds no test"
+while IFS='|' read -r tests deps restrictions; do
+  extra=$(echo "$deps" | tr ',' '\n' | sed 's/([^)]*)//g; s/^[[:space:]]*//; s/[[:space:]]*$//' |
+    grep -v -x -e '' -e '@' -e libzanrt1 -e zan -e libzanrt-dev || true)
+  if [ -n "$extra" ]; then
+    # shellcheck disable=SC2086  # one package a word
+    apt_in_root "$run_dir/deps.log" install -y -qq --no-install-recommends $extra ||
+      { fail "the dependencies of $tests cannot be installed: $extra"; continue; }
+  fi
+  for t in $tests; do
+    rm -rf "$root/tmp/autopkgtest-tmp"
+    mkdir -p "$root/tmp/autopkgtest-tmp"
+    status=0
+    in_root "$root" sh -c 'cd /tmp/src && AUTOPKGTEST_TMP=/tmp/autopkgtest-tmp exec "debian/tests/$1"' \
+      sh "$t" >"$run_dir/$t.out" 2>"$run_dir/$t.err" || status=$?
+    if [ "$status" -ne 0 ]; then
+      fail "autopkgtest $t ended with $status: $(cat "$run_dir/$t.out" "$run_dir/$t.err" | tail -n 20)"
+    elif [ -s "$run_dir/$t.err" ] && ! echo "$restrictions" | grep -qw allow-stderr; then
+      fail "autopkgtest $t said on standard error: $(tail -n 20 "$run_dir/$t.err")"
+    else
+      echo "autopkgtest $t: PASS ($(tail -n 1 "$run_dir/$t.out"))"
+    fi
+  done
+done <<<"$stanzas"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "the packages install, play and build a game program in a fresh Debian 12 root"
+echo "the packages upgrade from 1.0, install, play and build a game program in a fresh Debian 12 root"

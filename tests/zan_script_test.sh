@@ -69,7 +69,7 @@ EOF
 cat >"$work/fake/dpkg-buildpackage" <<EOF
 #!/usr/bin/env bash
 echo "dpkg-buildpackage \$*" >>"$log"
-touch ../zan_1.0_amd64.deb
+touch ../zan_1.1_amd64.deb
 EOF
 cat >"$work/fake/lintian" <<EOF
 #!/usr/bin/env bash
@@ -151,7 +151,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_SANITI
 expect "ci: packages built, checked and installed" \
   "$(echo "$calls" | grep -E '^(dpkg-buildpackage|lintian|package test)')" \
   "dpkg-buildpackage -b -us -uc
-lintian --fail-on error build-deb/zan_1.0_amd64.deb
+lintian --pedantic --display-experimental --info --fail-on error,warning build-deb/zan_1.1_amd64.deb
 package test build-deb"
 
 # The page: its npm packages once (until the lock file changes), the emscripten build, the

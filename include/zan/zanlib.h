@@ -170,12 +170,12 @@ class ZAN_API Library {
 // table, wrong magic or ABI, another build.
 ZAN_API Library load_library(const std::string& path, std::string_view expected_build_id);
 
-// Finds the routine library `file`: with an installed libzanrt (one with a zan/ directory beside
-// it) only in that zan/ directory; otherwise (a build tree) beside the program, then in the
-// current directory, then along PATH. When it is not there, asks on the terminal for the
-// directory that holds it until it is found. Then loads and checks it. Throws CannotRun with the
-// reason ("PATH: REASON") on any failure and at the end of input at the question; run_main says
-// it and ends with status 1.
+// Finds the routine library `file`: with an installed libzanrt (one with a zan/1/ directory,
+// named by its soname's number, beside it) only there; otherwise (a build tree) beside the
+// program, then in the current directory, then along PATH. When it is not there, asks on the
+// terminal for the directory that holds it until it is found. Then loads and checks it. Throws
+// CannotRun with the reason ("PATH: REASON") on any failure and at the end of input at the
+// question; run_main says it and ends with status 1.
 ZAN_API Library bind_library(std::string_view program, std::string_view file,
                              std::string_view expected_build_id);
 

@@ -374,7 +374,7 @@ TEST(ZanplayBinding, AnInstalledRunTimeLooksOnlyInItsZanDirectory) {
   enum class Outcome { Plays, Asks, Refused };
   struct Case {
     const char* what;
-    std::string installed;  // what lib/zan/ holds as zanlib.exe; empty: nothing
+    std::string installed;  // what lib/zan/1/ holds as zanlib.exe; empty: nothing
     std::string elsewhere;  // what lies beside the program, here and along PATH
     Outcome outcome;
   };
@@ -389,10 +389,10 @@ TEST(ZanplayBinding, AnInstalledRunTimeLooksOnlyInItsZanDirectory) {
     const std::string here = make_temp_dir("here");
     const std::string on_path = make_temp_dir("path");
     fs::create_directories(prefix + "/games");
-    fs::create_directories(prefix + "/lib/zan");
+    fs::create_directories(prefix + "/lib/zan/1");
     fs::copy_file(kBin + "/zanplay", prefix + "/games/zanplay");
     fs::copy_file(kLib + "/libzanrt.so.1", prefix + "/lib/libzanrt.so.1");
-    if (!c.installed.empty()) fs::copy_file(c.installed, prefix + "/lib/zan/zanlib.exe");
+    if (!c.installed.empty()) fs::copy_file(c.installed, prefix + "/lib/zan/1/zanlib.exe");
     for (const auto& dir : {prefix + "/games", here, on_path}) {
       fs::copy_file(c.elsewhere, dir + "/zanlib.exe");
     }
@@ -418,7 +418,7 @@ TEST(ZanplayBinding, AnInstalledRunTimeLooksOnlyInItsZanDirectory) {
         })) << program.stderr_text();
         EXPECT_EQ(
             program.stderr_text().rfind(
-                "zanplay: cannot find zanlib.exe in its directory:\n  " + prefix + "/lib/zan\n", 0),
+                "zanplay: cannot find zanlib.exe in its directory:\n  " + prefix + "/lib/zan/1\n", 0),
             0u)
             << program.stderr_text();
         program.send("\x04");
@@ -429,7 +429,7 @@ TEST(ZanplayBinding, AnInstalledRunTimeLooksOnlyInItsZanDirectory) {
         ASSERT_TRUE(program.wait_for_exit());
         EXPECT_EQ(program.status().code, 1);
         EXPECT_EQ(program.stderr_text().rfind(
-                      "zanplay: " + prefix + "/lib/zan/zanlib.exe: another build", 0),
+                      "zanplay: " + prefix + "/lib/zan/1/zanlib.exe: another build", 0),
                   0u)
             << program.stderr_text();
         break;
