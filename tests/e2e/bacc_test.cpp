@@ -418,7 +418,8 @@ TEST(ZanplayBinding, AnInstalledRunTimeLooksOnlyInItsZanDirectory) {
         })) << program.stderr_text();
         EXPECT_EQ(
             program.stderr_text().rfind(
-                "zanplay: cannot find zanlib.exe in its directory:\n  " + prefix + "/lib/zan/1\n", 0),
+                "zanplay: cannot find zanlib.exe in its directory:\n  " + prefix + "/lib/zan/1\n",
+                0),
             0u)
             << program.stderr_text();
         program.send("\x04");
