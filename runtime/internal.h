@@ -19,6 +19,9 @@ void forget_all_files();
 
 // keyboard.cpp: every function key back to typing nothing, nothing queued.
 void reset_keyboard();
+// keyboard.cpp: whether the key now asked of the console is for a line (READ_LINE) rather than
+// for a one-key read; a paste is text for a line only.
+bool line_being_read();
 
 // terminal_console.cpp: the console on the program's terminal. Throws NoTerminal.
 std::unique_ptr<Console> make_terminal_console();

@@ -67,9 +67,27 @@ class CursorShownWhileReading {
   bool was_visible_;
 };
 
+bool g_line_read = false;
+
+// Marks the time READ_LINE waits for its keys, however it ends.
+class LineBeingRead {
+ public:
+  LineBeingRead() : was_(g_line_read) { g_line_read = true; }
+  ~LineBeingRead() { g_line_read = was_; }
+  LineBeingRead(const LineBeingRead&) = delete;
+  LineBeingRead& operator=(const LineBeingRead&) = delete;
+
+ private:
+  bool was_;
+};
+
 }  // namespace
 
 namespace detail {
+
+bool line_being_read() {
+  return g_line_read;
+}
 
 void reset_keyboard() {
   Keyboard& kb = keyboard();
@@ -90,6 +108,7 @@ std::string READ_KEYS(int n) {
 std::string READ_LINE() {
   Screen& s = screen();
   const CursorShownWhileReading cursor(s);
+  const LineBeingRead reading;
   std::string line;
   for (;;) {
     const Key key = next_key();

@@ -21,9 +21,10 @@ EM_JS(void, zan_page_write, (const char* bytes, int size), {
   Module.zanPage.write(HEAPU8.slice(bytes, bytes + size));
 });
 // Up to `room` bytes of typed input into `into`; waits for some until `timeout_ms` has passed
-// (-1: without end). Returns the count, 0 when the time ran out.
-EM_ASYNC_JS(int, zan_page_read, (char* into, int room, double timeout_ms), {
-  const bytes = await Module.zanPage.read(room, timeout_ms);
+// (-1: without end). `line_read` says whether a line is read (a paste goes only into one).
+// Returns the count, 0 when the time ran out or a paste was dropped.
+EM_ASYNC_JS(int, zan_page_read, (char* into, int room, double timeout_ms, int line_read), {
+  const bytes = await Module.zanPage.read(room, timeout_ms, line_read !== 0);
   HEAPU8.set(bytes, into);
   return bytes.length;
 });
@@ -47,7 +48,7 @@ EM_JS(void, zan_page_tell, (const char* text, int size), {
 namespace zan::detail {
 namespace {
 
-// Input is taken in pieces of this many bytes: a pasted text arrives over several reads.
+// Input is taken in pieces of this many bytes.
 constexpr int kReadBytes = 256;
 
 long long now_us() {
@@ -76,7 +77,7 @@ class WebConsole final : public Console {
         timeout_ms = left > 0 ? static_cast<double>(left) / 1000.0 : 0.0;
       }
       char bytes[kReadBytes];
-      const int n = zan_page_read(bytes, kReadBytes, timeout_ms);
+      const int n = zan_page_read(bytes, kReadBytes, timeout_ms, line_being_read() ? 1 : 0);
       if (n > 0) decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_us());
       decoder_.tick(now_us());
     }

@@ -163,31 +163,75 @@
     document.body.appendChild(script);
   }
 
-  // Typed bytes wait here until the program reads them; a read that finds none waits for the
-  // next key or its time-out, whichever comes first. Nothing polls.
-  const input = [];
+  // Typed bytes wait here until the program reads them, in the chunks they came in; a read that
+  // finds none waits for the next key or its time-out, whichever comes first. Nothing polls.
+  const queued = [];
+  let queuedFrom = 0;  // the bytes of queued[0] already read
+  // The line of the latest paste, until a read takes it or drops it.
+  let pasted = null;
   let wake = null;
   const encoder = new TextEncoder();
   function typed(bytes) {
-    for (const b of bytes) input.push(b);
+    if (bytes.length > 0) queued.push(bytes);
     if (wake !== null) wake();
   }
   term.onData((text) => typed(encoder.encode(text)));
-  term.onBinary((text) => typed(Array.from(text, (c) => c.charCodeAt(0) & 0xff)));
+  term.onBinary((text) => typed(Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff)));
 
-  function read(room, timeoutMs) {
+  function takeQueued(room) {
+    const bytes = new Uint8Array(room);
+    let size = 0;
+    while (size < room && queued.length > 0) {
+      const chunk = queued[0];
+      const part = Math.min(room - size, chunk.length - queuedFrom);
+      bytes.set(chunk.subarray(queuedFrom, queuedFrom + part), size);
+      size += part;
+      queuedFrom += part;
+      if (queuedFrom === chunk.length) {
+        queued.shift();
+        queuedFrom = 0;
+      }
+    }
+    return bytes.subarray(0, size);
+  }
+
+  // Up to `room` bytes; `lineRead` says whether the program reads a line (else one key).
+  function read(room, timeoutMs, lineRead) {
     return new Promise((resolve) => {
       let timer = null;
       const take = () => {
         wake = null;
         if (timer !== null) clearTimeout(timer);
-        resolve(Uint8Array.from(input.splice(0, Math.min(room, input.length))));
+        // A paste comes after what was typed before it, and only into a line.
+        if (queued.length === 0 && pasted !== null) {
+          if (lineRead) queued.push(pasted);
+          pasted = null;
+        }
+        resolve(takeQueued(room));
       };
-      if (input.length > 0) return take();
+      if (queued.length > 0 || pasted !== null) return take();
       wake = take;
       if (timeoutMs >= 0) timer = setTimeout(take, timeoutMs);
     });
   }
+
+  // A paste is text for the line being read, as on the terminal: up to its first line end and
+  // at most a line's width, with no control codes; the rest is dropped, and at a read of one key
+  // the whole paste. It is taken here, before xterm.js, which would hand over the whole text
+  // however large, and the program would chew on it for minutes.
+  const kPasteLongest = kCols;
+  window.addEventListener('paste', (event) => {
+    if (!term.element || !term.element.contains(event.target)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    const end = text.search(/[\r\n]/);
+    const first = text.slice(0, Math.min(end < 0 ? text.length : end, 2 * kPasteLongest));
+    const line = Array.from(first.replace(/\t/g, ' ').replace(/[\x00-\x1f\x7f]/g, ''))
+                     .slice(0, kPasteLongest).join('');
+    pasted = line === '' ? null : encoder.encode(line);
+    if (wake !== null) wake();
+  }, true);
 
   // The game's files: in memory in kStorageDir, kept in the browser's storage by zan_storage.js.
   function keepFilesInBrowser() {

@@ -155,6 +155,22 @@ async function takeIn(page, work, row) {
   }
 }
 
+// Tasks longer than this fail the paste test. The goal is 50 ms; a loaded test machine stretches
+// any task, and the fault this guards against took minutes.
+const kGenerousTaskMs = 500;
+
+// `head` followed by `size` bytes of `fill`, pasted onto the screen in a task of the page's own
+// (so that the task's length is measured as a long task).
+async function paste(page, head, fill, size) {
+  await page.evaluate((text, more, count) => new Promise((resolve) => setTimeout(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text + more.repeat(count));
+    window.zanTerm.textarea.dispatchEvent(
+        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    resolve();
+  })), head, fill, size);
+}
+
 const cases = {
   // Other sites' tags in the address are named and ignored; names are matched exactly; the
   // page's own options never reach zanplay; ?help lists the options.
@@ -374,6 +390,49 @@ const cases = {
     } finally {
       fs.rmSync(work, { recursive: true, force: true });
     }
+  },
+
+  // A paste is text for the line being read only, up to its first line end; at a one-key read
+  // it is dropped. Ten megabytes of it keep every task of the page short, and a key typed after
+  // it echoes.
+  async largePaste({ page, url }) {
+    await page.goto(url + '?pace=0&credit=1000');
+    await toMenu(page);
+    await page.evaluate(() => {
+      window.zanLongTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.zanLongTasks.push(entry.duration);
+      }).observe({ type: 'longtask' });
+    });
+    const kTenMegabytes = 10 * 1000 * 1000;
+    // At the menu's one-key read: dropped whole (its Q would end the game).
+    await paste(page, 'q', 'Q', kTenMegabytes);
+    await page.keyboard.press('b');
+    await waitForScreen(page, kStakePrompt);
+    check(!(await messages(page)).includes('The game has ended'), 'the paste chose Q at the menu');
+    // At the stake's line: its first line only.
+    await paste(page, '12\r\n34', '5', kTenMegabytes);
+    await waitForScreen(page, `${kStakePrompt} 12`);
+    await page.keyboard.type('0');
+    const shown = await waitForScreen(page, `${kStakePrompt} 120`);
+    check(!/ 120\S/.test(shown), `more than the paste's first line is typed:\n${shown}`);
+    await page.keyboard.press('Enter');
+    await waitForScreen(page, "'Another card, Yes or No?'");
+    await page.keyboard.press('n');
+    await waitForScreen(page, "'Do you want to play again, yes?'");
+    await page.keyboard.press('n');
+    await waitForScreen(page, /Credit (1120|880)\. Your choice\?/);
+    // A key text with no line end in ten megabytes: the editor's line takes what it holds.
+    await page.keyboard.press('k');
+    await waitForScreen(page, 'Which key to change?');
+    await typeLine(page, '6');
+    await waitForScreen(page, 'KEY 6 -');
+    await paste(page, '', 'Z', kTenMegabytes);
+    await page.keyboard.press('Enter');
+    await waitForScreen(page, /^F6 {2}Z{15} /m);
+    const longest = await page.evaluate(() => Math.max(0, ...window.zanLongTasks));
+    console.log(`the longest task of the page meanwhile: ${longest} ms`);
+    check(longest <= kGenerousTaskMs, `a task of ${longest} ms`);
   },
 
   // Each way the page can fail to start is said on the screen; while it loads, the screen says so.
