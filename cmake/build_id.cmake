@@ -1,15 +1,15 @@
-# Writes OUT, a header defining MACRO as the build identifier: the SHA-256 of the INPUTS' paths
-# (relative to ROOT) and contents, so the same sources give the same identifier on every machine.
-string(REPLACE "|" ";" INPUTS "${INPUTS}")
-set(text "")
-foreach(f IN LISTS INPUTS)
-  file(RELATIVE_PATH rel ${ROOT} ${f})
-  file(READ ${f} content HEX)
-  string(APPEND text "${rel}\n${content}\n")
-endforeach()
+# Writes OUT, a header defining MACRO as a routine library's build identifier: the first 128 bits
+# of the SHA-256 of TEXT, the library's interface as its interface tool writes it (the table's
+# layout, each routine's name and signature, the layout of every structure passed across). The
+# text goes into the header as a comment, so a programmer sees what the identifier covers. OUT is
+# rewritten only when it changes, so that nothing built with it is built again for a change of
+# a routine's body.
+file(READ ${TEXT} text)
 string(SHA256 hash "${text}")
 string(SUBSTRING ${hash} 0 32 id)
-set(header "// Generated: the routine library build these sources make.\n#pragma once\n#define ${MACRO} \"${id}\"\n")
+string(REGEX REPLACE "\n$" "" text "${text}")
+string(REPLACE "\n" "\n//   " commented "${text}")
+set(header "// Generated: the build identifier of the routine library, a hash of its interface:\n//   ${commented}\n#pragma once\n#define ${MACRO} \"${id}\"\n")
 if(EXISTS ${OUT})
   file(READ ${OUT} old)
 endif()

@@ -9,22 +9,27 @@
 #   [FILE name]                the library file's name (default NAME.exe)
 #   [DESCRIPTION text]         what the notice calls it ("FILE is TEXT and cannot be run as a
 #                              program.")
-#   [ID_INPUTS file...]        more files whose change makes another build (the public headers)
 #   [OUTPUT_DIRECTORY dir]     where the build puts the file (default DIR/bin)
 #   [DESTINATION dir])         where `cmake --install` puts it, sealed again there; not installed
 #                              without it
 # makes the targets NAME (the file), NAME_core (the routines as objects, for tests) and
 # NAME_build_id (the header GENERATED/zan/NAME_build.h defining <NAME in capitals>_BUILD_ID, a
-# hash of the library's sources that a program is compiled with and checked against when it
+# hash of the library's interface that a program is compiled with and checked against when it
 # binds the library). Bind it with zan::bind_library(program, FILE, <NAME>_BUILD_ID).
+#
+# The interface is the text NAME_interface writes (tools/interface/): the table's layout, each
+# routine's name and signature from the table itself, and the layout of every structure passed
+# across. A change to a comment or to a routine's body keeps the identifier, so a program goes on
+# binding a library rebuilt with a mended routine; the seal still tells every damaged byte.
 include(${CMAKE_CURRENT_LIST_DIR}/dynamic_linker.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/seal_library.cmake)
 zan_find_dynamic_linker(ZAN_DYNAMIC_LINKER)
 set(ZAN_LIBRARY_FRAME_DIR ${PROJECT_SOURCE_DIR}/zanlib)
+set(ZAN_INTERFACE_SOURCE ${PROJECT_SOURCE_DIR}/tools/interface/interface.cpp)
 
 function(zan_routine_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TABLE;FILE;DESCRIPTION;OUTPUT_DIRECTORY;DESTINATION"
-    "ID_INPUTS")
+    "")
   if(NOT arg_TABLE)
     message(FATAL_ERROR "zan_routine_library(${name}): no TABLE")
   endif()
@@ -40,7 +45,6 @@ function(zan_routine_library name)
 
   # Every routine folder: a new routine is a folder of its own and one line of the table.
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
   list(FILTER sources EXCLUDE REGEX "^${dir}/[^/]+$")
   if(NOT sources)
     message(FATAL_ERROR "zan_routine_library(${name}): no routine folder below ${dir}")
@@ -51,20 +55,25 @@ function(zan_routine_library name)
   target_include_directories(${name}_core PUBLIC ${dir} ${ZAN_GENERATED_DIR})
   target_link_libraries(${name}_core PUBLIC zanrt)
 
-  # The build identifier: a hash of the library's sources, the frame's and the table's layout.
+  # The interface tool: the table and the routines as the library has them, its own build
+  # identifier a stand-in (the table names it; the identifier is made from this tool's text).
+  set(stub_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_interface_stub)
+  file(CONFIGURE OUTPUT ${stub_dir}/zan/${name}_build.h CONTENT
+    "// Generated: a stand-in for the interface tool, which makes the real identifier.\n#pragma once\n#define ${macro}_BUILD_ID \"interface\"\n")
+  add_executable(${name}_interface ${ZAN_INTERFACE_SOURCE} ${table} $<TARGET_OBJECTS:${name}_core>)
+  target_include_directories(${name}_interface PRIVATE ${stub_dir} ${dir})
+  target_link_libraries(${name}_interface PRIVATE zanrt)
+
+  # The build identifier: a hash of the interface text, rewritten only when the text changes.
   set(header ${ZAN_GENERATED_DIR}/zan/${name}_build.h)
-  set(inputs ${sources} ${headers} ${table} ${ZAN_LIBRARY_FRAME_DIR}/entry.cpp
-    ${ZAN_SEAL_NOTE_SOURCE} ${PROJECT_SOURCE_DIR}/include/zan/zanlib.h ${arg_ID_INPUTS})
-  list(REMOVE_DUPLICATES inputs)
-  list(SORT inputs)
-  string(REPLACE ";" "|" input_text "${inputs}")
-  add_custom_command(OUTPUT ${header}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${header} -DROOT=${PROJECT_SOURCE_DIR} -DMACRO=${macro}_BUILD_ID
-            "-DINPUTS=${input_text}" -P ${PROJECT_SOURCE_DIR}/cmake/build_id.cmake
-    DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/build_id.cmake
-    COMMENT "Computing the ${arg_FILE} build identifier" VERBATIM)
+  set(text ${CMAKE_CURRENT_BINARY_DIR}/${name}_interface.txt)
+  add_custom_command(OUTPUT ${header} ${text}
+    COMMAND ${name}_interface ${text}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${header} -DTEXT=${text} -DMACRO=${macro}_BUILD_ID
+            -P ${PROJECT_SOURCE_DIR}/cmake/build_id.cmake
+    DEPENDS ${name}_interface ${PROJECT_SOURCE_DIR}/cmake/build_id.cmake
+    COMMENT "Computing the ${arg_FILE} build identifier from its interface" VERBATIM)
   add_custom_target(${name}_build_id DEPENDS ${header})
-  add_dependencies(${name}_core ${name}_build_id)
 
   # The file: the table, the frame's entry (the loader named in .interp, so that the kernel can
   # start it) and the routines; nothing exported but the table.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The zanlib.exe build identifier: the same sources give the same identifier wherever they are
-# built; a change to a routine's source or to the routine table gives another, and a change to
-# a program that only uses the library gives none.
+# The zanlib.exe build identifier follows the library's interface and nothing else. The same
+# sources give the same identifier wherever they are built. A comment, or a routine's body,
+# changed keeps it: a program built before binds the library rebuilt alone, and plays. A
+# routine's signature or name, a routine added, the table's layout or a structure passed across
+# changed gives another: that program is refused.
 set -euo pipefail
 source_dir=$1
 build=$2
@@ -12,7 +14,17 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "$*"; exit 1; }
 id_of() { sed -n 's/^#define ZANLIB_BUILD_ID "\([0-9a-f]*\)"$/\1/p' "$1/generated/zan/zanlib_build.h"; }
-rebuild() { "$cmake" --build "$work/build" --target zanlib_build_id >/dev/null; }
+jobs=${ZAN_JOBS:-4}
+make_target() { "$cmake" --build "$work/build" -j "$jobs" --target "$@" >"$work/build.log" 2>&1 ||
+  { tail -n 20 "$work/build.log"; fail "cannot build $*"; }; }
+rebuild() { make_target zanlib_build_id; }
+program=$work/build/bin/zanplay
+# The program at the Banker's table, seed 1: a stake of 50 and no third card wins; no second game.
+printf '50\rnn' >"$work/keys"
+play() {
+  (cd "$work" && TERM=xterm-256color script -qec "$program --pace 0 --seed 1 BACC" /dev/null \
+    <"$work/keys")
+}
 
 original=$(id_of "$build")
 [ -n "$original" ] || fail "no build identifier in $build"
@@ -22,32 +34,72 @@ for part in CMakeLists.txt cmake include runtime tools zanlib adieu zanplay man;
   cp -r "$source_dir/$part" "$work/src/"
 done
 "$cmake" -S "$work/src" -B "$work/build" -G "$generator" -DZAN_TESTS=OFF >/dev/null
-rebuild
+make_target zanplay zanlib
 [ "$(id_of "$work/build")" = "$original" ] || fail "the same sources elsewhere: $(id_of "$work/build"), not $original"
+said=$(play) || fail "the program built here does not play: $said"
+case $said in *"Credit: 1050"*) ;; *) fail "the program built here: $(printf '%s' "$said" | tail -c 300)" ;; esac
+program_sum=$(sha256sum <"$program")
 
-# file, and whether a line added to it makes another build
-for change in zanlib/bacc/game.cpp:another zanlib/table.cpp:another \
-              include/zan/zanlib.h:another zanplay/main.cpp:same; do
-  file=${change%%:*}
+# FILE changed by the sed SCRIPT, and whether that makes ANOTHER build or the SAME; put back after.
+change() {
+  local file=$1 expected=$2 script=$3
   cp "$work/src/$file" "$work/saved"
-  echo "// one line more" >>"$work/src/$file"
+  sed -i "$script" "$work/src/$file"
+  ! cmp -s "$work/saved" "$work/src/$file" || fail "$file: '$script' changes nothing"
   rebuild
+  local changed
   changed=$(id_of "$work/build")
-  case ${change##*:} in
-    another) [ "$changed" != "$original" ] || fail "$file changed, the identifier did not" ;;
-    same) [ "$changed" = "$original" ] || fail "$file changed, and so did the identifier" ;;
+  case $expected in
+    another) [ "$changed" != "$original" ] || fail "$file: '$script' kept the identifier" ;;
+    same) [ "$changed" = "$original" ] || fail "$file: '$script' changed the identifier" ;;
   esac
-  cp "$work/saved" "$work/src/$file"
+}
+put_back() {
+  cp "$work/saved" "$work/src/$1"
   rebuild
-  [ "$(id_of "$work/build")" = "$original" ] || fail "$file restored, the identifier is not"
+  [ "$(id_of "$work/build")" = "$original" ] || fail "$1 put back, the identifier is not"
+}
+
+for file in zanlib/bacc/game.cpp zanlib/table.cpp include/zan/zanlib.h include/zan/screen.h \
+            zanplay/main.cpp; do
+  change "$file" same '$a // one line more'
+  put_back "$file"
 done
-# A routine in a new folder of its own is part of the library (and of its identifier) as soon as
-# the folder is there.
-mkdir "$work/src/zanlib/extra"
-echo "void extra_routine() {}" >"$work/src/zanlib/extra/extra.cpp"
-rebuild
-[ "$(id_of "$work/build")" != "$original" ] || fail "a new routine folder is not part of the library"
-rm -r "$work/src/zanlib/extra"
-rebuild
-[ "$(id_of "$work/build")" = "$original" ] || fail "the new folder removed, the identifier is not back"
-echo "build identifier follows zanlib's sources"
+change include/zan/zanlib.h same 's|^// Eight 16-bit words in the order|// Eight words of 16 bits, in the order|'
+put_back include/zan/zanlib.h
+
+# A routine's body mended and the library alone rebuilt: the program built before binds it and
+# plays, and what it shows is the new library's.
+change zanlib/bacc/game.cpp same 's/takes his cards and waddles out\./takes his cards and waddles away./'
+make_target zanlib
+[ "$(sha256sum <"$program")" = "$program_sum" ] || fail "the program was built again"
+said=$(play) || fail "the program does not play with the library rebuilt: $said"
+case $said in
+  *"waddles away."*"Credit: 1050"*) ;;
+  *) fail "with the library rebuilt: $(printf '%s' "$said" | tail -c 300)" ;;
+esac
+put_back zanlib/bacc/game.cpp
+
+# A routine's signature changed (MIN takes the credit) and the library alone rebuilt: refused.
+change zanlib/table.cpp another 's|entry<&zan::MIN>("MIN")|entry<\&zan::BACC>("MIN")|'
+make_target zanlib
+status=0
+said=$(play) || status=$?
+[ "$status" -eq 1 ] || fail "a library of another interface: status $status"
+case $said in
+  *"another build of the routine library"*) ;;
+  *) fail "a library of another interface: $(printf '%s' "$said" | tail -c 300)" ;;
+esac
+put_back zanlib/table.cpp
+
+change zanlib/table.cpp another 's|("KEYS")|("KEYZ")|'
+put_back zanlib/table.cpp
+change zanlib/table.cpp another 's|entry<&zan::MIN>("MIN"),|&\n    entry<\&zan::MIN>("MIN2"),|'
+put_back zanlib/table.cpp
+change include/zan/zanlib.h another 's|kTableAbi = 2;|kTableAbi = 3;|'
+put_back include/zan/zanlib.h
+change include/zan/zanlib.h another '0,/std::int16_t flags = 0;/s//&\n  std::int16_t spare = 0;/'
+put_back include/zan/zanlib.h
+change include/zan/screen.h another 's|^  bool known = false;|&\n  std::uint8_t blink = 0;|'
+put_back include/zan/screen.h
+echo "build identifier follows zanlib's interface"
