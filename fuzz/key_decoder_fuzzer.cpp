@@ -1,6 +1,7 @@
 // The keyboard on arbitrary terminal input: the key decoder, fed bytes at arbitrary moments for
 // one of several terminals, gives only valid keys, never more keys than bytes, leaves nothing
-// waiting once the Esc wait has passed, and still decodes F1 right after any garbage. The keys
+// waiting once the Esc wait has passed, and still decodes F1 right after any garbage (and the
+// end of any paste it began). The keys
 // it gives are then typed into READ_LINE, which keeps to its row and to column 80 and returns
 // no line end.
 #include <fcntl.h>
@@ -34,6 +35,7 @@ std::vector<KeyDecoder> prototypes;
 bool valid(const Key& key) {
   switch (key.kind) {
     case KeyKind::Char:
+    case KeyKind::Pasted:
       return key.code >= 0 && key.code <= 255;
     case KeyKind::Function:
       return key.code >= 1 && key.code <= 10;
@@ -125,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(valid(key), "key of kind %d, code %d", static_cast<int>(key.kind), key.code);
   }
 
-  // Whatever came before, the decoder is ready for the next key.
-  decoder.feed("\x1bOPz", now_us + 1);
+  // Whatever came before, the decoder is ready for the next key once any paste has ended.
+  decoder.feed("\x1b[201~\x1bOPz", now_us + 1);
   decoder.tick(now_us + 1 + kEscapeWaitUs);
   const std::vector<Key> after = take_all(decoder);
   FUZZ_CHECK(after.size() == 2 && after[0] == Key::function(1) && after[1] == Key::character('z'),

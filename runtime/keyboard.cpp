@@ -98,10 +98,13 @@ void reset_keyboard() {
 }  // namespace detail
 
 // Every key counts: Enter, Backspace and Esc give 13, 8 and 27, a key that types no character
-// gives 0, which no question takes for an answer.
+// gives 0, which no question takes for an answer. A paste is no key pressed: it is dropped.
 std::string READ_KEYS(int n) {
   std::string keys;
-  for (int i = 0; i < n; ++i) keys += static_cast<char>(next_key().code);
+  while (static_cast<int>(keys.size()) < n) {
+    const Key key = next_key();
+    if (key.kind != KeyKind::Pasted) keys += static_cast<char>(key.code);
+  }
   return keys;
 }
 
@@ -127,6 +130,7 @@ std::string READ_LINE() {
         }
         break;
       case KeyKind::Char:
+      case KeyKind::Pasted:
         // The line never wraps or scrolls: past column 80 a character is dropped.
         if (s.cursor_col() <= kCols && types_into_a_line(key.code)) {
           const char c = static_cast<char>(key.code);

@@ -24,7 +24,7 @@ using zan::detail::kEscapeWaitUs;
 using zan::detail::KeyDecoder;
 
 // Keys as a short text: "F1", "Enter", "Bs", "Esc", "-" for a key that types no character, a
-// printable code as itself, others "#130".
+// printable code as itself, others "#130"; a pasted character with "p" before it ("pa", "p#130").
 std::string describe(KeyDecoder& decoder) {
   std::string out;
   while (auto key = decoder.take()) {
@@ -45,6 +45,9 @@ std::string describe(KeyDecoder& decoder) {
       case KeyKind::Silent:
         out += "-";
         break;
+      case KeyKind::Pasted:
+        out += 'p';
+        [[fallthrough]];
       case KeyKind::Char:
         if (key->code > 32 && key->code < 127) {
           out += static_cast<char>(key->code);
@@ -323,8 +326,13 @@ TEST(KeyDecoder, PutsSequencesSplitAcrossReadsTogether) {
     const char* keys;
   };
   const Split splits[] = {
-      {"\x1b", "OP", "F1"},  {"\x1bO", "Q", "F2"},           {"\x1b[1", "5~", "F5"},
-      {"\x1b[[", "C", "F3"}, {"a\xc3", "\xa9z", "a #130 z"}, {"\xe2\x96", "\x91", "#176"},
+      {"\x1b", "OP", "F1"},
+      {"\x1bO", "Q", "F2"},
+      {"\x1b[1", "5~", "F5"},
+      {"\x1b[[", "C", "F3"},
+      {"a\xc3", "\xa9z", "a #130 z"},
+      {"\xe2\x96", "\x91", "#176"},
+      {"\x1b[200~ab", "c\rd\x1b[201~e", "pa pb pc e"},
   };
   for (const Split& split : splits) {
     SCOPED_TRACE(split.keys);
@@ -384,6 +392,26 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
       {"cut by a new Esc", "\x1b[1\x1bOP", "- F1"},
       {"left unfinished", "\x1b[15", "-"},
       {"very long parameters", "\x1b[" + std::string(500, '1') + "~g", "- g"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    KeyDecoder decoder;
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+}
+
+// A bracketed paste is text, its first line only: the characters up to its first line end as
+// pasted ones; that line end and the rest of the paste are dropped, and so are keys within it
+// that type no text. After the paste's end, keys are keys again.
+TEST(KeyDecoder, APasteIsTheTextOfItsFirstLine) {
+  const Row rows[] = {
+      {"lines", "\x1b[200~250\ry\r100\r\x1b[201~x\r", "p2 p5 p0 x Enter"},
+      {"ended by LF", "\x1b[200~ab\ncd\x1b[201~", "pa pb"},
+      {"no line end", "\x1b[200~caf\xc3\xa9\x1b[201~\r", "pc pa pf p#130 Enter"},
+      {"keys within", "\x1b[200~a\tb\x1bOPc\x1b[15~\x7f\x1bxd\x1b[201~", "pa pb pc pd"},
+      {"a line end first", "\x1b[200~\rabc\x1b[201~z", "z"},
+      {"an Esc alone before the end", "\x1b[200~a\x1b\x1b[201~z", "pa z"},
+      {"an end without a start", "a\x1b[201~b", "a b"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.terminal);

@@ -45,6 +45,22 @@ TEST_F(KeyboardTest, FunctionKeyTypesItsTextIntoTheLine) {
   EXPECT_EQ(s.row_text(5), padded(std::string(9, ' ') + "xLOOK up", 17));
 }
 
+// A pasted text types into the line being read as typed text does; a one-key read takes none
+// of it for an answer and waits for a key pressed.
+TEST_F(KeyboardTest, APasteTypesIntoALineAndAnswersNoOneKeyRead) {
+  for (char c : std::string("250")) console->press(zan::Key::pasted(c));
+  console->type("y");
+  EXPECT_EQ(zan::READ_KEYS(1), "y");
+  EXPECT_EQ(console->keys_left(), 0u);
+
+  zan::MOVE_CURSOR(7, 1);
+  console->type("x");
+  for (char c : std::string("25")) console->press(zan::Key::pasted(c));
+  console->type("0\r");
+  EXPECT_EQ(zan::READ_LINE(), "x250");
+  EXPECT_EQ(s.row_text(7), padded("x250", 4));
+}
+
 TEST_F(KeyboardTest, LongKeyTextIsTypedWhole) {
   const std::string text = "a text of forty characters, much longer";
   ASSERT_EQ(text.size(), 39u);

@@ -15,11 +15,13 @@
 namespace zan {
 
 // Silent: a key that types no character (an arrow, Home, Tab, an unknown sequence, a function
-// key without a text, a character code page 437 lacks).
-enum class KeyKind { Char, Enter, Backspace, Escape, Function, Silent };
+// key without a text, a character code page 437 lacks). Pasted: a character of a text pasted
+// into the terminal, which a line read takes as typed and a one-key read never takes for an
+// answer.
+enum class KeyKind { Char, Enter, Backspace, Escape, Function, Silent, Pasted };
 
-// A key as the services see it. Char: `code` is the code page 437 code 0-255. Function: `code`
-// is the key number 1-10. Enter, Backspace, Escape and Silent: `code` is the character a
+// A key as the services see it. Char and Pasted: `code` is the code page 437 code 0-255. Function:
+// `code` is the key number 1-10. Enter, Backspace, Escape and Silent: `code` is the character a
 // one-key read gives for the key (13, 8, 27 and 0); make them with the functions below, so
 // that each key is one value wherever it comes from.
 struct Key {
@@ -32,6 +34,7 @@ struct Key {
   static constexpr Key backspace() { return {KeyKind::Backspace, 8}; }
   static constexpr Key escape() { return {KeyKind::Escape, 27}; }
   static constexpr Key silent() { return {KeyKind::Silent, 0}; }
+  static constexpr Key pasted(int code) { return {KeyKind::Pasted, code}; }
 
   friend bool operator==(const Key&, const Key&) = default;
 };

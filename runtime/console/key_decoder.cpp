@@ -18,6 +18,9 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 // Longer than any key string a terminal sends; a sequence past it is cut down (see below).
 constexpr std::size_t kLongestSequence = 64;
+// What a terminal in bracketed paste mode (BE) sends around a pasted text.
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 }  // namespace
 
@@ -139,8 +142,23 @@ std::optional<Key> KeyDecoder::take() {
   return key;
 }
 
+// Within a paste only the characters of its first line count, as pasted ones: its line end
+// ends no line, and keys that are no text (Tab, an arrow's string) are dropped with the rest.
 void KeyDecoder::emit(Key key) {
-  keys_.push_back(key);
+  switch (paste_) {
+    case Paste::None:
+      keys_.push_back(key);
+      return;
+    case Paste::FirstLine:
+      if (key.kind == KeyKind::Char) {
+        keys_.push_back(Key::pasted(key.code));
+      } else if (key.kind == KeyKind::Enter) {
+        paste_ = Paste::Rest;
+      }
+      return;
+    case Paste::Rest:
+      return;
+  }
 }
 
 // A byte with nothing under way, or after a UTF-8 character was cut short.
@@ -289,9 +307,15 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us, bool wai
       pending_since_us_ = now_us;
       return;
     case Shape::Complete:
-      pending_.clear();  // a key this table does not know: it types nothing
+      pending_.clear();
       overlong_ = false;
-      emit(Key::silent());
+      if (next == kPasteStart) {
+        paste_ = Paste::FirstLine;
+      } else if (next == kPasteEnd) {
+        paste_ = Paste::None;
+      } else {
+        emit(Key::silent());  // a key this table does not know: it types nothing
+      }
       return;
     case Shape::Broken:
       settle_pending();

@@ -64,6 +64,9 @@ class KeyDecoder {
 
  private:
   enum class Shape { Incomplete, Complete, Broken };
+  // Within a bracketed paste: its first line, whose characters are given as pasted ones, then
+  // the rest, which is dropped.
+  enum class Paste { None, FirstLine, Rest };
 
   void start(std::uint8_t byte, long long now_us);
   void continue_sequence(std::uint8_t byte, long long now_us, bool waiting);
@@ -77,6 +80,7 @@ class KeyDecoder {
 
   std::map<std::string, Key, std::less<>> strings_;
   std::deque<Key> keys_;
+  Paste paste_ = Paste::None;
   std::string pending_;  // an escape sequence under way, from its Esc
   long long pending_since_us_ = 0;
   long long escape_wait_us_ = kEscapeWaitUs;

@@ -62,6 +62,7 @@ class TerminalConsole final : public Console {
   void give_back_modes();
 
  private:
+  void append_modes_back(std::string& out) const;
   void handle_signals(Screen& screen);
   void suspend(Screen& screen);
   void hand_back(Screen& screen);
@@ -80,6 +81,8 @@ class TerminalConsole final : public Console {
   KeyDecoder decoder_;
   std::string smkx_;
   std::string rmkx_;
+  std::string paste_on_;  // bracketed paste, where the terminal has it
+  std::string paste_off_;
   std::unique_ptr<TerminalSignals> signals_;
   bool too_small_ = false;
   bool byte_waiting_ = false;  // the byte after the last one read was there when it was read
@@ -122,6 +125,9 @@ TerminalConsole::TerminalConsole(int fd, bool own_fd)
   }
   smkx_ = terminfo::string("smkx");
   rmkx_ = terminfo::string("rmkx");
+  // A paste then comes marked as one, so that it is typed text only (see the key decoder).
+  paste_on_ = terminfo::string("BE");
+  paste_off_ = terminfo::string("BD");
 
   signals_ = std::make_unique<TerminalSignals>(fd_, saved_modes_);
 
@@ -145,8 +151,15 @@ void TerminalConsole::take_terminal() {
   g_active = this;
   std::string out;
   terminfo::put(out, smkx_);
+  terminfo::put(out, paste_on_);
   flush(out);
   signals_->arm(true);
+}
+
+// The keypad's and the paste's modes as the terminal had them before the program.
+void TerminalConsole::append_modes_back(std::string& out) const {
+  terminfo::put(out, rmkx_);
+  terminfo::put(out, paste_off_);
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -162,7 +175,7 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::flush(const std::string& bytes) {
   std::string crash;
   output_.append_given_back(crash);
-  terminfo::put(crash, rmkx_);
+  append_modes_back(crash);
   signals_->prepare_crash_bytes(crash);
   if (bytes.empty()) return;
   WriteOptions options;
@@ -191,7 +204,7 @@ void TerminalConsole::send_in_time(const std::string& bytes) {
 void TerminalConsole::end_by(int sig) {
   std::string out;
   output_.append_given_back(out);
-  terminfo::put(out, rmkx_);
+  append_modes_back(out);
   send_in_time(out);
   finished_ = true;
   if (g_active == this) g_active = nullptr;
@@ -204,7 +217,7 @@ void TerminalConsole::give_back_modes() {
   finished_ = true;
   std::string out;
   output_.append_given_back(out);
-  terminfo::put(out, rmkx_);
+  append_modes_back(out);
   send_in_time(out);
   if (g_active == this) g_active = nullptr;
 }
@@ -227,7 +240,7 @@ void TerminalConsole::hand_back(Screen& screen) {
   std::string out;
   if (!too_small_) output_.present(screen, out);
   output_.give_back(screen, out);
-  terminfo::put(out, rmkx_);
+  append_modes_back(out);
   send_in_time(out);
 }
 

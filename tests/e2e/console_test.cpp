@@ -92,6 +92,12 @@ void expect_given_back(const PtyProgram& program) {
   const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
   ASSERT_NE(keypad_off, std::string::npos);
   EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
+  // Bracketed paste off after it was last turned on, where the terminal has it.
+  if (const auto paste_on = out.rfind("\x1b[?2004h"); paste_on != std::string::npos) {
+    const auto paste_off = out.rfind("\x1b[?2004l");
+    ASSERT_NE(paste_off, std::string::npos);
+    EXPECT_GT(paste_off, paste_on);
+  }
   const std::string last_region = zan::test::last_scroll_region(out);
   if (!last_region.empty()) {
     EXPECT_EQ(last_region, "\x1b[1;" + std::to_string(program.rows()) + "r");
@@ -239,6 +245,44 @@ TEST(TerminalConsole, TheKeypadTypesItsDigitsAndSignsInEveryTerminal) {
     program.send("\x03");
     ASSERT_TRUE(program.wait_for_exit());
   }
+}
+
+// Where the terminal has bracketed paste (xterm, tmux) it is on while the program runs: a
+// paste's first line goes into the line being read, its line end ends nothing and the rest is
+// dropped; at a one-key read the whole paste is dropped. screen has none, and nothing is sent.
+TEST(TerminalConsole, APasteIsTypedTextAndNothingMore) {
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    RunOptions options = probe("line");
+    options.env = {{"TERM", term}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("reading")) << program.stderr_text();
+    EXPECT_NE(program.output().find("\x1b[?2004h"), std::string::npos);
+    program.send("\x1b[200~250\ry\ry\r100\r\x1b[201~");
+    ASSERT_TRUE(program.wait_for([&] { return program.row_text(3).rfind("250 ", 0) == 0; }))
+        << program.screen_text();
+    program.send("x\r");
+    ASSERT_TRUE(program.wait_for([&] { return program.row_text(2).rfind("250x ", 0) == 0; }))
+        << program.screen_text();
+    program.send("\x03");
+    ASSERT_TRUE(program.wait_for_exit());
+    expect_given_back(program);
+  }
+  {
+    PtyProgram program(probe("keys"));
+    ASSERT_TRUE(program.wait_for_text("keys")) << program.stderr_text();
+    program.send("\x1b[200~y\r\x1b[201~");
+    program.type("q");
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.row_text(2).substr(0, 6), "113   ");
+  }
+  RunOptions options = probe("line");
+  options.env = {{"TERM", "screen"}};
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("reading")) << program.stderr_text();
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.output().find("\x1b[?2004"), std::string::npos);
 }
 
 TEST(TerminalConsole, DeliversKeysAsTheRoutinesSeeThem) {

@@ -82,8 +82,10 @@ std::vector<std::string> foreign_sequences(const std::string& output) {
         }
         const char final_byte = output[j];
         const std::string params = output.substr(i + 2, j - i - 2);
-        // Modes: keypad transmit (?1), cursor blinking (?12) and visibility (?25) only.
-        const bool known_mode = params == "?1" || params == "?12" || params == "?25";
+        // Modes: keypad transmit (?1), cursor blinking (?12) and visibility (?25), bracketed
+        // paste (?2004) only.
+        const bool known_mode =
+            params == "?1" || params == "?12" || params == "?25" || params == "?2004";
         const bool known = std::string_view("HrKJXmSTb").find(final_byte) != std::string::npos ||
                            ((final_byte == 'h' || final_byte == 'l') && known_mode);
         if (!known) foreign.push_back(printable(output.substr(start, j + 1 - start)));
@@ -358,6 +360,11 @@ void expect_given_back(const PtyProgram& program) {
   const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
   ASSERT_NE(keypad_off, std::string::npos);
   EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
+  if (const auto paste_on = out.rfind("\x1b[?2004h"); paste_on != std::string::npos) {
+    const auto paste_off = out.rfind("\x1b[?2004l");
+    ASSERT_NE(paste_off, std::string::npos);
+    EXPECT_GT(paste_off, paste_on) << "bracketed paste left on";
+  }
   if (!scroll_regions(out).empty()) {
     EXPECT_EQ(last_scroll_region(out), "\x1b[1;25r") << "the scroll region left narrowed";
   }
