@@ -41,6 +41,24 @@ long long now_us() {
   return static_cast<long long>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1'000;
 }
 
+// ", or Ctrl-C to leave" for the terminal's interrupt key as the program found it set, nothing
+// where it has none.
+std::string leave_by_key(const termios& modes) {
+  const auto key = static_cast<unsigned char>(modes.c_cc[VINTR]);
+  if ((modes.c_lflag & ISIG) == 0 || key == _POSIX_VDISABLE) return {};
+  std::string name;
+  if (key < 0x20) {
+    name = std::string("Ctrl-") + static_cast<char>('@' + key);
+  } else if (key == 0x7F) {
+    name = "Ctrl-?";
+  } else if (key < 0x7F) {
+    name = std::string(1, static_cast<char>(key));
+  } else {
+    return {};
+  }
+  return ", or press " + name + " to leave";
+}
+
 class TerminalConsole;
 TerminalConsole* g_active = nullptr;  // the console to give back at exit
 void give_back_at_exit();
@@ -65,9 +83,11 @@ class TerminalConsole final : public Console {
   void append_modes_back(std::string& out) const;
   void handle_signals(Screen& screen);
   void suspend(Screen& screen);
+  void resume(Screen& screen);
+  void wait_for_foreground();
   void hand_back(Screen& screen);
   void take_terminal();
-  void check_size(Screen* screen);
+  void check_size(Screen* screen, bool anew = false);
   void read_byte();
   void flush(const std::string& bytes);
   void send_in_time(const std::string& bytes);
@@ -231,7 +251,11 @@ void TerminalConsole::handle_signals(Screen& screen) {
     finish(screen);
     die_by(pending.ending);
   }
-  if (pending.suspend) suspend(screen);
+  if (pending.suspend) {
+    suspend(screen);
+  } else if (pending.continued) {
+    resume(screen);  // stopped by other means than Ctrl-Z (kill -STOP), now continued
+  }
   if (pending.resized) check_size(&screen);
 }
 
@@ -244,8 +268,8 @@ void TerminalConsole::hand_back(Screen& screen) {
   send_in_time(out);
 }
 
-// Ctrl-Z: the terminal is given back as at the end, the program stops; when it is continued it
-// takes the terminal again and draws everything anew, since the shell has used the screen.
+// Ctrl-Z: the terminal is given back as at the end, the program stops, and is resumed when it is
+// continued.
 void TerminalConsole::suspend(Screen& screen) {
   hand_back(screen);
 
@@ -256,17 +280,40 @@ void TerminalConsole::suspend(Screen& screen) {
   ::sigaction(SIGTSTP, &stop, &ours);
   ::raise(SIGTSTP);  // returns once continued (at once where no shell can continue the job)
   ::sigaction(SIGTSTP, &ours, nullptr);
+  resume(screen);
+}
 
+// Continued after a stop of any kind (Ctrl-Z, kill -STOP): in the terminal's foreground the
+// program takes its modes back and draws everything anew, since the shell has used the
+// terminal meanwhile (and, after a stop the program never saw, set its own modes); continued
+// in the background (bg), it first waits for the foreground.
+void TerminalConsole::resume(Screen& screen) {
+  wait_for_foreground();
   take_terminal();
   output_.forget();
-  check_size(&screen);
+  check_size(&screen, true);
+}
+
+// Stopped again until the shell brings the job to the foreground, as the kernel stops a
+// background job that sets the terminal's modes, the whole process group with it. Where that
+// stop is not carried out (SIGTTOU ignored or blocked, a group no shell can continue) nothing is
+// waited for.
+void TerminalConsole::wait_for_foreground() {
+  signals_->take_continued();  // the continue being answered
+  for (;;) {
+    const pid_t foreground = ::tcgetpgrp(fd_);
+    if (foreground < 0 || foreground == ::getpgrp()) return;
+    ::kill(0, SIGTTOU);  // returns once continued: the handler has run by then
+    if (!signals_->take_continued()) return;
+  }
 }
 
 // A terminal smaller than the screen shows a notice instead, until it is large enough again;
 // then everything the program drew is drawn again. Any change of size loses what the record
 // knew: terminals rewrap, scroll or cut what they show when resized, and some pull lines back
 // from their scrollback below and beside the drawing, which is erased before it is drawn again.
-void TerminalConsole::check_size(Screen* screen) {
+// `anew`: the terminal was used by others meanwhile, so a notice is shown again too.
+void TerminalConsole::check_size(Screen* screen, bool anew) {
   winsize size{};
   int rows = kRows;
   int cols = kCols;
@@ -279,9 +326,11 @@ void TerminalConsole::check_size(Screen* screen) {
   output_.set_size(rows, cols);
   std::string out;
   if (small) {
-    if (changed || !too_small_) {
+    if (changed || !too_small_ || anew) {
       output_.show_notice("ZAN needs a terminal of at least 80 columns and 24 rows; this one is " +
-                              std::to_string(cols) + "x" + std::to_string(rows) + ".",
+                              std::to_string(cols) + "x" + std::to_string(rows) +
+                              ". Make the window larger to go on" + leave_by_key(saved_modes_) +
+                              ".",
                           out);
     }
     too_small_ = true;
@@ -289,6 +338,13 @@ void TerminalConsole::check_size(Screen* screen) {
     return;
   }
   if (too_small_) {
+    // Keys typed while the notice showed were typed at no screen of the program's: a stake and
+    // its answers typed blind would act on screens the player never saw. Those read meanwhile
+    // wait in the decoder, the rest in the terminal.
+    ::tcflush(fd_, TCIFLUSH);
+    byte_waiting_ = false;
+    while (decoder_.take()) {
+    }
     output_.drop_notice(out);  // the notice goes; what the program drew comes back below
     too_small_ = false;
   } else if (changed) {

@@ -541,8 +541,15 @@ void TerminalOutput::show_notice(const std::string& text, std::string& out) {
   const int blank_rows = taken - static_cast<int>(lines.size());  // above a shorter notice
   for (int i = 0; i < taken; ++i) {
     terminfo::put(out, caps_.cup, rows - taken + i, 0);
-    if (i >= blank_rows) out += lines[static_cast<std::size_t>(i - blank_rows)];
-    terminfo::put(out, caps_.el);
+    std::size_t written = 0;
+    if (i >= blank_rows) {
+      const std::string& text_of_row = lines[static_cast<std::size_t>(i - blank_rows)];
+      out += text_of_row;
+      written = text_of_row.size();
+    }
+    // After a line as wide as the terminal the cursor waits on its last column, where an erase
+    // would take that character; such a line has nothing to erase.
+    if (written < width) terminfo::put(out, caps_.el);
   }
   notice_rows_ = taken;
   forget();

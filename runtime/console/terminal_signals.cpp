@@ -18,7 +18,7 @@ namespace {
 
 // Answered by the console: each writes its number into the pipe. The signals that end the
 // program interrupt a blocked write (no SA_RESTART), so that the write loop sees them.
-constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP};
+constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 // A crash: the terminal is given back at once, then the action from before runs.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t kCrashBytesMax = 512;
@@ -85,8 +85,10 @@ extern "C" void on_crash(int sig, siginfo_t* info, void* /*context*/) {
 void install_all() {
   for (std::size_t i = 0; i < std::size(kPipedSignals); ++i) {
     const int sig = kPipedSignals[i];
-    // A signal ignored when the program started (nohup, a background job) stays ignored.
-    if (sig != SIGWINCH && g_piped_before[i].sa_handler == SIG_IGN) continue;
+    // A signal ignored when the program started (nohup, a background job) stays ignored; a
+    // change of size and a continue are the console's own business.
+    const bool own = sig == SIGWINCH || sig == SIGCONT;
+    if (!own && g_piped_before[i].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = on_piped_signal;
     sigemptyset(&action.sa_mask);
@@ -167,6 +169,8 @@ void TerminalSignals::collect() {
         g_pending.resized = true;
       } else if (bytes[i] == SIGTSTP) {
         g_pending.suspend = true;
+      } else if (bytes[i] == SIGCONT) {
+        g_pending.continued = true;
       } else if (g_pending.ending == 0) {
         g_pending.ending = bytes[i];
       }
@@ -184,6 +188,13 @@ PendingSignals TerminalSignals::take() {
 int TerminalSignals::ending_pending() {
   collect();
   return g_pending.ending;
+}
+
+bool TerminalSignals::take_continued() {
+  collect();
+  const bool continued = g_pending.continued;
+  g_pending.continued = false;
+  return continued;
 }
 
 void TerminalSignals::prepare_crash_bytes(std::string_view bytes) {

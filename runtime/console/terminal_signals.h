@@ -1,5 +1,6 @@
 // The terminal console's signals. Those that end the program (Ctrl-C, Ctrl-\, SIGTERM, a hang-up),
-// a change of size and Ctrl-Z only write their number into a pipe that the console's waits read,
+// a change of size, Ctrl-Z and a continue after any stop only write their number into a pipe
+// that the console's waits read,
 // so that the console ends or redraws in its own time. A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
 // SIGABRT) cannot wait: its handler writes bytes made beforehand to the terminal, puts the
 // terminal's modes back, and lets the action installed before it run.
@@ -13,9 +14,10 @@ namespace zan::detail {
 
 // What the signals that came since they were last taken ask of the console.
 struct PendingSignals {
-  int ending = 0;        // the first signal that ends the program, 0 for none
-  bool resized = false;  // the terminal changed size
-  bool suspend = false;  // Ctrl-Z
+  int ending = 0;          // the first signal that ends the program, 0 for none
+  bool resized = false;    // the terminal changed size
+  bool suspend = false;    // Ctrl-Z
+  bool continued = false;  // continued after a stop of any kind (SIGCONT)
 };
 
 class TerminalSignals {
@@ -32,6 +34,8 @@ class TerminalSignals {
   PendingSignals take();
   // The signal that ends the program if one has come (0 for none); it stays to be taken.
   int ending_pending();
+  // Whether the program was continued since this was last asked (or taken); the rest stays.
+  bool take_continued();
 
   // The bytes a crash sends to give the terminal back; made outside any handler and kept up to
   // date by the console. Longer ones are cut to what the handler holds.

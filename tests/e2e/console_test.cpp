@@ -679,13 +679,63 @@ TEST(TerminalConsole, CtrlZGivesTheTerminalBackAndContinuingDrawsItAgain) {
   EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
 }
 
+// A stop the program never sees (kill -STOP), after which the shell puts its own modes back and
+// uses the screen: continued in the foreground, the program takes its modes back and draws
+// everything again; continued in the background (bg), it waits, stopped, leaving the terminal
+// to the shell, until it is brought to the foreground (fg).
+TEST(TerminalConsole, AfterAnyStopTheForegroundRedrawsAndTheBackgroundWaits) {
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "bg, then fg" : "fg");
+    // A shell with job control; once the job stopped it sets line mode and echo as an
+    // interactive shell does, and clears the screen before each continue. After bg it says
+    // when its job list shows the job stopped again for using the terminal (SIGTTOU).
+    const std::string clear = "printf '\\033[H\\033[2J'; ";
+    const std::string script =
+        std::string(kProbe) +
+        " wait; echo \"stopped with $?\"; stty icanon echo icrnl; echo 'line mode'; read -r go; " +
+        clear +
+        (background ? "bg; until jobs -l | grep -q 'tty output'; do sleep 0.01; done; "
+                      "echo 'waits in the background'; read -r go; " +
+                          clear
+                    : "") +
+        "fg";
+    RunOptions options;
+    options.argv = {"/bin/bash", "--norc", "--noprofile", "-m", "-c", script};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("drawn"));
+    const pid_t job = program.foreground_group();
+    ASSERT_GT(job, 0);
+    ASSERT_NE(job, program.pid()) << "the probe runs as a job of its own";
+
+    ::kill(job, SIGSTOP);
+    ASSERT_TRUE(program.wait_for_text("line mode")) << program.screen_text();
+    EXPECT_TRUE(program.shows("stopped with 147")) << program.screen_text();
+    program.send("\r");
+    if (background) {
+      // The shell sees the job stopped again, as one that set the terminal's modes there.
+      ASSERT_TRUE(program.wait_for_text("waits in the background")) << program.screen_text();
+      EXPECT_NE(program.terminal_modes().c_lflag & ICANON, 0u) << "the shell's modes were taken";
+      EXPECT_FALSE(program.shows("drawn")) << program.screen_text();
+      program.send("\r");
+    }
+    ASSERT_TRUE(program.wait_for([&] {
+      return (program.terminal_modes().c_lflag & (ICANON | ECHO)) == 0 &&
+             program.row_text(1).rfind("waiting", 0) == 0 &&
+             program.row_text(3).rfind("         drawn", 0) == 0;
+    })) << program.screen_text();
+    program.send("\x03");
+    ASSERT_TRUE(program.wait_for_exit());
+  }
+}
+
 // The notice takes the bottom rows of the terminal: what it showed moves up, not away.
 TEST(TerminalConsole, ShowsANoticeWhileTheTerminalIsTooSmallThenDrawsAgain) {
   PtyProgram program(probe("wait"));
   ASSERT_TRUE(program.wait_for_text("drawn"));
   program.resize(20, 70);
   const std::string notice =
-      "ZAN needs a terminal of at least 80 columns and 24 rows; this one is 70x20.";
+      "ZAN needs a terminal of at least 80 columns and 24 rows; this one is 70x20. Make the "
+      "window larger to go on, or press Ctrl-C to leave.";
   ASSERT_TRUE(program.wait_for([&] { return flat_text(program).ends_with(notice); }))
       << program.screen_text();
   EXPECT_TRUE(program.shows("drawn")) << "the screen was erased for the notice";
@@ -721,7 +771,9 @@ TEST(TerminalConsole, RunsOnEightyByTwentyFourAndShowsTheNoticeOnlyOnSmallerOnes
     PtyProgram program(options);
     if (c.notice) {
       ASSERT_TRUE(program.wait_for([&] {
-        return flat_text(program).ends_with("this one is " + size + ".");
+        return flat_text(program).ends_with("this one is " + size +
+                                            ". Make the window larger to go on, or press "
+                                            "Ctrl-C to leave.");
       })) << program.screen_text();
       EXPECT_TRUE(program.shows("shell line 8")) << program.screen_text();
       EXPECT_TRUE(program.shows("$ probe")) << program.screen_text();

@@ -508,7 +508,8 @@ TEST(TerminalGivenBack, AfterAResizeBelowTheScreenInTheMiddleOfAGame) {
   for (int row = 1; row <= 25; ++row) before.push_back(program.row_text(row));
 
   program.resize(20, 70);
-  ASSERT_TRUE(program.wait_for_text("70x20.")) << program.screen_text();
+  ASSERT_TRUE(program.wait_for_text("70x20. Make the window larger to go on"))
+      << program.screen_text();
   program.resize(25, 80);
   ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kCardPrompt; }))
       << program.screen_text();
@@ -523,6 +524,32 @@ TEST(TerminalGivenBack, AfterAResizeBelowTheScreenInTheMiddleOfAGame) {
   EXPECT_TRUE(program.status().exited);
   EXPECT_EQ(program.status().code, 0) << program.stderr_text();
   EXPECT_TRUE(program.shows("Credit: 1100"));
+  expect_given_back(program);
+}
+
+// Keys typed while the notice shows act on nothing: a stake and its answer typed blind at the
+// stake prompt are dropped, and once the window is large again the prompt still waits.
+TEST(TerminalGivenBack, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
+  RunOptions options = zanplay_in(kBin, make_temp_dir("blind"), {"BACC"});
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kStakePrompt; }));
+  program.resize(20, 70);
+  ASSERT_TRUE(program.wait_for_text("Ctrl-C to leave.")) << program.screen_text();
+  program.type("250");
+  program.press_enter();
+  program.type("y");
+  program.drain();
+  program.resize(25, 80);
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kStakePrompt; }))
+      << program.screen_text();
+  // A stake of 60 now is the first the Banker sees.
+  program.type("60");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(23)) == kCardPrompt; }))
+      << program.screen_text();
+  EXPECT_TRUE(program.shows("BET: 60 ")) << program.screen_text();
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit());
   expect_given_back(program);
 }
 

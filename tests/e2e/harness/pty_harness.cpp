@@ -247,6 +247,10 @@ void PtyProgram::resize(int rows, int cols) {
   if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
+pid_t PtyProgram::foreground_group() const {
+  return master_ >= 0 ? ::tcgetpgrp(master_) : -1;
+}
+
 void PtyProgram::send_signal(int sig) {
   if (running()) ::kill(pid_, sig);
 }

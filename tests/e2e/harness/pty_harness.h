@@ -96,6 +96,9 @@ class PtyProgram {
 
   // ---- the program ----
   pid_t pid() const { return pid_; }
+  // The terminal's foreground process group (as a shell with job control sets it), -1 when
+  // there is none.
+  pid_t foreground_group() const;
   bool running() const { return !status_.exited && !status_.signalled; }
   const ExitStatus& status() const { return status_; }
   // When the fork was made, and when the harness saw the program end (the fork's time until
