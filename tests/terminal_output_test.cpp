@@ -549,6 +549,30 @@ TEST_F(TerminalOutputTest, OutsideUtf8TheCharacterSetShowsTheGlyphsItHas) {
   }
 }
 
+// rep repeats an ASCII character only in tmux and several terminals that call themselves xterm:
+// a run of a glyph the character set sends as a byte above ASCII goes out glyph by glyph.
+TEST_F(TerminalOutputTest, OutsideUtf8OnlyAnAsciiByteIsRepeated) {
+  struct Case {
+    std::uint8_t code;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {0x82, std::string(8, '\xe9')},  // é in ISO-8859-1
+      {'e', "e\x1b[7b"},               // ASCII
+      {0xC4, "\x1b(0q\x1b[7b"},        // ─ from the line-drawing set's q
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.code});
+    TerminalOutput output(caps_, false);
+    output.set_charset(latin1());
+    screen_.reset();
+    screen_.show_cursor(false);
+    present(output);
+    for (int col = 1; col <= 8; ++col) screen_.put(2, col, Cell{c.code, 7, 0, true});
+    EXPECT_EQ(present(output), std::string("\x1b[2;1H") + kReset + kWhiteOnBlack + c.sent);
+  }
+}
+
 // A set with the solid block (vt100, linux, screen) takes it for the full block, the upper and
 // lower half blocks keep stand-ins of their own: the title's block letters read as ZAN, not as
 // blocks.
