@@ -273,6 +273,11 @@ void KeyDecoder::emit_character(char32_t unicode) {
 void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us, bool waiting) {
   std::string next = pending_;
   next.push_back(static_cast<char>(byte));
+  if (reports_owed_ > 0 && !overlong_ && take_as_report(next)) {
+    pending_.clear();
+    pending_alt_ = false;
+    return;
+  }
   if (pending_.size() == 1) pending_alt_ = waiting && byte >= 0x20 && byte != 0x7F;
   if (!overlong_) {
     if (some_string_extends(next)) {
@@ -334,6 +339,39 @@ void KeyDecoder::alt_press(std::uint8_t byte, long long now_us) {
   if (byte < 0x80) return;
   skip_character_ = true;
   start(byte, now_us);
+}
+
+std::optional<KeyDecoder::CursorReport> KeyDecoder::take_cursor_report() {
+  if (reports_.empty()) return std::nullopt;
+  const CursorReport report = reports_.front();
+  reports_.pop_front();
+  return report;
+}
+
+// Esc [ row ; column R, each number of one to four digits: an answer that was owed.
+bool KeyDecoder::take_as_report(const std::string& sequence) {
+  if (sequence.size() < 6 || sequence.compare(0, 2, "\x1b[") != 0 || sequence.back() != 'R') {
+    return false;
+  }
+  int numbers[2] = {0, 0};
+  int which = 0;
+  int digits = 0;
+  for (std::size_t i = 2; i + 1 < sequence.size(); ++i) {
+    const char c = sequence[i];
+    if (c == ';' && which == 0 && digits > 0) {
+      which = 1;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 4) {
+      numbers[which] = numbers[which] * 10 + (c - '0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (which != 1 || digits == 0) return false;
+  --reports_owed_;
+  reports_.push_back({numbers[0], numbers[1]});
+  return true;
 }
 
 // What is under way is all that will come: an Esc alone is the Esc key, a known string its

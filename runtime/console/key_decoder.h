@@ -62,6 +62,17 @@ class KeyDecoder {
   bool has_key() const { return !keys_.empty(); }
   std::optional<Key> take();
 
+  // The cursor's place as the terminal reports it (Esc [ row ; column R), counted from 1.
+  struct CursorReport {
+    int row = 0;
+    int col = 0;
+  };
+  // The terminal was asked where the cursor is: the next report that comes is its answer, kept
+  // for take_cursor_report() and never a key, however late it comes. (Shift+F3 and the like
+  // come in the same shape from some terminals: they are keys while no answer is owed.)
+  void expect_cursor_report() { ++reports_owed_; }
+  std::optional<CursorReport> take_cursor_report();
+
  private:
   enum class Shape { Incomplete, Complete, Broken };
   // Within a bracketed paste: its first line, whose characters are given as pasted ones, then
@@ -77,6 +88,7 @@ class KeyDecoder {
   void emit(Key key);
   void emit_character(char32_t unicode);
   void decode_by_locale(std::uint8_t byte);
+  bool take_as_report(const std::string& sequence);
 
   std::map<std::string, Key, std::less<>> strings_;
   std::deque<Key> keys_;
@@ -94,6 +106,8 @@ class KeyDecoder {
   std::shared_ptr<std::remove_pointer_t<locale_t>> locale_;
   std::mbstate_t multibyte_state_{};
   bool multibyte_pending_ = false;  // a character of the locale's set under way
+  int reports_owed_ = 0;            // answers to requests for the cursor's place still to come
+  std::deque<CursorReport> reports_;
 };
 
 }  // namespace zan::detail

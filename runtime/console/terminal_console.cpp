@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "fd.h"
+#include "glyph_width_probe.h"
 #include "internal.h"
 #include "key_decoder.h"
 #include "locale_charset.h"
@@ -163,6 +164,13 @@ TerminalConsole::TerminalConsole(int fd, bool own_fd)
   static const bool registered = [] { return std::atexit(give_back_at_exit) == 0; }();
   (void)registered;
   take_terminal();
+  // In Chinese, Japanese and Korean locales many terminals draw the box, block and suit glyphs
+  // two cells wide, which breaks every frame: the terminal is asked once, before anything is
+  // drawn.
+  if (locale_.utf8 && locale_.east_asian) {
+    const GlyphCells cells = measure_ambiguous_width(fd_, decoder_, TerminalCaps::from_terminfo());
+    if (cells.glyph == 2) output_.use_stand_ins(cells.line_drawing == 1);
+  }
   check_size(nullptr);
 }
 

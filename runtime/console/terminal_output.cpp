@@ -84,6 +84,11 @@ void TerminalOutput::set_charset(const Charset& charset) {
   }
 }
 
+void TerminalOutput::use_stand_ins(bool line_drawing) {
+  utf8_ = false;
+  if (!line_drawing) caps_.acs = {};
+}
+
 TerminalOutput::Glyph TerminalOutput::plain_glyph(std::uint8_t code) const {
   if (charset_[code] != 0) return {static_cast<char>(charset_[code]), false};
   const char line = acs_for(code);

@@ -65,6 +65,10 @@ class TerminalOutput {
   // for them; the rest keep their line-drawing or ASCII stand-ins. Bytes 0x80-0x9F are C1
   // controls to many terminals and are never taken, nor ASCII controls.
   void set_charset(const Charset& charset);
+  // For a terminal that draws the glyphs outside ASCII two cells wide (as many do in Chinese,
+  // Japanese and Korean locales): from the next present each code goes out as it would outside
+  // UTF-8, with the line-drawing set only where `line_drawing` (its glyphs take one cell there).
+  void use_stand_ins(bool line_drawing);
   // After a change of size: erases what lies below and right of the screen's 25 rows and 80
   // columns, where terminals pull lines back from their scrollback or leave old ones.
   void erase_outside(std::string& out);

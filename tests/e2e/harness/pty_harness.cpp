@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +105,10 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 PtyProgram::PtyProgram(RunOptions options)
-    : rows_(options.rows), cols_(options.cols), latin1_(options.latin1) {
+    : rows_(options.rows),
+      cols_(options.cols),
+      latin1_(options.latin1),
+      reports_(options.cursor_reports) {
   if (options.argv.empty()) throw std::invalid_argument("no program to run");
 
   vt_ = vterm_new(rows_, cols_);
@@ -185,7 +189,91 @@ PtyProgram::~PtyProgram() {
   vterm_free(vt_);
 }
 
+// The program's output. Unless libvterm answers them itself, the requests for the cursor's place
+// are taken out and answered here.
 void PtyProgram::feed(std::string_view bytes) {
+  if (reports_ == CursorReports::AsShown) {
+    show(bytes);
+    return;
+  }
+  static constexpr std::string_view kAsk = "\x1b[6n";
+  std::string data = std::move(unfed_);
+  unfed_.clear();
+  data.append(bytes);
+  std::size_t from = 0;
+  for (std::size_t at = data.find(kAsk); at != std::string::npos; at = data.find(kAsk, from)) {
+    const std::string_view before(data.data() + from, at - from);
+    show(before);
+    follow_widths(before);
+    answer_report();
+    from = at + kAsk.size();
+  }
+  // A request may go on in the next read.
+  std::size_t keep = 0;
+  for (std::size_t n = std::min(kAsk.size() - 1, data.size() - from); n > 0 && keep == 0; --n) {
+    if (data.compare(data.size() - n, n, kAsk.substr(0, n)) == 0) keep = n;
+  }
+  const std::string_view rest(data.data() + from, data.size() - from - keep);
+  show(rest);
+  follow_widths(rest);
+  unfed_ = data.substr(data.size() - keep);
+}
+
+// Counts the cells that the wide glyphs of CursorReports take beyond libvterm's one, from the
+// last cursor placement (cup, a column move, a carriage return or a line feed) on.
+void PtyProgram::follow_widths(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (escape_state_) {
+      case 1:  // after Esc
+        escape_state_ = byte == '(' ? 2 : byte == '[' ? 3 : 0;
+        continue;
+      case 2:  // Esc ( and the set for G0
+        line_drawing_ = byte == '0';
+        escape_state_ = 0;
+        continue;
+      case 3:  // within CSI, until its final byte
+        if (byte >= 0x40 && byte <= 0x7E) {
+          if (byte == 'H' || byte == 'f' || byte == 'G') extra_cells_ = 0;
+          escape_state_ = 0;
+        }
+        continue;
+      default:
+        break;
+    }
+    if (byte == 0x1B) {
+      escape_state_ = 1;
+    } else if (byte == '\r' || byte == '\n') {
+      extra_cells_ = 0;
+    } else if (byte >= 0xC0 && !latin1_) {  // a UTF-8 character outside ASCII
+      if (reports_ == CursorReports::WideGlyphs || reports_ == CursorReports::WideLineDrawing) {
+        ++extra_cells_;
+      }
+    } else if (byte >= 0x20 && byte < 0x7F && line_drawing_) {
+      if (reports_ == CursorReports::WideLineDrawing) ++extra_cells_;
+    }
+  }
+}
+
+void PtyProgram::answer_report() {
+  if (reports_ == CursorReports::Never) return;
+  VTermPos at{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
+  const std::string report =
+      "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1 + extra_cells_) + "R";
+  if (reports_ == CursorReports::Held) {
+    held_reports_ += report;
+  } else if (master_ >= 0) {
+    write_all(master_, report);
+  }
+}
+
+void PtyProgram::release_reports() {
+  if (master_ >= 0) write_all(master_, held_reports_);
+  held_reports_.clear();
+}
+
+void PtyProgram::show(std::string_view bytes) {
   if (latin1_) {
     std::string utf8;
     for (const char c : bytes) {

@@ -19,6 +19,17 @@ using namespace std::chrono_literals;
 
 inline constexpr std::chrono::milliseconds kDeadline = 10s;
 
+// How the emulated terminal answers a request for the cursor's place (Esc [ 6 n). The wide
+// ones answer as a terminal that draws those glyphs two cells wide: one more column for each
+// such glyph written since the cursor was last placed (libvterm itself draws them in one).
+enum class CursorReports {
+  AsShown,          // where libvterm has the cursor
+  WideGlyphs,       // every glyph outside ASCII takes two cells; the line-drawing set one
+  WideLineDrawing,  // the line-drawing set's glyphs take two cells as well
+  Never,            // no answer
+  Held,             // where libvterm has the cursor, but only once release_reports() is called
+};
+
 struct RunOptions {
   std::vector<std::string> argv;                         // argv[0] is the program's path
   std::string cwd;                                       // empty: the test's own working directory
@@ -34,6 +45,7 @@ struct RunOptions {
   // The terminal is an ISO-8859-1 one: each byte 0x80-0xFF it is sent is the character of that
   // number (shown through libvterm's UTF-8), and text for it is sent with send(), not type().
   bool latin1 = false;
+  CursorReports cursor_reports = CursorReports::AsShown;
 };
 
 // One cell as the emulated terminal shows it. Colours are ANSI indexes, -1 for the default.
@@ -70,6 +82,8 @@ class PtyProgram {
   void send_signal(int sig);
   // Closes the terminal's side of the pseudo-terminal: the program's terminal hangs up.
   void close_terminal();
+  // Sends the answers to requests for the cursor's place held back (CursorReports::Held).
+  void release_reports();
 
   // ---- waiting ----
   // Reads output until `condition` holds or the deadline passes; returns whether it held.
@@ -115,6 +129,9 @@ class PtyProgram {
 
  private:
   void feed(std::string_view bytes);
+  void show(std::string_view bytes);
+  void follow_widths(std::string_view bytes);
+  void answer_report();
   bool pump(int timeout_ms);  // one poll round; false when nothing more can come
   void reap(bool block);
   static void on_output(const char* bytes, std::size_t len, void* self);
@@ -130,6 +147,12 @@ class PtyProgram {
   int cols_ = 80;
   bool cursor_visible_ = true;
   bool latin1_ = false;
+  CursorReports reports_ = CursorReports::AsShown;
+  std::string unfed_;          // the start of a request for the cursor's place, cut by a read
+  std::string held_reports_;   // answers not yet sent (CursorReports::Held)
+  int extra_cells_ = 0;        // cells taken beyond libvterm's since the cursor was placed
+  int escape_state_ = 0;       // where follow_widths is in an escape sequence
+  bool line_drawing_ = false;  // the line-drawing set is in use (Esc ( 0)
   bool output_ended_ = false;
   ExitStatus status_{};
   std::chrono::steady_clock::time_point forked_at_{};
