@@ -12,6 +12,8 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.txt': 'text/plain; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // The files of `dir` and nothing outside it, on `port` (0: any free one).
