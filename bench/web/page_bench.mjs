@@ -1,27 +1,57 @@
-// The page's figures in headless chromium (./zan bench web): what it loads, gzip-compressed;
-// how soon the title is drawn; how soon a typed key is in xterm.js's buffer at the stake
-// prompt; and how busy the page is while a routine waits for a key.
+// The page's figures in headless chromium (./zan bench web), served by ./zan web's own server
+// (web/serve.mjs, compressed): what a cold first visit loads until the title; how soon the
+// loading notice and the title are painted on a Fast 3G line and unthrottled; how soon a typed
+// key is in xterm.js's buffer and painted at the stake prompt; and how busy the page is while a
+// routine waits for a key.
 //
 //   node page_bench.mjs SITE_DIR
-import zlib from 'node:zlib';
-import { openPage, serve, startBrowser, waitForScreen } from '../../web/tests/support.mjs';
+import { PredefinedNetworkConditions, openPage, serve, startBrowser, waitForScreen }
+  from '../../web/tests/support.mjs';
 
-const kLoadBudgetBytes = 600 * 1024;
-const kTitleBudgetMs = 1000;
+const kWeightBudget = 235 * 1000;  // bytes, as received (headers and compressed bodies)
+const kSlowFirstPaintBudgetMs = 1300;
+const kSlowTitleBudgetMs = 2500;
+const kTitleBudgetMs = 400;
 const kKeyBudgetMs = 16;
+const kKeyPaintBudgetMs = 33;
 const kIdleBudget = 0.01;  // at most 1 % of the page's main thread busy while it waits
 const kLoads = 5;
-const kKeys = 40;
+const kSlowLoads = 3;
+const kKeys = 80;
 const kIdleMs = 5000;
+const kTitle = 'June 1991';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) =>
-  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.ceil(values.length * p) - 1)];
 
-// Each write xterm.js has parsed, seen from the moment the page makes its terminal.
+// Watches, from the moment the page makes its terminal, each write xterm.js parses: when the
+// title is first in its buffer, and the animation frame after it (when it is painted); and when
+// the first contentful paint came, and whether the loading notice was in it.
 async function instrument(page) {
-  await page.evaluateOnNewDocument(() => {
+  await page.evaluateOnNewDocument((title) => {
     window.zanParsed = [];
+    const seen = (text) => {
+      const buffer = window.zanTerm.buffer.active;
+      for (let y = 0; y < window.zanTerm.rows; ++y) {
+        if (buffer.getLine(y)?.translateToString(true).includes(text)) return true;
+      }
+      return false;
+    };
+    window.zanParsed.push(() => {
+      if (window.zanTitleAt === undefined && seen(title)) {
+        window.zanTitleAt = performance.now();
+        requestAnimationFrame(() => { window.zanPaintedAt = performance.now(); });
+      }
+    });
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        if (entry.name !== 'first-contentful-paint') continue;
+        window.zanFirstPaintAt = entry.startTime;
+        // Reported just after that paint: what it showed is still on the page.
+        window.zanFirstPaintShowsLoading = document.body.innerText.includes('Loading the game');
+      }
+    }).observe({ type: 'paint', buffered: true });
     let term;
     Object.defineProperty(window, 'zanTerm', {
       configurable: true,
@@ -33,67 +63,54 @@ async function instrument(page) {
         });
       },
     });
+  }, kTitle);
+}
+
+// A cold first visit: a fresh profile (a browser context of its own), the cache off. Gives the
+// times of the first contentful paint, the loading notice and the title painted, and every
+// response received until the title (its bytes as received, headers and compressed body).
+async function coldVisit(browser, url, conditions = null) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setCacheEnabled(false);
+  if (conditions !== null) await page.emulateNetworkConditions(conditions);
+  await instrument(page);
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  const requests = new Map();
+  client.on('Network.responseReceived', ({ requestId, response }) => {
+    requests.set(requestId, { url: response.url, encoding: response.headers['Content-Encoding'] ??
+                              response.headers['content-encoding'] ?? 'none', bytes: null });
   });
-}
-
-// The bytes of everything the page loads, and the same gzip-compressed (level 9).
-async function loadedBytes(browser, url) {
-  const page = await browser.newPage();
-  const bodies = [];
-  page.on('response', (response) => {
-    bodies.push(response.buffer().then((body) => ({ url: response.url(), body }), () => null));
+  client.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
+    const request = requests.get(requestId);
+    if (request) request.bytes = encodedDataLength;
   });
-  await page.goto(url + '?pace=0', { waitUntil: 'networkidle0' });
-  const files = (await Promise.all(bodies)).filter((file) => file !== null);
-  await page.close();
-  let raw = 0;
-  let gzipped = 0;
-  const each = [];
-  for (const { url: from, body } of files) {
-    const packed = zlib.gzipSync(body, { level: 9 }).length;
-    raw += body.length;
-    gzipped += packed;
-    each.push(`${new URL(from).pathname.slice(1) || 'index.html'} ${(packed / 1024).toFixed(1)} KB`);
-  }
-  return { raw, gzipped, each };
+  await page.goto(url + '?pace=0');
+  await page.waitForFunction(() => window.zanPaintedAt !== undefined, { timeout: 20000 });
+  const times = await page.evaluate(() => ({
+    firstPaint: window.zanFirstPaintAt, loading: window.zanFirstPaintShowsLoading,
+    title: window.zanTitleAt,
+    painted: window.zanPaintedAt,
+  }));
+  const responses = [...requests.values()].filter((r) => r.bytes !== null);
+  await context.close();
+  return { ...times, responses, weight: responses.reduce((sum, r) => sum + r.bytes, 0) };
 }
 
-// From the start of navigation until the title's letters are in the buffer, and until the
-// next frame after that (when they are painted).
-async function titleTimes(browser, url) {
-  const inBuffer = [];
-  const painted = [];
-  for (let i = 0; i < kLoads; ++i) {
-    const page = await browser.newPage();
-    await instrument(page);
-    await page.evaluateOnNewDocument(() => {
-      window.zanParsed.push(() => {
-        if (window.zanTitleAt !== undefined) return;
-        const buffer = window.zanTerm.buffer.active;
-        for (let y = 0; y < window.zanTerm.rows; ++y) {
-          if (buffer.getLine(y)?.translateToString(true).includes('June 1991')) {
-            window.zanTitleAt = performance.now();
-            requestAnimationFrame(() => { window.zanPaintedAt = performance.now(); });
-            return;
-          }
-        }
-      });
-    });
-    await page.goto(url + '?pace=0');
-    await page.waitForFunction(() => window.zanPaintedAt !== undefined, { timeout: 10000 });
-    inBuffer.push(await page.evaluate(() => window.zanTitleAt));
-    painted.push(await page.evaluate(() => window.zanPaintedAt));
-    await page.close();
-  }
-  return { inBuffer, painted };
-}
-
-// At the stake prompt: from each key's keydown until its echo is in the buffer.
+// At the stake prompt: from each key's keydown until its echo is in the buffer, and until the
+// animation frame after that.
 async function keyTimes(browser, url, failures) {
   const page = await openPage(browser, failures);
   await instrument(page);
   await page.goto(url + '?pace=0&seed=1');
-  await waitForScreen(page, 'June 1991');
+  await waitForScreen(page, kTitle);
+  await page.waitForFunction(() => window.zanPaintedAt !== undefined);
+  // A page that drops keys until its title is painted says when it takes them.
+  await page.waitForFunction(() => {
+    const screen = document.getElementById('screen');
+    return !screen.hasAttribute('data-keys') || screen.dataset.keys === 'taken';
+  });
   await page.keyboard.press('Space');
   await waitForScreen(page, 'Your choice?');
   await page.keyboard.press('b');
@@ -101,6 +118,7 @@ async function keyTimes(browser, url, failures) {
   await waitForScreen(page, prompt);
   await page.evaluate(() => {
     window.zanKeyTimes = [];
+    window.zanKeyPaints = [];
     const promptRow = () => {
       const buffer = window.zanTerm.buffer.active;
       for (let y = window.zanTerm.rows - 1; y >= 0; --y) {
@@ -110,24 +128,26 @@ async function keyTimes(browser, url, failures) {
       return '';
     };
     let pending = null;
-    window.addEventListener('keydown', (event) => {
+    window.addEventListener('keydown', () => {
       pending = { at: performance.now(), before: promptRow() };
-      void event;
     }, true);
     window.zanParsed.push(() => {
       if (pending !== null && promptRow() !== pending.before) {
-        window.zanKeyTimes.push(performance.now() - pending.at);
+        const { at } = pending;
+        window.zanKeyTimes.push(performance.now() - at);
+        requestAnimationFrame(() => window.zanKeyPaints.push(performance.now() - at));
         pending = null;
       }
     });
   });
   for (let i = 0; i < kKeys; ++i) {
-    const count = await page.evaluate(() => window.zanKeyTimes.length);
+    const count = await page.evaluate(() => window.zanKeyPaints.length);
     await page.keyboard.press(i % 2 === 0 ? String((i / 2) % 10) : 'Backspace');
-    await page.waitForFunction((n) => window.zanKeyTimes.length > n, { timeout: 5000 }, count);
+    await page.waitForFunction((n) => window.zanKeyPaints.length > n, { timeout: 5000 }, count);
   }
-  const times = await page.evaluate(() => window.zanKeyTimes);
-  return { page, times };
+  const { times, paints } = await page.evaluate(
+      () => ({ times: window.zanKeyTimes, paints: window.zanKeyPaints }));
+  return { page, times, paints };
 }
 
 // The page's main thread while the card table waits for a stake: its busy time over the wall.
@@ -147,9 +167,11 @@ async function idleShare(page) {
 }
 
 function line(figure, measured, goal, met) {
-  console.log(`${figure.padEnd(58)} ${measured.padEnd(30)} ${goal.padEnd(16)} ${met ? 'met' : 'MISSED'}`);
+  console.log(`${figure.padEnd(62)} ${measured.padEnd(34)} ${goal.padEnd(14)} ${met ? 'met' : 'MISSED'}`);
   return met;
 }
+
+const ms = (value) => `${value.toFixed(0)} ms`;
 
 async function main() {
   const siteDir = process.argv[2];
@@ -162,24 +184,41 @@ async function main() {
   const failures = [];
   let met = true;
   try {
-    const load = await loadedBytes(browser, url);
-    const title = await titleTimes(browser, url);
+    const cold = await coldVisit(browser, url);
+    const fast = [];
+    for (let i = 0; i < kLoads; ++i) fast.push(await coldVisit(browser, url));
+    const slow = [];
+    for (let i = 0; i < kSlowLoads; ++i) {
+      slow.push(await coldVisit(browser, url, PredefinedNetworkConditions['Fast 3G']));
+    }
     const keys = await keyTimes(browser, url, failures);
     const idle = await idleShare(keys.page);
-    console.log(`${'figure'.padEnd(58)} ${'measured'.padEnd(30)} ${'goal'.padEnd(16)}`);
-    met &= line('everything the page loads, gzip -9', `${(load.gzipped / 1024).toFixed(1)} KB ` +
-                `(${(load.raw / 1024).toFixed(0)} KB raw)`, '<= 600 KB', load.gzipped <= kLoadBudgetBytes);
-    console.log(`    ${load.each.join(', ')}`);
-    met &= line(`title in the buffer after navigation, median of ${kLoads}`,
-                `${median(title.inBuffer).toFixed(0)} ms (max ${Math.max(...title.inBuffer).toFixed(0)})`,
-                '<= 1000 ms', median(title.inBuffer) <= kTitleBudgetMs);
-    met &= line(`title painted (the next frame), median of ${kLoads}`,
-                `${median(title.painted).toFixed(0)} ms (max ${Math.max(...title.painted).toFixed(0)})`,
-                '<= 1000 ms', median(title.painted) <= kTitleBudgetMs);
-    met &= line(`keydown to echo in the buffer at the stake, median of ${kKeys}`,
-                `${median(keys.times).toFixed(2)} ms (90th ${percentile(keys.times, 0.9).toFixed(2)}, ` +
-                `max ${Math.max(...keys.times).toFixed(2)})`, '<= 16 ms',
-                percentile(keys.times, 0.9) <= kKeyBudgetMs);
+
+    console.log(`${'figure'.padEnd(62)} ${'measured'.padEnd(34)} ${'goal'.padEnd(14)}`);
+    met &= line('page weight: every response of a cold first visit until the title',
+                `${(cold.weight / 1000).toFixed(1)} kB (${cold.responses.length} responses)`,
+                '<= 235 kB', cold.weight <= kWeightBudget);
+    console.log('    ' + cold.responses.map((r) => `${new URL(r.url).pathname.slice(1) || 'index.html'} ` +
+                `${(r.bytes / 1000).toFixed(1)} kB ${r.encoding}`).join(', '));
+    const notice = slow.every((v) => v.loading === true);
+    met &= line(`Fast 3G: first contentful paint, median of ${kSlowLoads}`,
+                `${ms(median(slow.map((v) => v.firstPaint)))} (the loading notice in it: ` +
+                `${notice ? 'yes' : 'no'})`, '<= 1300 ms',
+                notice && median(slow.map((v) => v.firstPaint)) <= kSlowFirstPaintBudgetMs);
+    met &= line(`Fast 3G: the title painted, median of ${kSlowLoads}`,
+                `${ms(median(slow.map((v) => v.painted)))} (max ` +
+                `${ms(Math.max(...slow.map((v) => v.painted)))})`, '<= 2500 ms',
+                median(slow.map((v) => v.painted)) <= kSlowTitleBudgetMs);
+    met &= line(`unthrottled: the title painted, median of ${kLoads}`,
+                `${ms(median(fast.map((v) => v.painted)))} (in the buffer ` +
+                `${ms(median(fast.map((v) => v.title)))})`, '<= 400 ms',
+                median(fast.map((v) => v.painted)) <= kTitleBudgetMs);
+    met &= line(`keydown to the echo in the buffer, 90th percentile of ${kKeys}`,
+                `${percentile(keys.times, 0.9).toFixed(2)} ms (median ${median(keys.times).toFixed(2)})`,
+                '<= 16 ms', percentile(keys.times, 0.9) <= kKeyBudgetMs);
+    met &= line(`keydown to the next frame, 90th percentile of ${kKeys}`,
+                `${percentile(keys.paints, 0.9).toFixed(2)} ms (median ${median(keys.paints).toFixed(2)})`,
+                '<= 33 ms', percentile(keys.paints, 0.9) <= kKeyPaintBudgetMs);
     met &= line('main thread busy while the stake prompt waits',
                 `${(idle.share * 100).toFixed(2)} % (${idle.busyMs.toFixed(1)} ms of ` +
                 `${(idle.wallMs / 1000).toFixed(1)} s)`, '<= 1 %', idle.share <= kIdleBudget);

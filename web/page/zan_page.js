@@ -76,6 +76,8 @@
       brightWhite: '#ffffff',
     },
   });
+  // The page's own loading notice gives way to the terminal, which says the same.
+  document.getElementById('loading-notice')?.remove();
   term.open(document.getElementById('screen'));
   // The function keys belong to the program while the terminal has the focus: no help, no
   // find, no reload.

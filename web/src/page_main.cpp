@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* kPassportFile = "MARK.ZAN";
-constexpr std::streamsize kPassportBytes = 6;
+constexpr std::size_t kPassportBytes = 6;
 
 enum class Outcome { Quit, Graduate, Failed };
 
@@ -54,10 +54,13 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
 
 // The passport number, record 1 of MARK.ZAN.
 std::string passport_in_file() {
-  std::ifstream file(kPassportFile, std::ios::binary);
+  // C's stdio, not <fstream>: iostreams bring the locale's facets into the page's module.
   std::string passport(kPassportBytes, '\0');
-  file.read(passport.data(), kPassportBytes);
-  passport.resize(static_cast<std::size_t>(file.gcount()));
+  std::FILE* file = std::fopen(kPassportFile, "rb");
+  const std::size_t got =
+      file == nullptr ? 0 : std::fread(passport.data(), 1, passport.size(), file);
+  if (file != nullptr) std::fclose(file);
+  passport.resize(got);
   return passport;
 }
 

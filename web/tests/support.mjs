@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import puppeteer from 'puppeteer-core';
 
 export { serve } from '../serve.mjs';
+export { PredefinedNetworkConditions } from 'puppeteer-core';
 
 export function chromiumPath() {
   return process.env.ZAN_CHROMIUM ?? '/usr/bin/chromium';
