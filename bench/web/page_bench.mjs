@@ -94,6 +94,9 @@ async function coldVisit(browser, url, conditions = null) {
     painted: window.zanPaintedAt,
   }));
   const responses = [...requests.values()].filter((r) => r.bytes !== null);
+  // The worker, registered after the title, fills its cache; a context closed under it can take
+  // the browser down.
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
   await context.close();
   return { ...times, responses, weight: responses.reduce((sum, r) => sum + r.bytes, 0) };
 }
