@@ -16,7 +16,6 @@ constexpr float kBarsPause = 25000;
 constexpr int kSplitSteps = 12;
 constexpr int kMiddleRow = 12;
 constexpr int kPromptRow = 23;
-constexpr int kEsc = 27;
 
 constexpr int kDarkShade = 178;
 constexpr int kLightShade = 176;
@@ -156,7 +155,7 @@ bool Graduation::final_prompt() {
   MOVE_CURSOR(kPromptRow, 1);
   key_ = READ_KEYS(1);
   if (key_ == "R" || key_ == "r") return true;
-  if (key_ == std::string(1, static_cast<char>(kEsc))) END_PROGRAM();
+  if (key_ == std::string(1, static_cast<char>(kEscCode))) END_PROGRAM();
   return false;
 }
 

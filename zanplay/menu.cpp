@@ -35,8 +35,6 @@ constexpr Entry kEntries[] = {
     {'Q', "Quit", Action::Quit, ""},
 };
 
-constexpr int kEscape = 27;
-
 struct Offered {
   const Entry* entry = nullptr;
   std::optional<Callable> routine;
@@ -77,10 +75,10 @@ const Offered& choose(const std::vector<Offered>& offered) {
   for (;;) {
     const zan::Key key = pressed_key();
     if (key.kind != zan::KeyKind::Char && key.kind != zan::KeyKind::Escape) continue;
-    const int code = key.kind == zan::KeyKind::Escape ? kEscape : key.code;
+    const int code = key.code;
     for (const Offered& o : offered) {
       const bool quits = o.entry->action == Action::Quit;
-      if (std::toupper(code) == o.entry->key || (quits && code == kEscape)) {
+      if (std::toupper(code) == o.entry->key || (quits && code == zan::kEscCode)) {
         // Quitting leaves the line open, so that the credit said at the end follows it.
         zan::PRINT_TEXT(std::string(1, o.entry->key),
                         quits ? zan::LineEnd::Stay : zan::LineEnd::End);

@@ -20,6 +20,10 @@ namespace zan {
 // answer.
 enum class KeyKind { Char, Enter, Backspace, Escape, Function, Silent, Pasted };
 
+// The code of Esc: the character a one-key read gives for it, and the byte that opens a
+// terminal's escape sequences.
+inline constexpr int kEscCode = 27;
+
 // A key as the services see it. Char and Pasted: `code` is the code page 437 code 0-255. Function:
 // `code` is the key number 1-10. Enter, Backspace, Escape and Silent: `code` is the character a
 // one-key read gives for the key (13, 8, 27 and 0); make them with the functions below, so
@@ -32,7 +36,7 @@ struct Key {
   static constexpr Key function(int n) { return {KeyKind::Function, n}; }
   static constexpr Key enter() { return {KeyKind::Enter, 13}; }
   static constexpr Key backspace() { return {KeyKind::Backspace, 8}; }
-  static constexpr Key escape() { return {KeyKind::Escape, 27}; }
+  static constexpr Key escape() { return {KeyKind::Escape, kEscCode}; }
   static constexpr Key silent() { return {KeyKind::Silent, 0}; }
   static constexpr Key pasted(int code) { return {KeyKind::Pasted, code}; }
 

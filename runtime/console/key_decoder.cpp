@@ -15,7 +15,6 @@
 namespace zan::detail {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 // Longer than any key string a terminal sends; a sequence past it is cut down (see below).
 constexpr std::size_t kLongestSequence = 64;
 // What a terminal in bracketed paste mode (BE) sends around a pasted text.
@@ -64,7 +63,7 @@ KeyDecoder::KeyDecoder() {
 
 void KeyDecoder::add(std::string_view bytes, Key key) {
   if (bytes.empty()) return;
-  const bool escape = static_cast<std::uint8_t>(bytes[0]) == kEsc && bytes.size() > 1;
+  const bool escape = static_cast<std::uint8_t>(bytes[0]) == kEscCode && bytes.size() > 1;
   const bool control = bytes.size() == 1 && (static_cast<std::uint8_t>(bytes[0]) < 0x20 ||
                                              static_cast<std::uint8_t>(bytes[0]) == 0x7F);
   if (!escape && !control) return;
@@ -83,7 +82,7 @@ void KeyDecoder::add_terminfo() {
                                 "kich1", "kdch1", "kpp",   "knp",   "kcbt",  "kbeg",
                                 "ka1",   "ka3",   "kb2",   "kc1",   "kc3"};
   auto add_silent = [this](const std::string& bytes) {
-    if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != kEsc) return;
+    if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != kEscCode) return;
     const auto known = strings_.find(bytes);
     if (known == strings_.end() || known->second.kind == KeyKind::Silent) {
       add(bytes, Key::silent());
@@ -185,7 +184,7 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
     multibyte_state_ = std::mbstate_t{};
   }
 
-  if (byte == kEsc) {
+  if (byte == kEscCode) {
     pending_.assign(1, static_cast<char>(byte));
     pending_since_us_ = now_us;
     return;
