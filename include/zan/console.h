@@ -24,6 +24,9 @@ enum class KeyKind { Char, Enter, Backspace, Escape, Function, Silent, Pasted };
 // terminal's escape sequences.
 inline constexpr int kEscCode = 27;
 
+// The function keys F1 to F10: the keys the console decodes and DEFINE_KEY gives texts.
+inline constexpr int kFunctionKeys = 10;
+
 // A key as the services see it. Char and Pasted: `code` is the code page 437 code 0-255. Function:
 // `code` is the key number 1-10. Enter, Backspace, Escape and Silent: `code` is the character a
 // one-key read gives for the key (13, 8, 27 and 0); make them with the functions below, so

@@ -71,9 +71,7 @@ ZAN_API std::string READ_KEYS(int n);
 // character type nothing. The cursor shows while the line is read, stays after the text, and
 // is hidden again afterwards if it was hidden before.
 ZAN_API std::string READ_LINE();
-// The function keys F1 to F10 that DEFINE_KEY gives texts.
-inline constexpr int kFunctionKeys = 10;
-// From now on key Fn (1-10) types `text` into the input; an empty text types nothing.
+// From now on key Fn (1 to kFunctionKeys) types `text` into the input; an empty text types nothing.
 ZAN_API void DEFINE_KEY(int key, std::string_view text);
 // From the cursor's row r: key n's label in columns 1-4 of row r + 2(n - 1), its text from
 // column 5 in at most 20 cells.

@@ -39,7 +39,8 @@ KeyDecoder::KeyDecoder() {
   for (int n = 1; n <= 5; ++n) add(linux_console[n - 1], Key::function(n));
   const char* const vt220[] = {"\x1b[15~", "\x1b[17~", "\x1b[18~",
                                "\x1b[19~", "\x1b[20~", "\x1b[21~"};
-  for (int n = 5; n <= 10; ++n) add(vt220[n - 5], Key::function(n));
+  static_assert(4 + std::size(vt220) == kFunctionKeys);
+  for (int n = 5; n <= kFunctionKeys; ++n) add(vt220[n - 5], Key::function(n));
   // The keypad in application mode, which smkx turns on: xterm, rxvt, tmux, screen and the
   // Linux console send Esc O and a letter for each of its keys. Terminfo names a few of them
   // (xterm's kent and ka1 ... kc3), tmux's and screen's entries none; each types what it shows.
@@ -57,8 +58,10 @@ KeyDecoder::KeyDecoder() {
   for (const auto& k : keypad) add(std::string{'\x1b', 'O', k.final}, k.key);
   // Alt+1 ... Alt+9, Alt+0 (Esc and the digit) are F1 ... F10 too: terminals and browsers that
   // keep F1 or F10 for themselves still let the player type those keys' texts.
-  for (int n = 1; n <= 10; ++n)
-    add(std::string{'\x1b', static_cast<char>('0' + n % 10)}, Key::function(n));
+  constexpr std::string_view digits = "1234567890";
+  static_assert(digits.size() == kFunctionKeys);
+  for (int n = 1; n <= kFunctionKeys; ++n)
+    add(std::string{'\x1b', digits[static_cast<std::size_t>(n - 1)]}, Key::function(n));
 }
 
 void KeyDecoder::add(std::string_view bytes, Key key) {
@@ -90,8 +93,8 @@ void KeyDecoder::add_terminfo() {
   };
   for (const char* name : silent) add_silent(terminfo::string(name));
   const std::vector<std::string> keys = terminfo::function_keys();
-  for (std::size_t n = 11; n < keys.size(); ++n) add_silent(keys[n]);
-  for (int n = 1; n <= 10; ++n) add(keys[static_cast<std::size_t>(n)], Key::function(n));
+  for (auto n = std::size_t{kFunctionKeys} + 1; n < keys.size(); ++n) add_silent(keys[n]);
+  for (int n = 1; n <= kFunctionKeys; ++n) add(keys[static_cast<std::size_t>(n)], Key::function(n));
   add(terminfo::string("kent"), Key::enter());
   add(terminfo::string("kbs"), Key::backspace());
 }
