@@ -149,12 +149,6 @@ void TerminalSignals::restore() {
   g_installed = false;
 }
 
-void TerminalSignals::reinstall() {
-  if (g_installed) return;
-  install_all();
-  g_installed = true;
-}
-
 int TerminalSignals::pipe_fd() const {
   return g_signal_read;
 }

@@ -45,7 +45,6 @@ class TerminalSignals {
 
   // The actions from before back, for good (at the end, or before a stop).
   void restore();
-  void reinstall();
 
  private:
   void collect();
