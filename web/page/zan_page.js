@@ -78,12 +78,13 @@
   });
   // The page's own loading notice gives way to the terminal, which says the same.
   document.getElementById('loading-notice')?.remove();
-  term.open(document.getElementById('screen'));
+  const screen = document.getElementById('screen');
+  term.open(screen);
   // The function keys belong to the program while the terminal has the focus: no help, no
   // find, no reload.
   term.attachCustomKeyEventHandler((event) => {
     if (event.type === 'keydown' && /^F([1-9]|10)$/.test(event.key)) event.preventDefault();
-    return true;
+    return typeOptionDigit(event);
   });
   term.focus();
 
@@ -173,7 +174,11 @@
   let pasted = null;
   let wake = null;
   const encoder = new TextEncoder();
+  // Until the title is on the screen keys are dropped: a key pressed while the page loads
+  // would otherwise dismiss the title before anyone saw it.
+  let keysTaken = false;
   function typed(bytes) {
+    if (!keysTaken) return;
     if (bytes.length > 0) queued.push(bytes);
     if (wake !== null) wake();
   }
@@ -212,6 +217,7 @@
         resolve(takeQueued(room));
       };
       if (queued.length > 0 || pasted !== null) return take();
+      if (timeoutMs < 0) waitingForKey();
       wake = take;
       if (timeoutMs >= 0) timer = setTimeout(take, timeoutMs);
     });
@@ -246,6 +252,315 @@
          ' (?help lists the options).');
   }
   if ('help' in options.page) tell(kOptionsHelp);
+
+  // ---- The renderer --------------------------------------------------------------------
+  // xterm.js's WebGL renderer draws the block, box and shade characters as shapes that fill
+  // their cells to the device pixel; the DOM renderer draws them as font glyphs, which leave
+  // seams between rows at most scales. The DOM renderer stays where WebGL is missing, and
+  // takes over when the WebGL context is lost for good.
+  function useWebglRenderer(terminal) {
+    const shown = (name) => {
+      screen.dataset.renderer = name;
+      return name;
+    };
+    if (typeof WebglAddon === 'undefined') return shown('dom');
+    try {
+      const addon = new WebglAddon.WebglAddon();
+      addon.onContextLoss(() => {
+        addon.dispose();
+        shown('dom');
+        fitScreen(true);
+      });
+      terminal.loadAddon(addon);
+      keepCanvasExact(terminal);
+      return shown('webgl');
+    } catch {
+      return shown('dom');
+    }
+  }
+
+  // The renderer sizes its canvas to the device pixels the browser reports for it, which
+  // some browsers get wrong at fractional scales (chromium's emulated ones report CSS pixels):
+  // the canvas then holds fewer pixels than are drawn, cut off and stretched. Its size is put
+  // back to the screen's own, after the renderer's observer has run (observers run in the
+  // order they were made).
+  function keepCanvasExact(terminal) {
+    const canvas = terminal.element.querySelector('.xterm-screen canvas:not(.xterm-link-layer)');
+    if (canvas === null) return;
+    new ResizeObserver(() => {
+      const dpr = window.devicePixelRatio || 1;
+      const width = Math.round(parseFloat(canvas.style.width) * dpr);
+      const height = Math.round(parseFloat(canvas.style.height) * dpr);
+      if (!(width > 0 && height > 0) || (canvas.width === width && canvas.height === height)) return;
+      canvas.width = width;
+      canvas.height = height;
+      terminal.refresh(0, terminal.rows - 1);
+    }).observe(canvas);
+  }
+
+  // ---- The screen in the window -----------------------------------------------------------
+  // The 80x25 screen is as large as the stage (the window less the notes below) allows and in
+  // its middle, on every resize and change of zoom. The renderer makes each cell a whole number
+  // of device pixels; the screen is put on whole device pixels too, else the browser would
+  // resample it and blur every edge.
+  let fitScreen = () => {};
+  function fitScreenToWindow(terminal, element) {
+    const stage = document.getElementById('stage');
+    const screenSize = () => {
+      const canvas = terminal.element.querySelector('.xterm-screen');
+      return { width: parseFloat(canvas.style.width) || 0, height: parseFloat(canvas.style.height) || 0 };
+    };
+    let fitted = '';
+    fitScreen = (again = false) => {
+      const dpr = window.devicePixelRatio || 1;
+      // Positions go on a grid of whole device pixels that layout can hold exactly: it counts
+      // in 1/64 CSS pixel, so at a scale of 1.25 only every fourth CSS pixel is on both.
+      let grid = 1 / dpr;
+      for (let k = 1; k <= 64 * dpr; ++k) {
+        if (Math.abs((k / dpr) * 64 - Math.round((k / dpr) * 64)) < 1e-6) {
+          grid = k / dpr;
+          break;
+        }
+      }
+      const snap = (value) => Math.round(value / grid) * grid;
+      const border = Math.max(grid, snap(4));
+      const room = stage.getBoundingClientRect();
+      const roomWidth = room.width - 2 * border;
+      const roomHeight = room.height - 2 * border;
+      const key = `${roomWidth}x${roomHeight}@${dpr}`;
+      if ((key === fitted && !again) || roomWidth <= 0 || roomHeight <= 0) return;
+      fitted = key;
+      // The cell grows with the font size in steps of whole device pixels: the largest size
+      // whose screen fits, found by halving, to a sixteenth of a device pixel.
+      const fits = (size) => {
+        terminal.options.fontSize = size;
+        const { width, height } = screenSize();
+        return width <= roomWidth && height <= roomHeight;
+      };
+      let low = 2;
+      let high = 400;
+      while (high - low > 1 / (16 * dpr)) {
+        const middle = (low + high) / 2;
+        if (fits(middle)) low = middle;
+        else high = middle;
+      }
+      fits(low);
+      // The WebGL renderer gives its canvas a size in whole CSS pixels, which is not a whole
+      // number of device pixels a cell at every scale (80 cells of 14 at a scale of 3 make
+      // 373.33): the browser would stretch the screen by a pixel. Its size is the device
+      // pixels drawn, exactly.
+      const canvas = terminal.element.querySelector('.xterm-screen canvas:not(.xterm-link-layer)');
+      if (canvas !== null && screen.dataset.renderer === 'webgl') {
+        for (const element of [canvas, terminal.element.querySelector('.xterm-screen')]) {
+          element.style.width = `${canvas.width / dpr}px`;
+          element.style.height = `${canvas.height / dpr}px`;
+        }
+      }
+      const { width, height } = screenSize();
+      element.style.padding = `${border}px`;
+      element.style.left = `${snap((room.width - width) / 2 - border)}px`;
+      element.style.top = `${snap((room.height - height) / 2 - border)}px`;
+    };
+    new ResizeObserver(() => fitScreen()).observe(stage);
+    // A change of zoom changes the device pixel ratio, which a resize does not always show.
+    const watchRatio = () => {
+      window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
+        .addEventListener('change', () => {
+          fitScreen();
+          watchRatio();
+        }, { once: true });
+    };
+    watchRatio();
+    window.addEventListener('resize', () => fitScreen());
+    fitScreen();
+  }
+  useWebglRenderer(term);
+  fitScreenToWindow(term, screen);
+
+  // ---- Waiting for a key ------------------------------------------------------------------
+  // Called each time the program waits for a key with none typed. The first wait follows the
+  // title: once it is painted keys are taken. Each wait refreshes the key strip's labels and
+  // tells a screen reader what changed.
+  let waits = 0;
+  function waitingForKey() {
+    ++waits;
+    // write('') calls back once everything written before it is parsed; the frame after that
+    // has painted it.
+    term.write('', () => {
+      if (!keysTaken) {
+        const take = () => {
+          keysTaken = true;
+          screen.dataset.keys = 'taken';
+        };
+        // A page in a hidden tab paints nothing and gets no keys from a person: it need not
+        // wait for a frame it will not have until it is shown.
+        if (document.visibilityState === 'hidden') take();
+        else requestAnimationFrame(take);
+      }
+      showKeyTexts();
+      tellReader();
+    });
+  }
+
+  // ---- Focus --------------------------------------------------------------------------------
+  // Without the focus the terminal takes no keys: a notice over the screen says so, a click or
+  // tap on the screen gives the focus back, and so does a key pressed anywhere on the page,
+  // which then goes to the game as if the terminal had had the focus.
+  const notice = document.getElementById('focus-notice');
+  const textarea = term.textarea;
+  const showFocus = () => {
+    notice.hidden = document.activeElement === textarea;
+  };
+  textarea.addEventListener('focus', showFocus);
+  textarea.addEventListener('blur', showFocus);
+  document.getElementById('stage').addEventListener('click', () => term.focus());
+  const ownKeys = (target) => target instanceof Element &&
+    target.closest('input, textarea, select, button, [contenteditable]') !== null;
+  window.addEventListener('keydown', (event) => {
+    if (event.target === textarea || ownKeys(event.target)) return;
+    if (event.ctrlKey || event.metaKey || event.key === 'Tab' ||
+        ['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'].includes(event.key)) return;
+    term.focus();
+    // The terminal hears the key as its own keydown; a key it handles there is done, and one
+    // that it leaves to the keypress that follows gets there since the focus has moved.
+    const copy = new KeyboardEvent('keydown', {
+      key: event.key, code: event.code, location: event.location, repeat: event.repeat,
+      altKey: event.altKey, shiftKey: event.shiftKey, bubbles: true, cancelable: true,
+    });
+    for (const name of ['keyCode', 'which', 'charCode']) {
+      Object.defineProperty(copy, name, { value: event[name] });
+    }
+    textarea.dispatchEvent(copy);
+    if (copy.defaultPrevented) event.preventDefault();
+  });
+  showFocus();
+
+  // ---- Option+digit on a Mac -------------------------------------------------------------------
+  // Elsewhere Alt+digit reaches the program as Esc and the digit, which it takes for the
+  // function key. On a Mac Option+digit types a character of the layout instead: where that is
+  // not ASCII (a US Mac's ¡ ™ £ ...) the key's text is typed as elsewhere; where it is (a German
+  // Mac's [ ] | { }) the character is, since it is the only way to type it.
+  const onMac = /mac/i.test(navigator.userAgentData?.platform ?? navigator.platform ?? '');
+  if (onMac) {
+    document.getElementById('alt-keys').textContent =
+      'Option+1 ... Option+0, where Option and the digit give no ASCII character';
+  }
+  function typeOptionDigit(event) {
+    if (!onMac || event.type !== 'keydown' || !event.altKey || event.ctrlKey || event.metaKey) {
+      return true;
+    }
+    const digit = /^Digit([0-9])$/.exec(event.code);
+    if (digit === null) return true;
+    if (event.key.length === 1 && event.key.charCodeAt(0) < 0x80) return true;
+    event.preventDefault();
+    typed(encoder.encode('\x1b' + digit[1]));
+    return false;
+  }
+
+  // ---- The key strip (touch screens) ------------------------------------------------------------
+  // A phone's keyboard has no Esc, no function keys and no Alt: the strip under the screen has
+  // them, each typing what the key types in a terminal. Its buttons take no focus, so that a
+  // tap on one leaves the system keyboard as it is.
+  const strip = document.getElementById('keystrip');
+  const touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+  const functionKeyBytes = ['\x1bOP', '\x1bOQ', '\x1bOR', '\x1bOS', '\x1b[15~', '\x1b[17~',
+                            '\x1b[18~', '\x1b[19~', '\x1b[20~', '\x1b[21~'];
+  const functionKeyTexts = [];
+  if (touchScreen) {
+    const add = (key, bytes) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.key = key;
+      button.textContent = key;
+      button.addEventListener('mousedown', (event) => event.preventDefault());
+      button.addEventListener('click', () => typed(encoder.encode(bytes)));
+      strip.appendChild(button);
+      return button;
+    };
+    add('Esc', '\x1b');
+    functionKeyBytes.forEach((bytes, n) => {
+      functionKeyTexts.push(add(`F${n + 1}`, bytes));
+    });
+    add('Y', 'Y');
+    add('N', 'N');
+    add('Enter', '\r');
+    add('Backspace', '\x7f');
+    strip.hidden = false;
+  }
+
+  // The labels show the texts the function keys type, as KEYS.ZAN holds them (code page 437).
+  const kHighHalf = 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟' +
+                    '╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+  function showKeyTexts() {
+    if (functionKeyTexts.length === 0) return;
+    let bytes;
+    try {
+      bytes = Module.FS.readFile(`${kStorageDir}/KEYS.ZAN`);
+    } catch {
+      return;
+    }
+    const text = Array.from(bytes, (b) => (b < 0x80 ? String.fromCharCode(b) : kHighHalf[b - 0x80]))
+      .join('');
+    const lines = text.split('\r\n');
+    functionKeyTexts.forEach((button, n) => {
+      const label = `F${n + 1} ${lines[n] ?? ''}`.trimEnd();
+      if (button.textContent !== label) button.textContent = label;
+    });
+  }
+
+  // ---- A screen reader ------------------------------------------------------------------------
+  // With ?reader=1 or the toggle (kept in the browser's storage) xterm.js keeps its rows for a
+  // screen reader, and at each wait for a key the rows that changed since the last wait go to a
+  // live region, without the box, block and shade characters, which read as noise.
+  const readerToggle = document.getElementById('reader');
+  const readerLive = document.getElementById('reader-live');
+  const kReaderKey = 'zan.reader';
+  let readerRows = [];
+  function storedReader() {
+    try {
+      return window.localStorage.getItem(kReaderKey) === '1';
+    } catch {
+      return false;
+    }
+  }
+  function setReader(on, keep) {
+    readerToggle.checked = on;
+    term.options.screenReaderMode = on;
+    readerRows = [];
+    if (!on) readerLive.replaceChildren();
+    if (keep) {
+      try {
+        window.localStorage.setItem(kReaderKey, on ? '1' : '0');
+      } catch {
+        // The toggle works for this visit only.
+      }
+    }
+  }
+  function tellReader() {
+    if (!readerToggle.checked) return;
+    const buffer = term.buffer.active;
+    const rows = [];
+    const changed = [];
+    for (let y = 0; y < term.rows; ++y) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      const text = (line ? line.translateToString(true) : '')
+        .replace(/[\u2500-\u259f]/g, ' ').replace(/\s+/g, ' ').trim();
+      rows.push(text);
+      if (text !== '' && text !== readerRows[y]) changed.push(text);
+    }
+    readerRows = rows;
+    if (changed.length === 0) return;
+    readerLive.replaceChildren(...changed.map((text) => {
+      const row = document.createElement('div');
+      row.textContent = text;
+      return row;
+    }));
+  }
+  readerToggle.addEventListener('change', () => {
+    setReader(readerToggle.checked, true);
+    tellReader();
+  });
+  setReader(options.page.reader === '1' || storedReader(), false);
 
   window.zanTerm = term;
   const failed = startingFailure();

@@ -19,7 +19,8 @@ try {
   console.error(`SKIPPED: puppeteer-core cannot be loaded (npm ci in web/): ${error.message}`);
   process.exit(kSkip);
 }
-const { messages, openPage, screenRows, screenText, serve, startBrowser, waitForScreen } = support;
+const { messages, openPage, screenRows, screenText, serve, startBrowser, waitForScreen,
+  waitForTitle } = support;
 
 const kStakePrompt = "'How much do you wish to bet?'";
 const kAnotherCard = "'Another card, Yes or No?'";
@@ -35,7 +36,7 @@ async function menu(page, credit) {
 
 // From the title (any key) to the menu.
 async function toMenu(page, credit = 1000) {
-  await waitForScreen(page, 'June 1991');
+  await waitForTitle(page);
   await page.keyboard.press('Space');
   await menu(page, credit);
 }
@@ -96,7 +97,7 @@ const cases = {
   // The title's panel and its letters, as the terminal shows them.
   async title(page, url) {
     await page.goto(url + '?pace=0');
-    await waitForScreen(page, 'June 1991');
+    await waitForTitle(page);
     const rows = await screenRows(page);
     const margin = ' '.repeat(25);
     check(rows[6].trimEnd() === margin + '▀▀▀▀▀▀███    ▄█▀█▄    ███▄   ██', `row 7: ${rows[6]}`);

@@ -21,7 +21,7 @@ try {
   console.error(`SKIPPED: puppeteer-core cannot be loaded (npm ci in web/): ${error.message}`);
   process.exit(kSkip);
 }
-const { messages, openPage, screenText, serve, startBrowser, waitForScreen } = support;
+const { messages, openPage, screenText, serve, startBrowser, waitForScreen, waitForTitle } = support;
 
 const kTitle = 'June 1991';
 const kStakePrompt = "'How much do you wish to bet?'";
@@ -38,7 +38,7 @@ async function menu(page, credit = 1000) {
 }
 
 async function toMenu(page, credit = 1000) {
-  await waitForScreen(page, kTitle);
+  await waitForTitle(page);
   await page.keyboard.press('Space');
   await menu(page, credit);
 }
@@ -227,7 +227,7 @@ const cases = {
       const page = await freshPage(browser, failures);
       await row.prepare(page);
       await page.goto(url + '?pace=0');
-      await waitForScreen(page, kTitle, 5000).catch((error) => {
+      await waitForTitle(page, 5000).catch((error) => {
         throw new Error(`${row.name}: ${error.message}`);
       });
       await page.keyboard.press('Space');

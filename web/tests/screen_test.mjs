@@ -1,0 +1,517 @@
+// The page's screen in a real browser (Debian's chromium, headless, through puppeteer-core):
+// how it fits the window at each size and zoom, whether its blocks meet without seams (read
+// from screenshots), the renderer it falls back to, the key strip of a touch screen, the
+// focus notice, Option+digit on a Mac and what a screen reader is given.
+//
+//   node screen_test.mjs CASE SITE_DIR [OUTPUT_DIR]
+//
+// Exit status 0 passed, 1 failed, 77 skipped (no built page, no browser that starts here, or
+// no WebGL where a case needs it). Screenshots go to OUTPUT_DIR.
+import fs from 'node:fs';
+import path from 'node:path';
+
+let support;
+try {
+  support = await import('./support.mjs');
+} catch (error) {
+  console.error(`SKIPPED: puppeteer-core cannot be loaded (npm ci in web/): ${error.message}`);
+  process.exit(77);
+}
+const { Skip, decodePng, openPage, runCase, screenRows, screenText, startBrowser, waitForScreen,
+  waitForTitle } = support;
+
+const kStakePrompt = "'How much do you wish to bet?'";
+const kAnotherCard = "'Another card, Yes or No?'";
+const kPlayAgain = "'Do you want to play again, yes?'";
+
+function check(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+// Two frames: whatever a resize set off has been laid out and painted.
+async function settled(page) {
+  await page.evaluate(() => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+  }));
+}
+
+// The geometry of the page in CSS pixels: the window, the stage, the screen's box and its
+// canvas (xterm.js's screen element), and how far the document scrolls.
+async function geometry(page) {
+  return page.evaluate(() => {
+    const box = (element) => {
+      const r = element.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
+               height: r.height };
+    };
+    const root = document.documentElement;
+    return {
+      dpr: window.devicePixelRatio,
+      width: window.innerWidth,
+      height: window.innerHeight,
+      scrollWidth: root.scrollWidth,
+      scrollHeight: root.scrollHeight,
+      stage: box(document.getElementById('stage')),
+      screen: box(document.getElementById('screen')),
+      canvas: box(document.querySelector('#screen .xterm-screen')),
+      below: box(document.getElementById('below')),
+    };
+  });
+}
+
+async function renderer(page) {
+  return page.$eval('#screen', (element) => element.dataset.renderer);
+}
+
+async function requireWebgl(page) {
+  if ((await renderer(page)) !== 'webgl') throw new Skip('chromium has no WebGL here');
+}
+
+// The screen fits its stage: none of it outside the window, in the middle, as large as whole
+// device pixels a cell allow, and the page does not scroll.
+// The DOM renderer's cells are as wide as the font's letters, which are not whole device
+// pixels: for it `wholeCells` is false.
+function checkFit(g, what, wholeCells = true) {
+  const near = (a, b, within) => Math.abs(a - b) <= within;
+  check(g.scrollWidth <= g.width && g.scrollHeight <= g.height,
+        `${what}: the page scrolls (${g.scrollWidth}x${g.scrollHeight} in ${g.width}x${g.height})`);
+  check(g.screen.left >= 0 && g.screen.top >= 0 && g.screen.right <= g.width &&
+        g.screen.bottom <= g.stage.bottom,
+        `${what}: the screen ${JSON.stringify(g.screen)} is not wholly on the stage ` +
+        `${JSON.stringify(g.stage)}`);
+  check(g.below.bottom <= g.height + 0.5, `${what}: the notes end below the window`);
+  check(g.stage.height >= 0.6 * g.height, `${what}: the notes take ${g.height - g.stage.height} px`);
+  // In the middle to within the grid the screen is placed on (4 CSS pixels at a scale of 1.25,
+  // where layout's 1/64 pixels meet whole device pixels).
+  const pixel = 1 / g.dpr;
+  const middle = 4 + 2 * pixel;
+  check(near(g.screen.left - g.stage.left, g.stage.right - g.screen.right, middle) &&
+        near(g.screen.top - g.stage.top, g.stage.bottom - g.screen.bottom, middle),
+        `${what}: the screen ${JSON.stringify(g.screen)} is not in the middle of ` +
+        `${JSON.stringify(g.stage)}`);
+  const cellWidth = (g.canvas.width * g.dpr) / 80;
+  const cellHeight = (g.canvas.height * g.dpr) / 25;
+  check(!wholeCells || (near(cellWidth, Math.round(cellWidth), 0.01) &&
+                        near(cellHeight, Math.round(cellHeight), 0.01)),
+        `${what}: a cell is ${cellWidth}x${cellHeight} device pixels`);
+  // Layout places boxes in steps of 1/64 CSS pixel, which cannot hit a third of one exactly.
+  const step = g.dpr / 64 + 1e-6;
+  check(near(g.canvas.left * g.dpr, Math.round(g.canvas.left * g.dpr), step) &&
+        near(g.canvas.top * g.dpr, Math.round(g.canvas.top * g.dpr), step),
+        `${what}: the screen starts between device pixels at ${g.canvas.left},${g.canvas.top}`);
+  // A cell two device pixels wider, or one CSS pixel and one device pixel taller, would not
+  // fit (the screen's border aside): a font's line box grows by whole CSS pixels, so the
+  // cell's height steps by as many device pixels as make one.
+  const room = 10;
+  check(g.canvas.width + 160 * pixel > g.stage.width - room ||
+        g.canvas.height + 25 * (1 + pixel) > g.stage.height - room,
+        `${what}: the screen (${g.canvas.width}x${g.canvas.height}) could be larger on the ` +
+        `stage (${g.stage.width}x${g.stage.height})`);
+}
+
+// The title's panel, rows 6-10 and columns 18-64: each of its blank and full-block cells in a
+// screenshot is wholly of its colour, so no line shows between rows or columns.
+async function checkPanelPixels(page, what, outputDir) {
+  await waitForTitle(page);
+  await settled(page);
+  const g = await geometry(page);
+  checkFit(g, what);
+  const shot = Buffer.from(await page.screenshot({ captureBeyondViewport: false }));
+  if (outputDir) fs.writeFileSync(path.join(outputDir, `title-${what}.png`), shot);
+  const image = decodePng(shot);
+  check(image.width === Math.round(g.width * g.dpr), `${what}: a screenshot ${image.width} wide`);
+  const cellWidth = Math.round((g.canvas.width * g.dpr) / 80);
+  const cellHeight = Math.round((g.canvas.height * g.dpr) / 25);
+  const left = Math.round(g.canvas.left * g.dpr);
+  const top = Math.round(g.canvas.top * g.dpr);
+  const rows = await screenRows(page);
+  const expected = { ' ': [0xaa, 0xaa, 0xaa], '█': [0, 0, 0] };
+  const wrong = [];
+  for (let row = 6; row <= 10; ++row) {
+    for (let col = 18; col <= 64; ++col) {
+      const colour = expected[rows[row - 1][col - 1] ?? ' '];
+      if (colour === undefined) continue;
+      for (let y = top + (row - 1) * cellHeight; y < top + row * cellHeight; ++y) {
+        for (let x = left + (col - 1) * cellWidth; x < left + col * cellWidth; ++x) {
+          const pixel = image.rgba(x, y);
+          if (colour.some((c, i) => Math.abs(c - pixel[i]) > 4)) {
+            wrong.push(`${row},${col} (${x - left - (col - 1) * cellWidth},` +
+                       `${y - top - (row - 1) * cellHeight}): ${pixel.slice(0, 3)}`);
+          }
+        }
+      }
+    }
+  }
+  check(wrong.length === 0, `${what}: ${wrong.length} pixels of the panel are off their ` +
+        `cell's colour (cells ${cellWidth}x${cellHeight}), e.g. ${wrong.slice(0, 6).join('; ')}`);
+}
+
+async function toMenu(page, credit = 1000) {
+  await waitForTitle(page);
+  await page.keyboard.press('Space');
+  await waitForScreen(page, `Credit ${credit}. Your choice?`);
+}
+
+// The row of the stake prompt, as the program echoes what is typed after it.
+async function stakeLine(page) {
+  return (await screenRows(page)).find((row) => row.startsWith(kStakePrompt)) ?? '';
+}
+
+async function waitForStake(page, line) {
+  await page.waitForFunction((prompt, text) => {
+    const buffer = window.zanTerm.buffer.active;
+    for (let y = 0; y < window.zanTerm.rows; ++y) {
+      const row = buffer.getLine(y).translateToString(true);
+      if (row.startsWith(prompt)) return row.trimEnd() === text;
+    }
+    return false;
+  }, { timeout: 5000 }, kStakePrompt, line).catch(async () => {
+    throw new Error(`the stake line is "${await stakeLine(page)}", not "${line}"`);
+  });
+}
+
+// What the browser's accessibility tree says, every name in it in order.
+function names(node, into = []) {
+  if (node.name) into.push(node.name);
+  for (const child of node.children ?? []) names(child, into);
+  return into;
+}
+
+const kPhone = {
+  viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+             'Chrome/120.0 Mobile Safari/537.36',
+};
+
+const cases = {
+  // From 1920x1080 down to 600x400 and at 125 % zoom (device scale 1.25, the window 1/1.25 as
+  // wide), each reached by resizing the one page.
+  fitsWindow: {
+    async run(page, url, outputDir) {
+      await page.setViewport({ width: 1280, height: 800 });
+      await page.goto(url + '?pace=0');
+      await waitForTitle(page);
+      const sizes = [
+        [1280, 800, 1], [1920, 1080, 1], [800, 600, 1], [600, 400, 1], [1024, 640, 1.25],
+        [1280, 800, 1],
+      ];
+      for (const [width, height, deviceScaleFactor] of sizes) {
+        await page.setViewport({ width, height, deviceScaleFactor });
+        await settled(page);
+        const what = `${width}x${height} at ${deviceScaleFactor}`;
+        checkFit(await geometry(page), what);
+        if (outputDir) {
+          await page.screenshot({ path: path.join(outputDir, `window-${width}x${height}@${deviceScaleFactor}.png`) });
+        }
+      }
+      check((await screenText(page)).includes('June 1991'), 'the title went away on a resize');
+    },
+  },
+
+  // The title's panel at device scales 1 to 3 (125 % and 150 % zoom among them). Each scale is
+  // the browser's own (a high-density screen), not emulated: chromium's emulated fractional
+  // scales composite a canvas a fraction of a pixel off, which no page can mend.
+  blocksWithoutSeams: {
+    async run(_page, url, outputDir, _browser, failures) {
+      for (const scale of [1, 1.25, 1.5, 2, 3]) {
+        const browser = await startBrowser([`--force-device-scale-factor=${scale}`,
+                                            '--window-size=1000,700'], { defaultViewport: null });
+        if (browser === null) throw new Error(`chromium does not start at a scale of ${scale}`);
+        try {
+          const page = await openPage(browser, failures);
+          await page.goto(url + '?pace=0');
+          await waitForTitle(page);
+          await requireWebgl(page);
+          check((await page.evaluate(() => window.devicePixelRatio)) === scale,
+                `the device pixel ratio is not ${scale}`);
+          await checkPanelPixels(page, `scale-${scale}`, outputDir);
+        } finally {
+          await browser.close();
+        }
+      }
+    },
+  },
+
+  // Without WebGL the DOM renderer draws the screen, and the game plays.
+  withoutWebgl: {
+    args: ['--disable-webgl'],
+    async run(page, url) {
+      await page.goto(url + '?pace=0');
+      await waitForTitle(page);
+      check((await renderer(page)) === 'dom', `renderer ${await renderer(page)}`);
+      await toMenu(page);
+      const drawn = await page.$eval('#screen .xterm-rows', (rows) => rows.textContent);
+      check(drawn.includes('Your choice?'), `the DOM rows do not show the menu: ${drawn}`);
+      checkFit(await geometry(page), 'the DOM renderer', false);
+    },
+  },
+
+  // The WebGL context lost for good: the DOM renderer takes over and the game plays on.
+  webglLost: {
+    async run(page, url) {
+      await page.goto(url + '?pace=0');
+      await waitForTitle(page);
+      await requireWebgl(page);
+      await page.evaluate(() => {
+        const canvas = document.querySelector('#screen .xterm-screen canvas:not(.xterm-link-layer)');
+        canvas.getContext('webgl2').getExtension('WEBGL_lose_context').loseContext();
+      });
+      await page.waitForSelector('#screen[data-renderer="dom"]', { timeout: 10000 });
+      await page.keyboard.press('Space');
+      await waitForScreen(page, 'Credit 1000. Your choice?');
+      await page.waitForFunction(() => document.querySelector('#screen .xterm-rows')?.textContent
+        .includes('Your choice?'), { timeout: 5000 });
+      checkFit(await geometry(page), 'after the context was lost', false);
+    },
+  },
+
+  // On a phone: the key strip under the screen, a game with the stake typed on the system
+  // keyboard, F3 changed and tapped, and adieu left with Esc tapped.
+  phone: {
+    async run(page, url, outputDir) {
+      await page.emulate(kPhone);
+      await page.goto(url + '?pace=0&seed=1&credit=500');
+      await waitForTitle(page);
+      const session = await page.createCDPSession();
+      const type = (text) => session.send('Input.insertText', { text });
+      const tap = (key) => page.tap(`#keystrip button[data-key="${key}"]`);
+      const labels = () => page.$$eval('#keystrip button', (buttons) => buttons.map((b) => b.textContent));
+      const noSideScroll = async (what) => {
+        const g = await geometry(page);
+        check(g.scrollWidth <= g.width, `${what}: the page is ${g.scrollWidth} wide in ${g.width}`);
+        check(g.below.top >= g.screen.bottom, `${what}: the key strip covers the screen`);
+        checkFit(g, what);
+      };
+      const shown = await labels();
+      for (const label of ['Esc', 'F1 LOOK', 'F3', 'F10', 'Y', 'N', 'Enter', 'Backspace']) {
+        check(shown.some((text) => text === label || text.startsWith(`${label} `)),
+              `no ${label} on the strip: ${shown}`);
+      }
+      check(await page.evaluate(() => document.querySelector('meta[name=viewport]') !== null &&
+                                      window.innerWidth === 390), 'the page is not laid out 390 wide');
+      await noSideScroll('the title');
+      await page.tap('#stage');
+      check(await page.evaluate(() => document.activeElement === window.zanTerm.textarea),
+            'a tap on the screen leaves the terminal without the focus');
+
+      await type(' ');
+      await waitForScreen(page, 'Credit 500. Your choice?');
+      await type('k');
+      await waitForScreen(page, 'Which key to change?');
+      await type('3');
+      await tap('Enter');
+      await waitForScreen(page, 'KEY 3 -');
+      await type('BY PHONE');
+      await tap('Enter');
+      await waitForScreen(page, /F3 {2}BY PHONE/);
+      await type('0');
+      await tap('Enter');
+      await waitForScreen(page, 'Credit 500. Your choice?');
+      await page.waitForFunction(() => document.querySelector('#keystrip button[data-key="F3"]')
+        .textContent === 'F3 BY PHONE', { timeout: 5000 });
+
+      await type('b');
+      await waitForScreen(page, kStakePrompt);
+      await tap('F3');
+      await waitForScreen(page, `${kStakePrompt} BY PHONE`);
+      for (let i = 0; i < 'BY PHONE'.length; ++i) await tap('Backspace');
+      await waitForStake(page, kStakePrompt);
+      await type('100');
+      await tap('Enter');
+      await waitForScreen(page, kAnotherCard);
+      await tap('N');
+      await waitForScreen(page, kPlayAgain);
+      if (outputDir) await page.screenshot({ path: path.join(outputDir, 'phone-card-table.png') });
+      await noSideScroll('the card table');
+      await tap('N');
+      await waitForScreen(page, /Credit [46]00\. Your choice\?/);
+
+      await type('g');
+      await waitForScreen(page, 'Hit a key to continue...');
+      await tap('N');
+      await waitForScreen(page, 'ZAN, you are now a MAGUS.');
+      await tap('N');
+      await waitForScreen(page, 'You may like to run a MAGUS program');
+      await tap('N');
+      await waitForScreen(page, 'The Academy of Quillmere, and the art of a MAGUS');
+      await noSideScroll('adieu');
+      await tap('Esc');
+      await waitForScreen(page, 'June 1991');
+      await noSideScroll('the title again');
+    },
+  },
+
+  // A desktop has no key strip.
+  noStripWithoutTouch: {
+    async run(page, url) {
+      await page.goto(url + '?pace=0');
+      await waitForTitle(page);
+      check(await page.$eval('#keystrip', (strip) => strip.hidden), 'a key strip without touch');
+    },
+  },
+
+  // Keys pressed before the title is painted are dropped: the title stays.
+  earlyKeysDropped: {
+    async run(page, url) {
+      await page.evaluateOnNewDocument(() => {
+        let term;
+        Object.defineProperty(window, 'zanTerm', {
+          configurable: true,
+          get: () => term,
+          set: (value) => {
+            term = value;
+            term.input(' ');
+            document.addEventListener('DOMContentLoaded', () => term.input('b'));
+          },
+        });
+      });
+      await page.goto(url + '?pace=0');
+      await waitForTitle(page);
+      const shown = await screenText(page);
+      check(!shown.includes('Your choice?'), `an early key dismissed the title:\n${shown}`);
+      await page.keyboard.press('Space');
+      await waitForScreen(page, 'Credit 1000. Your choice?');
+    },
+  },
+
+  // Without the focus a notice lies over the screen; a click gives the focus back, and so
+  // does a key pressed on the page, which goes to the game.
+  focusNotice: {
+    async run(page, url) {
+      await page.goto(url + '?pace=0');
+      await toMenu(page);
+      const blur = async () => {
+        await page.evaluate(() => window.zanTerm.blur());
+        const atCentre = await page.evaluate(() => {
+          const r = document.getElementById('screen').getBoundingClientRect();
+          const element = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return element.id === 'focus-notice' ? element.textContent : null;
+        });
+        check(atCentre === 'click or tap to play', `over the blurred screen: ${atCentre}`);
+      };
+      const focused = () => page.evaluate(() => document.activeElement === window.zanTerm.textarea &&
+                                                document.getElementById('focus-notice').hidden);
+      await blur();
+      await page.click('#focus-notice');
+      check(await focused(), 'a click on the notice leaves the terminal without the focus');
+
+      await blur();
+      await page.keyboard.press('b');
+      await waitForScreen(page, kStakePrompt);
+      check(await focused(), 'after a key on the page the terminal has no focus');
+      const keys = [
+        [['F1'], `${kStakePrompt} LOOK`],
+        [['Backspace'], `${kStakePrompt} LOO`],
+        [['Shift', 'K'], `${kStakePrompt} LOOK`],
+        [['5'], `${kStakePrompt} LOOK5`],
+      ];
+      for (const [pressed, line] of keys) {
+        await blur();
+        for (const key of pressed.slice(0, -1)) await page.keyboard.down(key);
+        await page.keyboard.press(pressed.at(-1));
+        for (const key of pressed.slice(0, -1)) await page.keyboard.up(key);
+        await page.waitForFunction(() => document.getElementById('focus-notice').hidden,
+                                   { timeout: 5000 });
+        await waitForStake(page, line);
+        check(await focused(), `after ${pressed.join('+')} on the page the terminal has no focus`);
+      }
+    },
+  },
+
+  // On a Mac Option+digit gives a character of the layout: a US Mac's ¡ ... º type the keys'
+  // texts, a German Mac's [ is typed as it is.
+  macOptionDigits: {
+    async run(page, url) {
+      await page.evaluateOnNewDocument(() => {
+        Object.defineProperty(Navigator.prototype, 'platform', { get: () => 'MacIntel' });
+        Object.defineProperty(Navigator.prototype, 'userAgentData', {
+          get: () => ({ platform: 'macOS', mobile: false, brands: [] }),
+        });
+      });
+      await page.goto(url + '?pace=0');
+      check((await page.$eval('#help', (help) => help.textContent)).includes('Option+1'),
+            'the help line does not name Option');
+      await toMenu(page);
+      await page.keyboard.press('b');
+      await waitForScreen(page, kStakePrompt);
+      const session = await page.createCDPSession();
+      const option = async (key, code) => {
+        const common = { modifiers: 1, key, code, windowsVirtualKeyCode: 48 + Number(code.at(-1)) };
+        await session.send('Input.dispatchKeyEvent', { type: 'keyDown', text: key, ...common });
+        await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...common });
+      };
+      const typedSoFar = [
+        ['¡', 'Digit1', 'LOOK'],
+        ['º', 'Digit0', 'LOOKWEST'],
+        ['[', 'Digit5', 'LOOKWEST['],
+        ['™', 'Digit2', 'LOOKWEST[INVENTORY'],
+      ];
+      for (const [key, code, line] of typedSoFar) {
+        await option(key, code);
+        await waitForStake(page, `${kStakePrompt} ${line}`);
+      }
+    },
+  },
+
+  // With ?reader=1 a seeded deal reaches the accessibility tree: both hands' ranks and suits
+  // and the question, without the cards' frames.
+  screenReader: {
+    async run(page, url) {
+      await page.goto(url + '?reader=1&seed=1&credit=500&pace=0');
+      await toMenu(page, 500);
+      check(await page.evaluate(() => window.zanTerm.options.screenReaderMode),
+            'xterm.js is not in screen reader mode');
+      await page.keyboard.press('b');
+      await waitForScreen(page, kStakePrompt);
+      await page.keyboard.type('100');
+      await page.keyboard.press('Enter');
+      await waitForScreen(page, kAnotherCard);
+      await page.keyboard.press('n');
+      await waitForScreen(page, kPlayAgain);
+      await page.waitForFunction((question) => document.getElementById('reader-live').textContent
+        .includes(question), { timeout: 5000 }, kPlayAgain);
+      const rows = await screenRows(page);
+      const rankRow = rows.find((row) => /^│ \S+\s+│/.test(row));
+      check(rankRow !== undefined, `no cards on the table:\n${rows.join('\n')}`);
+      const ranks = [...rankRow.matchAll(/│ (\S+)\s*│/g)].map((match) => match[1]);
+      const suits = rows.join('').match(/[♥♦♣♠]/g) ?? [];
+      check(ranks.length >= 4 && suits.length >= 4, `ranks ${ranks}, suits ${suits}`);
+
+      const snapshot = await page.accessibility.snapshot();
+      const live = await page.accessibility.snapshot({ root: await page.$('#reader-live'),
+                                                       interestingOnly: false });
+      check(live?.role === 'log', `the live region is ${live?.role} in the accessibility tree`);
+      const said = names(live).join('\n');
+      check(new RegExp(ranks.join('\\s+')).test(said), `ranks ${ranks} not read:\n${said}`);
+      for (const suit of new Set(suits)) {
+        const count = (text) => text.split(suit).length - 1;
+        check(count(said) >= count(suits.join('')), `not every ${suit} is read:\n${said}`);
+      }
+      check(said.includes(kPlayAgain), `the question is not read:\n${said}`);
+      check(!/[\u2500-\u259f]/.test(said), `frames are read:\n${said}`);
+      check(names(snapshot).join('\n').includes(kPlayAgain), 'the snapshot lacks the question');
+    },
+  },
+
+  // The toggle turns the reader on and the browser keeps it for the next visit.
+  readerToggleKept: {
+    async run(page, url) {
+      await page.goto(url + '?pace=0');
+      await waitForTitle(page);
+      check(!(await page.evaluate(() => window.zanTerm.options.screenReaderMode)),
+            'screen reader mode is on by itself');
+      await page.click('#reader');
+      check(await page.evaluate(() => window.zanTerm.options.screenReaderMode),
+            'the toggle does not turn screen reader mode on');
+      await page.reload();
+      await toMenu(page);
+      check(await page.$eval('#reader', (toggle) => toggle.checked), 'the toggle was not kept');
+      check(await page.evaluate(() => window.zanTerm.options.screenReaderMode),
+            'after a reload screen reader mode is off');
+      await page.waitForFunction(() => document.getElementById('reader-live').textContent
+        .includes('Your choice?'), { timeout: 5000 });
+    },
+  },
+};
+
+process.exitCode = await runCase(cases, process.argv.slice(2));
