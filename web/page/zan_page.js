@@ -311,6 +311,9 @@
       return { width: parseFloat(canvas.style.width) || 0, height: parseFloat(canvas.style.height) || 0 };
     };
     let fitted = '';
+    const measure = (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1)
+                                                          : document.createElement('canvas'))
+      .getContext('2d');
     fitScreen = (again = false) => {
       const dpr = window.devicePixelRatio || 1;
       // Positions go on a grid of whole device pixels that layout can hold exactly: it counts
@@ -331,20 +334,30 @@
       if ((key === fitted && !again) || roomWidth <= 0 || roomHeight <= 0) return;
       fitted = key;
       // The cell grows with the font size in steps of whole device pixels: the largest size
-      // whose screen fits, found by halving, to a sixteenth of a device pixel.
+      // whose screen fits, found by halving, to a sixteenth of a device pixel. The halving
+      // measures the font as xterm.js does (the advance and the font box of a W) rather than
+      // resizing the terminal each time: each new size makes its renderer draw its glyphs anew.
       const fits = (size) => {
         terminal.options.fontSize = size;
         const { width, height } = screenSize();
         return width <= roomWidth && height <= roomHeight;
       };
+      const predictedFits = (size) => {
+        measure.font = `${size}px ${terminal.options.fontFamily}`;
+        const w = measure.measureText('W');
+        const cellWidth = Math.floor(w.width * dpr) / dpr;
+        const cellHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * dpr) / dpr;
+        return kCols * cellWidth <= roomWidth && kRows * cellHeight <= roomHeight;
+      };
       let low = 2;
       let high = 400;
       while (high - low > 1 / (16 * dpr)) {
         const middle = (low + high) / 2;
-        if (fits(middle)) low = middle;
+        if (predictedFits(middle)) low = middle;
         else high = middle;
       }
-      fits(low);
+      // Where the renderer measures otherwise (the DOM one), smaller steps until it fits.
+      for (let tries = 0; !fits(low) && tries < 64 && low > 2; ++tries) low -= 1 / (4 * dpr);
       // The WebGL renderer gives its canvas a size in whole CSS pixels, which is not a whole
       // number of device pixels a cell at every scale (80 cells of 14 at a scale of 3 make
       // 373.33): the browser would stretch the screen by a pixel. Its size is the device
