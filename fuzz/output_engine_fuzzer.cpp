@@ -8,7 +8,9 @@
 //   reverse video for a light background where the type has no colours);
 // - every other cell holds what the terminal showed before, moved only by the scrolls the
 //   engine sent; it may be blank only beyond the model's 80x25 (the engine erases to the right
-//   edge and below the drawing) or below the drawing once the terminal is given back;
+//   edge and below the drawing) or below the drawing once the terminal is given back; after a
+//   change of size it is blank, since the terminal (as xterm and tmux do, with a scrollback)
+//   has pulled old lines back in and moved every row;
 // - the cursor is where the model has it, shown or hidden as the model says.
 // libvterm erases in the current background as if every terminal had bce; for the types
 // without it the byte stream itself is checked: no erase or scroll while a background colour
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -313,6 +316,13 @@ class Run {
       if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Run*>(user)->cursor_shown_ = value->boolean;
       return 1;
     };
+    callbacks_.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
+      static_cast<Run*>(user)->push_line(cols, cells);
+      return 1;
+    };
+    callbacks_.sb_popline = [](int cols, VTermScreenCell* cells, void* user) {
+      return static_cast<Run*>(user)->pop_line(cols, cells) ? 1 : 0;
+    };
     vterm_screen_set_callbacks(vscreen_, &callbacks_, this);
     vterm_screen_reset(vscreen_, 1);
     output_.set_size(rows_, cols_);
@@ -323,7 +333,8 @@ class Run {
 
   Screen& screen() { return screen_; }
 
-  // The shell's text on every cell, the cursor left at `row`, column 1, default colours.
+  // The shell's text on every cell, the cursor left at `row`, column 1, default colours; the
+  // scrollback holds as many lines more of it.
   void fill_before(int cursor_row) {
     std::string text;
     for (int row = 1; row <= rows_; ++row) {
@@ -334,6 +345,11 @@ class Run {
     text += "\x1b[m\x1b[" + std::to_string(cursor_row) + ";1H";
     vterm_input_write(vt_, text.data(), text.size());
     vterm_set_utf8(vt_, utf8_ ? 1 : 0);
+    for (int row = rows_; row >= 1; --row) {
+      std::vector<VTermScreenCell> line;
+      for (int col = 1; col <= cols_; ++col) line.push_back(cell_at(row, col));
+      scrollback_.push_front(std::move(line));
+    }
     resync();
   }
 
@@ -371,6 +387,7 @@ class Run {
       send(out);
       return;
     }
+    const bool redrawn = too_small_ || changed;
     if (too_small_) {
       output_.drop_notice(out);
       too_small_ = false;
@@ -379,7 +396,11 @@ class Run {
       output_.erase_outside(out);
     }
     send(out);
-    resync();
+    if (redrawn) {
+      expect_blank();
+    } else {
+      resync();
+    }
     present();
   }
 
@@ -473,6 +494,35 @@ class Run {
         drawn_ = true;
       }
     }
+  }
+
+  // After a change of size nothing but the drawing may show: what the terminal has put in the
+  // other cells is not what the program found there.
+  NO_COVERAGE void expect_blank() {
+    for (int row = 1; row <= rows_; ++row) {
+      for (int col = 1; col <= cols_; ++col) {
+        origin(row, col) = Origin{unsent_[index(row, col)] ? Origin::Written : Origin::Blank};
+      }
+    }
+  }
+
+  // The scrollback: lines the terminal scrolled off its top, given back as it grows.
+  NO_COVERAGE void push_line(int cols, const VTermScreenCell* cells) {
+    scrollback_.emplace_back(cells, cells + cols);
+    if (scrollback_.size() > 2 * kMaxRows) scrollback_.pop_front();
+  }
+  NO_COVERAGE bool pop_line(int cols, VTermScreenCell* cells) {
+    if (scrollback_.empty()) return false;
+    const std::vector<VTermScreenCell>& line = scrollback_.back();
+    VTermScreenCell blank{};
+    blank.width = 1;
+    vterm_state_get_default_colors(vterm_obtain_state(vt_), &blank.fg, &blank.bg);
+    for (int col = 0; col < cols; ++col) {
+      cells[col] =
+          static_cast<std::size_t>(col) < line.size() ? line[static_cast<std::size_t>(col)] : blank;
+    }
+    scrollback_.pop_back();
+    return true;
   }
 
   NO_COVERAGE void resync() {
@@ -608,6 +658,7 @@ class Run {
   VTermScreen* vscreen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
   std::vector<Origin> origins_ = std::vector<Origin>(kMaxRows * kMaxCols);
+  std::deque<std::vector<VTermScreenCell>> scrollback_;
   // The cells the program had written at a window move that no present has sent since.
   std::vector<bool> unsent_ = std::vector<bool>(kMaxRows * kMaxCols);
   NoBceWatch watch_;

@@ -790,29 +790,35 @@ TEST_F(TerminalOutputTest, WholeWidthClearsAndScrollsEraseTheRowsOfAWiderTermina
   }
 }
 
-// After the terminal changes size, what lies below row 25 and right of column 80 is erased:
-// terminals pull lines back from their scrollback there when they grow. The scroll region is
-// not known after a change of size, so it is set first.
-TEST_F(TerminalOutputTest, ErasesOutsideTheScreenAfterAChangeOfSize) {
+// After the terminal changes size, everything is erased, row 25, the rows the program did not
+// draw and what lies below and beside the 80x25 screen alike: terminals pull lines back from
+// their scrollback when they grow, into any row. The scroll region is not known after a change
+// of size, so it is set first. The drawing is sent again whole, and only the drawing.
+TEST_F(TerminalOutputTest, ErasesEverythingTheProgramDoesNotDrawAfterAChangeOfSize) {
   struct Case {
     int rows, cols;
-    std::string sent;
+    std::string region;  // set first where the size changed
   };
-  std::string right;
-  for (int row = 1; row <= 25; ++row) right += "\x1b[" + std::to_string(row) + ";81H\x1b[K";
   const Case cases[] = {
       {25, 80, ""},
-      {30, 80, std::string(kReset) + "\x1b[1;30r\x1b[26;1H\x1b[J"},
-      {25, 90, std::string(kReset) + "\x1b[1;25r" + right},
-      {30, 90, std::string(kReset) + "\x1b[1;30r" + right + "\x1b[26;1H\x1b[J"},
+      {24, 80, "\x1b[1;24r"},
+      {30, 80, "\x1b[1;30r"},
+      {30, 90, "\x1b[1;30r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
     TerminalOutput output(caps_, true);
+    screen_.reset();
+    screen_.show_cursor(false);
+    screen_.move_cursor(2, 1);
+    screen_.print("drawn", LineEnd::Stay);
+    present(output);
     output.set_size(c.rows, c.cols);
     std::string out;
     output.erase_outside(out);
-    EXPECT_EQ(out, c.sent);
+    EXPECT_EQ(out, std::string(kReset) + c.region + "\x1b[1;1H\x1b[J");
+    EXPECT_EQ(present(output), std::string("\x1b[2;1H") + kReset + kWhiteOnBlack + "drawn")
+        << "the drawing goes out again, and nothing else";
   }
 }
 

@@ -319,7 +319,9 @@ void TerminalConsole::wait_for_foreground() {
 // A terminal smaller than the screen shows a notice instead, until it is large enough again;
 // then everything the program drew is drawn again. Any change of size loses what the record
 // knew: terminals rewrap, scroll or cut what they show when resized, and some pull lines back
-// from their scrollback below and beside the drawing, which is erased before it is drawn again.
+// from their scrollback into the rows the program took for the ones it found, row 25 among
+// them. So after a change of size everything is erased before the drawing is sent again; at
+// start what the terminal shows is the found screen, and stays.
 // `anew`: the terminal was used by others meanwhile, so a notice is shown again too.
 void TerminalConsole::check_size(Screen* screen, bool anew) {
   winsize size{};

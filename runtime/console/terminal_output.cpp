@@ -497,19 +497,25 @@ void TerminalOutput::erase_beyond_screen(int row, std::string& out) {
   cursor_col_ = -1;
 }
 
+// The whole terminal at once, from its top left corner down (not ED 2, which some terminals
+// take for a scroll into their scrollback), in its own colours.
 void TerminalOutput::erase_outside(std::string& out) {
-  if (cols_ <= kCols && rows_ <= kRows) return;
   if (acs_on_) terminfo::put(out, caps_.rmacs);
   acs_on_ = false;
   reset_attributes(out);
   set_region(0, 0, out);
-  for (int row = 1; row <= std::min(kRows, rows_); ++row) erase_beyond_screen(row, out);
-  if (rows_ > kRows) {
-    terminfo::put(out, caps_.cup, kRows, 0);
+  if (!caps_.ed.empty()) {
+    terminfo::put(out, caps_.cup, 0, 0);
     terminfo::put(out, caps_.ed);
+  } else if (!caps_.clear.empty()) {
+    terminfo::put(out, caps_.clear);
+  } else {
+    for (int row = 0; row < rows_; ++row) {
+      terminfo::put(out, caps_.cup, row, 0);
+      terminfo::put(out, caps_.el);
+    }
   }
-  cursor_row_ = -1;
-  cursor_col_ = -1;
+  forget();  // the drawing goes with the rest, to be sent again
 }
 
 void TerminalOutput::show_notice(const std::string& text, std::string& out) {

@@ -69,8 +69,11 @@ class TerminalOutput {
   // Japanese and Korean locales): from the next present each code goes out as it would outside
   // UTF-8, with the line-drawing set only where `line_drawing` (its glyphs take one cell there).
   void use_stand_ins(bool line_drawing);
-  // After a change of size: erases what lies below and right of the screen's 25 rows and 80
-  // columns, where terminals pull lines back from their scrollback or leave old ones.
+  // After a change of size: erases everything the program does not draw, row 25 and what lies
+  // below and right of the screen's 25 rows and 80 columns included. Terminals rewrap, cut or
+  // scroll what they show as they change size, and pull lines back from their scrollback, so
+  // that no cell the program took for one it found is sure to be that any more. The record is
+  // forgotten with the rest: the next present sends every cell that the program wrote.
   void erase_outside(std::string& out);
   // Shows `text` in plain characters on the terminal's bottom rows, between words broken to the
   // width. The first notice scrolls the terminal up by its rows, so that what the terminal showed

@@ -439,8 +439,9 @@ TEST(TerminalConsole, WholeWidthScrollsAndClearsLeaveNoOldTextBesideTheDrawing) 
   }
 }
 
-// A terminal that grows pulls lines back from its scrollback below and beside the drawing
-// (xterm, urxvt, alacritty): after a change of size, what lies there is erased before the redraw.
+// A terminal that grows pulls lines back from its scrollback (xterm, urxvt, alacritty), below
+// and beside the drawing and into the rows the program did not draw: after a change of size
+// all of them are erased before the redraw, the found rows too.
 TEST(TerminalConsole, AfterAChangeOfSizeNothingOldStandsBelowOrBesideTheDrawing) {
   RunOptions options = probe("wait");
   options.rows = 30;
@@ -456,8 +457,38 @@ TEST(TerminalConsole, AfterAChangeOfSizeNothingOldStandsBelowOrBesideTheDrawing)
       << program.screen_text();
   EXPECT_EQ(program.row_text(1).substr(0, 7), "waiting");
   EXPECT_EQ(program.row_text(3).substr(9, 5), "drawn");
-  EXPECT_EQ(program.row_text(2).substr(0, 80), std::string(80, 'c')) << "the found row stays";
+  EXPECT_EQ(program.row_text(2), std::string(101, ' ')) << "a found row is not sure any more";
   program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit());
+  expect_given_back(program);
+}
+
+// `seq 100`, the program on 24 rows, then two rows taller: the terminal brings two lines back
+// from its scrollback at the top and every row moves down, the program's own last rows to rows
+// 25 and 26. Redrawn, rows 1-24 are the program's, and rows 25 and 26 are blank, not a second
+// copy of rows 23 and 24; so is every row it did not draw.
+TEST(TerminalConsole, AfterGrowingNoStaleCopyStandsOnRowTwentyFive) {
+  RunOptions options = probe("scroll");
+  options.rows = 24;
+  options.scrollback = true;
+  for (int n = 1; n <= 100; ++n) options.screen_before += std::to_string(n) + "\r\n";
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("scrolled")) << program.stderr_text();
+
+  program.resize(26, 80);
+  ASSERT_EQ(program.row_text(25).substr(0, 5), "third") << "the emulator pulled no lines back";
+  const std::string blank(80, ' ');
+  ASSERT_TRUE(program.wait_for([&] {
+    return program.row_text(25) == blank && program.row_text(24).starts_with("scrolled");
+  })) << program.screen_text();
+  EXPECT_EQ(program.row_text(26), blank);
+  EXPECT_EQ(program.row_text(23).substr(0, 5), "third");
+  EXPECT_EQ(program.row_text(21).substr(0, 5), "first");
+  for (int row = 1; row <= 20; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(program.row_text(row), blank);
+  }
+  program.type("x");
   ASSERT_TRUE(program.wait_for_exit());
   expect_given_back(program);
 }

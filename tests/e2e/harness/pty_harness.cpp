@@ -115,12 +115,12 @@ PtyProgram::PtyProgram(RunOptions options)
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &PtyProgram::on_output, this);
   screen_ = vterm_obtain_screen(vt_);
-  static const VTermScreenCallbacks callbacks = [] {
-    VTermScreenCallbacks c{};
-    c.settermprop = &PtyProgram::on_termprop;
-    return c;
-  }();
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  callbacks_.settermprop = &PtyProgram::on_termprop;
+  if (options.scrollback) {
+    callbacks_.sb_pushline = &PtyProgram::on_pushline;
+    callbacks_.sb_popline = &PtyProgram::on_popline;
+  }
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_screen_reset(screen_, 1);
   feed(options.screen_before);
 
@@ -299,6 +299,26 @@ void PtyProgram::on_output(const char* bytes, std::size_t len, void* self) {
 int PtyProgram::on_termprop(VTermProp prop, VTermValue* value, void* self) {
   if (prop == VTERM_PROP_CURSORVISIBLE)
     static_cast<PtyProgram*>(self)->cursor_visible_ = value->boolean;
+  return 1;
+}
+
+int PtyProgram::on_pushline(int cols, const VTermScreenCell* cells, void* self) {
+  static_cast<PtyProgram*>(self)->scrollback_.emplace_back(cells, cells + cols);
+  return 1;
+}
+
+int PtyProgram::on_popline(int cols, VTermScreenCell* cells, void* self) {
+  auto* program = static_cast<PtyProgram*>(self);
+  if (program->scrollback_.empty()) return 0;
+  const std::vector<VTermScreenCell>& line = program->scrollback_.back();
+  VTermScreenCell blank{};
+  blank.width = 1;
+  vterm_state_get_default_colors(vterm_obtain_state(program->vt_), &blank.fg, &blank.bg);
+  for (int col = 0; col < cols; ++col) {
+    const auto at = static_cast<std::size_t>(col);
+    cells[col] = at < line.size() ? line[at] : blank;
+  }
+  program->scrollback_.pop_back();
   return 1;
 }
 

@@ -40,7 +40,10 @@ struct RunOptions {
   std::string screen_before;
   int rows = 25;
   int cols = 80;
-  bool ignore_hangup = false;   // the program starts with SIGHUP ignored, as under nohup
+  bool ignore_hangup = false;  // the program starts with SIGHUP ignored, as under nohup
+  // The emulator keeps the lines that scroll off its top and pulls them back in at the top as
+  // it grows, moving every row down, as xterm and tmux with a scrollback do.
+  bool scrollback = false;
   bool capture_stderr = false;  // standard error to a pipe read by stderr_text()
   // The terminal is an ISO-8859-1 one: each byte 0x80-0xFF it is sent is the character of that
   // number (shown through libvterm's UTF-8), and text for it is sent with send(), not type().
@@ -136,9 +139,13 @@ class PtyProgram {
   void reap(bool block);
   static void on_output(const char* bytes, std::size_t len, void* self);
   static int on_termprop(VTermProp prop, VTermValue* value, void* self);
+  static int on_pushline(int cols, const VTermScreenCell* cells, void* self);
+  static int on_popline(int cols, VTermScreenCell* cells, void* self);
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  std::vector<std::vector<VTermScreenCell>> scrollback_;  // the newest line last
   int master_ = -1;
   int stderr_fd_ = -1;
   int exit_fd_ = -1;  // readable when the program ends (a pidfd), -1 where there is none
