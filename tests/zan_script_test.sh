@@ -186,5 +186,47 @@ expect "package check skipped: message" "$(echo "$err" | grep skipped)" \
 FAKE_UID=0 FAKE_PACKAGE_TEST_STATUS=1 run ./zan package --check
 expect "package check failed: status" "$status" 1
 
+# Fuzzing: every target at once, each to its own log, a line for each at the end; a finding
+# fails the run and is named. Each stand-in target waits for the other to have started, which
+# it sees only when they run side by side.
+mkdir -p "$work/build-fuzz/fuzz"
+for pair in "first second" "second first"; do
+  read -r name other <<<"$pair"
+  cat >"$work/build-fuzz/fuzz/${name}_fuzzer" <<EOF
+#!/usr/bin/env bash
+touch "$work/$name.started"
+for _ in \$(seq 100); do [ -e "$work/$other.started" ] && break; sleep 0.1; done
+[ -e "$work/$other.started" ] || { echo "$name ran alone"; exit 3; }
+echo "$name \$*"
+if [ "\${FAKE_FINDING:-}" = $name ]; then
+  echo "fuzz/${name}_fuzzer.cpp:1: property broken: x"
+  echo "  the cell shows y"
+  echo "Test unit written to $work/build-fuzz/$name-crash-42"
+  echo "stat::number_of_executed_units: 7"
+  exit 77
+fi
+echo "stat::number_of_executed_units: 4242"
+EOF
+  chmod +x "$work/build-fuzz/fuzz/${name}_fuzzer"
+done
+rm -f "$work"/*.started
+FAKE_UID=0 run ./zan fuzz 5
+expect "fuzz: status" "$status" 0
+expect "fuzz: the summary" "$(echo "$out" | sed 1d | sed '$d')" \
+  "  first                    4242 runs  no finding
+  second                   4242 runs  no finding"
+expect "fuzz: each target to its own log" "$(head -n 1 "$work/build-fuzz/logs/second.log")" \
+  "second -max_total_time=5 -print_final_stats=1 -artifact_prefix=$work/build-fuzz/second- $work/build-fuzz/corpus/second $work/fuzz/corpus/second"
+expect "fuzz: the summary kept" "$(cat "$work/build-fuzz/logs/summary")" "$out"
+rm -f "$work"/*.started
+FAKE_UID=0 FAKE_FINDING=second run ./zan fuzz 5
+expect "fuzz finding: status" "$status" 1
+expect "fuzz finding: named" "$(echo "$out" | grep second)" \
+  "  second                      7 runs  FINDING (status 77): the cell shows y; input $work/build-fuzz/second-crash-42"
+expect "fuzz finding: the other still ran" "$(echo "$out" | grep first)" \
+  "  first                    4242 runs  no finding"
+FAKE_UID=0 run ./zan fuzz soon
+expect "fuzz without a number: status" "$status" 1
+
 [ "$failures" -eq 0 ] || exit 1
 echo "./zan sets up, builds, plays and tests as it says"
