@@ -53,7 +53,7 @@ function(zan_routine_library name)
   set_target_properties(${name}_core PROPERTIES CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${name}_core PUBLIC ${dir} ${ZAN_GENERATED_DIR})
-  target_link_libraries(${name}_core PUBLIC zanrt)
+  target_link_libraries(${name}_core PUBLIC zanrt_headers)
 
   # The interface tool: the table and the routines as the library has them, its own build
   # identifier a stand-in (the table names it; the identifier is made from this tool's text).

@@ -22,13 +22,13 @@ FileIo system_io() {
 
 }  // namespace
 
-FileIo& file_io() {
+FileIo& active_file_io() {
   static FileIo io = system_io();
   return io;
 }
 
-void reset_file_io() {
-  file_io() = system_io();
+void restore_file_io() {
+  active_file_io() = system_io();
 }
 
 }  // namespace zan::detail

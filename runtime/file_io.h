@@ -10,8 +10,6 @@
 #include <functional>
 #include <string_view>
 
-#include "zan/api.h"
-
 namespace zan::detail {
 
 struct FileIo {
@@ -23,10 +21,11 @@ struct FileIo {
   std::function<void(std::string_view name)> before_open;
 };
 
-// The table in use; starts as the real system calls.
-ZAN_API FileIo& file_io();
+// The table in use; starts as the real system calls. (The tests reach it through
+// test_hooks.h.)
+FileIo& active_file_io();
 // Back to the real system calls.
-ZAN_API void reset_file_io();
+void restore_file_io();
 
 // Input files are read in chunks of this many bytes; tests put line ends across a chunk's edge.
 inline constexpr std::size_t kReadChunkBytes = 64 * 1024;

@@ -211,7 +211,7 @@ class OutputFile : public OpenFile {
   void commit() {
     flush();
     keep_permissions();
-    detail::FileIo& io = detail::file_io();
+    detail::FileIo& io = detail::active_file_io();
     if (io.fsync(fd_.get()) != 0) fail(name_, "cannot write", errno);
     const int closed = io.close(fd_.release());
     // After EINTR Linux has closed the descriptor, and the data is already synced.
@@ -329,7 +329,7 @@ class OutputFile : public OpenFile {
 
   void flush() {
     detail::WriteOptions options;
-    options.write = detail::file_io().write;
+    options.write = detail::active_file_io().write;
     if (const int error = detail::write_all(fd_.get(), pending_, options); error != 0) {
       fail(name_, "cannot write", error);
     }
@@ -466,8 +466,7 @@ void CLOSE_FILE(int number) {
 
 namespace detail {
 
-// Exported, unlike the other seams, so that the unit tests can start from no open files.
-ZAN_API void forget_all_files() {
+void drop_all_files() {
   table().clear();
 }
 

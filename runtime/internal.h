@@ -1,6 +1,8 @@
 // What the run-time's own modules need of each other; not part of the public interface.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "zan/console.h"
@@ -15,7 +17,11 @@ class NoTerminal : public CannotRun {
 };
 
 // files.cpp: closes every open file without writing anything (a fresh state for tests).
-void forget_all_files();
+void drop_all_files();
+
+// random.cpp: RANDOM takes its 24 bits from `bits` instead of the generator; an empty function
+// puts the generator back (for tests).
+void set_random_source(std::function<std::uint32_t()> bits);
 
 // keyboard.cpp: every function key back to typing nothing, nothing queued.
 void reset_keyboard();

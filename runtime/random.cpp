@@ -6,7 +6,7 @@
 #include <random>
 #include <utility>
 
-#include "test_hooks.h"
+#include "internal.h"
 #include "zan/runtime.h"
 
 namespace zan {
@@ -61,7 +61,7 @@ void seed_random(std::uint64_t seed) {
   seed_with(random_state(), seed);
 }
 
-void set_random_bits(std::function<std::uint32_t()> bits) {
+void detail::set_random_source(std::function<std::uint32_t()> bits) {
   random_state().bits = std::move(bits);
 }
 

@@ -7,9 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "file_io.h"
-#include "internal.h"
-#include "test_hooks.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
 
@@ -20,7 +17,6 @@ constexpr long long kDefaultPauseStepUs = 100;
 constexpr long long kLongestPaceUs = 1'000'000;
 // Far beyond any pause a program means; keeps the product of steps and step in range.
 constexpr double kLongestWaitUs = 1e15;
-constexpr std::uint64_t kTestSeed = 0x5A414E;
 
 // The pause step a program starts with. ZAN_PACE_US in the environment sets it, an aid for
 // measuring and testing (the end-to-end tests run adieu in milliseconds with it); a program's
@@ -87,20 +83,6 @@ void PAUSE(float steps) {
 void END_PROGRAM() {
   present();
   throw ProgramEnd(0);
-}
-
-HeadlessConsole& reset_for_test() {
-  screen().reset();
-  detail::reset_keyboard();
-  detail::forget_all_files();
-  detail::reset_file_io();
-  set_pause_step_us(0);
-  seed_random(kTestSeed);
-  set_random_bits({});
-  auto fresh = std::make_unique<HeadlessConsole>();
-  HeadlessConsole& headless = *fresh;
-  use_console(std::move(fresh));
-  return headless;
 }
 
 }  // namespace zan

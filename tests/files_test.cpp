@@ -24,6 +24,7 @@
 #include "file_io.h"
 #include "internal.h"
 #include "support/temp_dir.h"
+#include "test_hooks.h"
 #include "zan/runtime.h"
 
 namespace {

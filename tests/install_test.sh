@@ -21,9 +21,25 @@ done
 soname=$(readelf -d "$prefix/lib/libzanrt.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libzanrt.so.1 ] || { echo "libzanrt's soname: $soname"; exit 1; }
 
-# The run-time's test hooks stay out of what a game programmer builds on.
+# The run-time's test hooks stay out of what a game programmer builds on: out of the installed
+# headers, and out of the installed library, which exports namespace zan (with its classes' type
+# information and virtual tables) and the C interface, and nothing else: none of the standard
+# library's template instances, no hidden seam (zan::detail). AddressSanitizer's markers aside.
 if hooks=$(grep -rlE 'reset_for_test|set_random_bits' "$prefix/include"); then
   echo "test hooks in the installed headers: $hooks"
+  exit 1
+fi
+runtime_exports=$(nm -DC --defined-only "$prefix/lib/libzanrt.so.1" | cut -d' ' -f3- |
+  grep -v '^__odr_asan' || true)
+[ -n "$runtime_exports" ] || { echo "libzanrt exports nothing"; exit 1; }
+if stray=$(grep -vE '^((typeinfo (name )?|vtable )for )?zan::|^zan_' <<<"$runtime_exports"); then
+  echo "libzanrt exports more than its interface:"
+  echo "$stray"
+  exit 1
+fi
+if hooks=$(grep -E 'reset_for_test|set_random_bits|zan::detail::' <<<"$runtime_exports"); then
+  echo "libzanrt exports its test hooks or hidden seams:"
+  echo "$hooks"
   exit 1
 fi
 
