@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Another tab of the page may have changed a file since this one last read it.
-  zan::detail::file_io().before_open = [](std::string_view) { zan::web::refresh_files(); };
+  zan::detail::active_file_io().before_open = [](std::string_view) { zan::web::refresh_files(); };
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
   const int status = play(options, library);
   zan::web::tell("The game has ended: reload the page to play again.");
