@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "zan/console.h"
 #include "zan/runtime.h"
@@ -28,6 +30,11 @@ void reset_keyboard();
 // keyboard.cpp: whether the key now asked of the console is for a line (READ_LINE) rather than
 // for a one-key read; a paste is text for a line only.
 bool line_being_read();
+
+// program.cpp: run_program, also handing out what ended the body, if anything did (a
+// ProgramEnd included), or why there was no terminal to run it in.
+int run_program(std::string_view name, const std::function<int()>& body,
+                std::exception_ptr& failure);
 
 // terminal_console.cpp: the console on the program's terminal. Throws NoTerminal.
 std::unique_ptr<Console> make_terminal_console();

@@ -39,11 +39,13 @@ int status_of(const std::exception_ptr& failure, std::string& message) {
 
 }  // namespace
 
-int run_program(std::string_view name, const std::function<int()>& body) {
+int detail::run_program(std::string_view name, const std::function<int()>& body,
+                        std::exception_ptr& failure) {
   std::unique_ptr<Console> previous;
   try {
     previous = use_console(detail::make_terminal_console());
   } catch (const RuntimeError& e) {  // NoTerminal, an unknown terminal type: it cannot run
+    failure = std::current_exception();
     tell(name, e.what());
     return 1;
   }
@@ -53,13 +55,19 @@ int run_program(std::string_view name, const std::function<int()>& body) {
   try {
     status = body();
   } catch (...) {
-    status = status_of(std::current_exception(), message);
+    failure = std::current_exception();
+    status = status_of(failure, message);
   }
 
   console().finish(screen());
   use_console(std::move(previous));
   if (!message.empty()) tell(name, message);
   return status;
+}
+
+int run_program(std::string_view name, const std::function<int()>& body) {
+  std::exception_ptr failure;
+  return detail::run_program(name, body, failure);
 }
 
 int run_main(std::string_view name, const std::function<int()>& body) {

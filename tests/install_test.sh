@@ -88,6 +88,35 @@ for way in plain cmake pc; do
     { echo "the example built $way, its errors: $(cat "$prefix/mygame.err")"; exit 1; }
 done
 
+# The examples of the C interface, as installed: the C game program builds with pkg-config as
+# C99 with every warning an error, and runs as the README's does; the Python one binds the
+# installed zanlib.exe (not the game directory's) and plays its stake; zan_c(3) shows the C
+# program as it is installed.
+examples=$prefix/share/doc/libzanrt-dev/examples
+for f in mygame.c bacc.py; do
+  [ -f "$examples/$f" ] || { echo "missing after install: share/doc/libzanrt-dev/examples/$f"; exit 1; }
+done
+[ -f "$prefix/share/man/man3/zan_c.3" ] || { echo "missing after install: share/man/man3/zan_c.3"; exit 1; }
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror $extra_flags "$examples/mygame.c" \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs zan) \
+  -Wl,-rpath,"$prefix/lib" -o "$prefix/mygame-c"
+status=0
+said=$(cd "$prefix/game" && setsid --wait "$prefix/mygame-c" </dev/null 2>"$prefix/mygame.err") ||
+  status=$?
+[ "$status" -eq 1 ] && [ "$said" = "You leave the Banker with 500." ] &&
+  [ "$(cat "$prefix/mygame.err")" = "mygame: no terminal to run in" ] ||
+  { echo "the C example: $status, $said, $(cat "$prefix/mygame.err")"; exit 1; }
+page_example=$(awk '/^\.EX$/ {inside = 1; next} /^\.EE$/ {exit} inside' \
+  "$prefix/share/man/man3/zan_c.3" | sed 's/\\e/\\/g')
+[ "$page_example" = "$(cat "$examples/mygame.c")" ] ||
+  { echo "zan_c(3)'s example is not examples/mygame.c"; exit 1; }
+if [ -z "$extra_flags" ]; then  # python3 cannot load the sanitizers' libzanrt
+  said=$(cd "$prefix/game" && LD_LIBRARY_PATH="$prefix/lib" python3 "$examples/bacc.py" 2>&1) ||
+    { echo "the Python example failed: $said"; exit 1; }
+  grep -qxE 'Credit: (450|550)' <<<"$said" || { echo "the Python example said: $said"; exit 1; }
+fi
+
 # zanlib.exe carries the checksum of its own bytes, made after the install's last rewrite of
 # it: an install that strips still binds. A strip after the install breaks the checksum, the
 # binding refuses the file before loading it, and the build tree's zan_seal makes it anew.

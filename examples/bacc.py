@@ -1,0 +1,52 @@
+# One seeded stake at the Banker's table from Python 3, through libzanrt's C interface with
+# ctypes: binds zanlib.exe, plays a stake of 50 without a third card on the headless console,
+# says what the Banker said last, and prints the credit.
+#
+#   python3 bacc.py [SEED]
+import ctypes
+import sys
+
+ZAN_OK = 0
+ZAN_SIG_FLOAT = 1
+ZAN_STAY = 0
+
+zan = ctypes.CDLL("libzanrt.so.1")
+zan.zan_last_error.restype = ctypes.c_char_p
+zan.zan_bind_zanlib.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_void_p)]
+zan.zan_find_routine.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
+                                 ctypes.POINTER(ctypes.c_void_p)]
+zan.zan_seed_random.argtypes = [ctypes.c_uint64]
+zan.zan_headless_new.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
+zan.zan_call_float.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_float)]
+zan.zan_screen_row.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t,
+                               ctypes.POINTER(ctypes.c_size_t)]
+zan.zan_release.argtypes = [ctypes.c_void_p]
+
+
+def check(status):
+    if status != ZAN_OK:
+        sys.exit("bacc.py: " + zan.zan_last_error().decode("cp437"))
+
+
+def screen_row(row):
+    buffer = ctypes.create_string_buffer(80)
+    length = ctypes.c_size_t()
+    check(zan.zan_screen_row(row, buffer, len(buffer), ctypes.byref(length)))
+    return buffer.raw[:length.value].decode("cp437").rstrip()
+
+
+seed = int(sys.argv[1]) if len(sys.argv) > 1 else 1989
+library = ctypes.c_void_p()
+check(zan.zan_bind_zanlib(b"bacc.py", 7, ctypes.byref(library)))
+bacc = ctypes.c_void_p()
+check(zan.zan_find_routine(library, b"BACC", 4, ZAN_SIG_FLOAT, ctypes.byref(bacc)))
+
+# The stake, Enter, no third card, no second game.
+keys = b"50\rnn"
+check(zan.zan_seed_random(seed))
+check(zan.zan_headless_new(keys, len(keys)))
+credit = ctypes.c_float(500)
+check(zan.zan_call_float(bacc, ctypes.byref(credit)))
+print(screen_row(22))
+print("Credit: %g" % credit.value)
+zan.zan_release(library)

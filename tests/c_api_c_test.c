@@ -1,0 +1,175 @@
+/* The C interface from C itself: this file is compiled as C99 with -Wall -Wextra -Wpedantic
+ * -Werror, so the header is too, and it binds the build's zanlib.exe and plays on the headless
+ * console. Each check names itself when it fails; the run ends with the count of each. */
+#include <stdio.h>
+#include <string.h>
+
+#include "zan/version.h"
+#include "zan/zan.h"
+#include "zan/zanlib_build.h"
+
+static int passed = 0;
+static int failed = 0;
+
+static void check(int ok, const char* what, int line) {
+  if (ok) {
+    ++passed;
+  } else {
+    ++failed;
+    printf("line %d: failed: %s (last error: %s)\n", line, what, zan_last_error());
+  }
+}
+#define CHECK(condition) check((condition) != 0, #condition, __LINE__)
+
+static int contains(const char* text, const char* part) {
+  return strstr(text, part) != NULL;
+}
+
+static zan_library* load_zanlib(void) {
+  static const char path[] = ZAN_BIN_DIR "/zanlib.exe";
+  zan_library* lib = NULL;
+  CHECK(zan_load(path, sizeof path - 1, ZANLIB_BUILD_ID, strlen(ZANLIB_BUILD_ID), &lib) ==
+        ZAN_OK);
+  return lib;
+}
+
+static void version_is_the_builds(void) {
+  int major = -1, minor = -1;
+  CHECK(zan_version(&major, &minor) == ZAN_OK);
+  CHECK(major == ZAN_VERSION_MAJOR && minor == ZAN_VERSION_MINOR);
+  CHECK(zan_version(NULL, &minor) == ZAN_INVALID_ARGUMENT);
+}
+
+static void another_build_is_refused(void) {
+  static const char path[] = ZAN_BIN_DIR "/zanlib.exe";
+  zan_library* lib = NULL;
+  CHECK(zan_load(path, sizeof path - 1, "0123", 4, &lib) == ZAN_RUNTIME_ERROR);
+  CHECK(lib == NULL);
+  CHECK(contains(zan_last_error(), "another build of the routine library"));
+}
+
+/* Each routine is found only under its own signature, and called only by its own call. */
+static void routines_are_found_by_name_and_signature(void) {
+  static const struct {
+    const char* name;
+    zan_signature signature;
+    zan_status status;
+    const char* said;
+  } cases[] = {
+      {"BACC", ZAN_SIG_FLOAT, ZAN_OK, ""},
+      {"MIN", ZAN_SIG_NONE, ZAN_OK, ""},
+      {"INT86X", ZAN_SIG_REGISTERS_X, ZAN_OK, ""},
+      {"PTR86", ZAN_SIG_ADDRESS, ZAN_OK, ""},
+      {"BACC", ZAN_SIG_NONE, ZAN_CANNOT_RUN, "routine BACC is void(float&), not void()"},
+      {"INT86", ZAN_SIG_REGISTERS_X, ZAN_CANNOT_RUN, "routine INT86 is"},
+      {"bacc", ZAN_SIG_FLOAT, ZAN_CANNOT_RUN, "no routine bacc"},
+  };
+  zan_library* lib = load_zanlib();
+  size_t i;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const zan_routine* routine = NULL;
+    const zan_status status =
+        zan_find_routine(lib, cases[i].name, strlen(cases[i].name), cases[i].signature, &routine);
+    check(status == cases[i].status && (status == ZAN_OK) == (routine != NULL) &&
+              (status == ZAN_OK || contains(zan_last_error(), cases[i].said)),
+          cases[i].name, __LINE__);
+  }
+  {
+    const zan_routine* bacc = NULL;
+    float credit = 500;
+    CHECK(zan_find_routine(lib, "BACC", 4, ZAN_SIG_FLOAT, &bacc) == ZAN_OK);
+    CHECK(zan_call_none(bacc) == ZAN_INVALID_ARGUMENT);
+    CHECK(zan_call_float(bacc, NULL) == ZAN_INVALID_ARGUMENT);
+    CHECK(zan_call_float(NULL, &credit) == ZAN_INVALID_ARGUMENT);
+  }
+  zan_release(lib);
+}
+
+/* One stake of 50, no third card, no second game: the credit comes back by its pointer. */
+static void one_stake_at_the_card_table(void) {
+  static const char keys[] = "50\rnn";
+  zan_library* lib = load_zanlib();
+  const zan_routine* bacc = NULL;
+  float credit = 500;
+  char row[81] = {0};
+  size_t length = 0;
+  CHECK(zan_find_routine(lib, "BACC", 4, ZAN_SIG_FLOAT, &bacc) == ZAN_OK);
+  CHECK(zan_seed_random(1989) == ZAN_OK);
+  CHECK(zan_headless_new(keys, sizeof keys - 1) == ZAN_OK);
+  CHECK(zan_call_float(bacc, &credit) == ZAN_OK);
+  CHECK(credit == 450 || credit == 550);
+  CHECK(zan_screen_row(22, row, sizeof row - 1, &length) == ZAN_OK);
+  CHECK(length == 80);
+  CHECK(contains(row, "The Banker takes his cards and waddles out."));
+
+  /* The keys run out at the question for the third card: the stake is already taken. */
+  credit = 500;
+  CHECK(zan_headless_new("100\r", 4) == ZAN_OK);
+  CHECK(zan_call_float(bacc, &credit) == ZAN_INPUT_CLOSED);
+  CHECK(credit == 400);
+  CHECK(strcmp(zan_last_error(), "input closed") == 0);
+  zan_release(lib);
+}
+
+/* INT86 outside 0-255 issues nothing: the number becomes -1 and no register changes. */
+static void int86_outside_the_interrupts(void) {
+  zan_library* lib = load_zanlib();
+  const zan_routine* int86 = NULL;
+  int16_t number = 256;
+  zan_registers in = {1, 2, 3, 4, 5, 6, 7, 8};
+  zan_registers out = {0, 0, 0, 0, 0, 0, 0, 0};
+  CHECK(zan_find_routine(lib, "INT86", 5, ZAN_SIG_REGISTERS, &int86) == ZAN_OK);
+  CHECK(zan_call_registers(int86, &number, &in, &out) == ZAN_OK);
+  CHECK(number == -1);
+  CHECK(in.ax == 1 && in.dx == 4 && in.flags == 8);
+  CHECK(out.ax == 0 && out.dx == 0 && out.flags == 0);
+  zan_release(lib);
+}
+
+/* A text result fills the buffer with what fits and says its whole length. */
+static void results_into_the_callers_buffer(void) {
+  char text[16];
+  size_t length = 0;
+  memset(text, '#', sizeof text);
+  CHECK(zan_number_text(12345, text, 3, &length) == ZAN_TRUNCATED);
+  CHECK(length == 6 && memcmp(text, " 12", 3) == 0 && text[3] == '#');
+  CHECK(zan_number_text(12345, text, 6, &length) == ZAN_OK);
+  CHECK(length == 6 && memcmp(text, " 12345", 6) == 0);
+  CHECK(zan_number_text(-7, NULL, 0, &length) == ZAN_TRUNCATED && length == 2);
+  CHECK(zan_number_text(7, text, sizeof text, NULL) == ZAN_INVALID_ARGUMENT);
+  CHECK(zan_number_text(7, NULL, 4, &length) == ZAN_INVALID_ARGUMENT);
+}
+
+/* A line typed on the headless console, echoed at the cursor; a line longer than the buffer
+ * is still read whole. */
+static void a_line_typed_and_the_screen_read_back(void) {
+  static const char keys[] = "HI\rA LONG LINE\r";
+  char line[8];
+  char row[80];
+  size_t length = 0;
+  CHECK(zan_headless_new(keys, sizeof keys - 1) == ZAN_OK);
+  CHECK(zan_clear_screen() == ZAN_OK);
+  CHECK(zan_move_cursor(3, 11) == ZAN_OK);
+  CHECK(zan_print_text("\x03 NAME? ", 8, ZAN_STAY) == ZAN_OK);
+  CHECK(zan_read_line(line, sizeof line, &length) == ZAN_OK);
+  CHECK(length == 2 && memcmp(line, "HI", 2) == 0);
+  CHECK(zan_screen_row(3, row, sizeof row, &length) == ZAN_OK);
+  CHECK(length == 80 && memcmp(row + 10, "\x03 NAME? HI ", 11) == 0);
+  CHECK(zan_read_line(line, sizeof line, &length) == ZAN_TRUNCATED);
+  CHECK(length == 11 && memcmp(line, "A LONG L", 8) == 0);
+  CHECK(zan_read_line(line, sizeof line, &length) == ZAN_INPUT_CLOSED);
+  CHECK(zan_print_text(NULL, 3, ZAN_STAY) == ZAN_INVALID_ARGUMENT);
+  CHECK(zan_screen_row(26, row, sizeof row, &length) == ZAN_INVALID_ARGUMENT);
+}
+
+int main(void) {
+  version_is_the_builds();
+  another_build_is_refused();
+  routines_are_found_by_name_and_signature();
+  one_stake_at_the_card_table();
+  int86_outside_the_interrupts();
+  results_into_the_callers_buffer();
+  a_line_typed_and_the_screen_read_back();
+  printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
