@@ -3,7 +3,13 @@
 # says what the Banker said last, and prints the credit.
 #
 #   python3 bacc.py [SEED]
+#
+# The build of zanlib.exe's interface it is made for is the one the installed headers name
+# (zan/zanlib_build.h, under ZAN_INCLUDE, /usr/include by default), as a C program is compiled
+# with it.
 import ctypes
+import os
+import re
 import sys
 
 ZAN_OK = 0
@@ -12,7 +18,8 @@ ZAN_STAY = 0
 
 zan = ctypes.CDLL("libzanrt.so.1")
 zan.zan_last_error.restype = ctypes.c_char_p
-zan.zan_bind_zanlib.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_void_p)]
+zan.zan_bind_zanlib.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t,
+                                ctypes.POINTER(ctypes.c_void_p)]
 zan.zan_find_routine.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
                                  ctypes.POINTER(ctypes.c_void_p)]
 zan.zan_seed_random.argtypes = [ctypes.c_uint64]
@@ -35,9 +42,19 @@ def screen_row(row):
     return buffer.raw[:length.value].decode("cp437").rstrip()
 
 
+def zanlib_build_id():
+    header = os.path.join(os.environ.get("ZAN_INCLUDE", "/usr/include"), "zan", "zanlib_build.h")
+    with open(header, encoding="ascii") as text:
+        found = re.search(r'^#define ZANLIB_BUILD_ID "([0-9a-f]+)"$', text.read(), re.MULTILINE)
+    if not found:
+        sys.exit("bacc.py: " + header + ": no ZANLIB_BUILD_ID")
+    return found.group(1).encode("ascii")
+
+
 seed = int(sys.argv[1]) if len(sys.argv) > 1 else 1989
+build_id = zanlib_build_id()
 library = ctypes.c_void_p()
-check(zan.zan_bind_zanlib(b"bacc.py", 7, ctypes.byref(library)))
+check(zan.zan_bind_zanlib(b"bacc.py", 7, build_id, len(build_id), ctypes.byref(library)))
 bacc = ctypes.c_void_p()
 check(zan.zan_find_routine(library, b"BACC", 4, ZAN_SIG_FLOAT, ctypes.byref(bacc)))
 

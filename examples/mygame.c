@@ -3,7 +3,9 @@
  *
  *   cc -std=c99 mygame.c $(pkg-config --cflags --libs zan) -o mygame && ./mygame */
 #include <stdio.h>
+#include <string.h>
 #include <zan/zan.h>
+#include <zan/zanlib_build.h>
 
 struct game {
   const zan_routine* bacc;
@@ -20,7 +22,9 @@ int main(void) {
   struct game game = {NULL, 500};
   zan_library* lib = NULL;
   int status = 0;
-  if (zan_bind_zanlib("mygame", 6, &lib) != ZAN_OK ||
+  /* The build of zanlib.exe's interface this program is compiled for. */
+  const char* build = ZANLIB_BUILD_ID;
+  if (zan_bind_zanlib("mygame", 6, build, strlen(build), &lib) != ZAN_OK ||
       zan_find_routine(lib, "BACC", 4, ZAN_SIG_FLOAT, &game.bacc) != ZAN_OK) {
     fprintf(stderr, "mygame: %s\n", zan_last_error());
     return 1;

@@ -17,7 +17,6 @@
 #include "zan/version.h"
 #include "zan/zan.h"
 #include "zan/zanlib.h"
-#include "zan/zanlib_build.h"
 
 struct zan_library {
   zan::Library library;
@@ -216,11 +215,10 @@ zan_status zan_version(int* major, int* minor) noexcept {
   return ZAN_OK;
 }
 
-zan_status zan_bind_zanlib(const char* program, size_t program_length,
-                           zan_library** library) noexcept {
-  const std::string_view build = ZANLIB_BUILD_ID;
+zan_status zan_bind_zanlib(const char* program, size_t program_length, const char* build_id,
+                           size_t build_id_length, zan_library** library) noexcept {
   return bind_with(program, program_length, zan::kZanlibFile.data(), zan::kZanlibFile.size(),
-                   build.data(), build.size(), library);
+                   build_id, build_id_length, library);
 }
 
 zan_status zan_bind(const char* program, size_t program_length, const char* file,

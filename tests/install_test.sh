@@ -112,7 +112,8 @@ page_example=$(awk '/^\.EX$/ {inside = 1; next} /^\.EE$/ {exit} inside' \
 [ "$page_example" = "$(cat "$examples/mygame.c")" ] ||
   { echo "zan_c(3)'s example is not examples/mygame.c"; exit 1; }
 if [ -z "$extra_flags" ]; then  # python3 cannot load the sanitizers' libzanrt
-  said=$(cd "$prefix/game" && LD_LIBRARY_PATH="$prefix/lib" python3 "$examples/bacc.py" 2>&1) ||
+  said=$(cd "$prefix/game" && LD_LIBRARY_PATH="$prefix/lib" ZAN_INCLUDE="$prefix/include" \
+    python3 "$examples/bacc.py" 2>&1) ||
     { echo "the Python example failed: $said"; exit 1; }
   grep -qxE 'Credit: (450|550)' <<<"$said" || { echo "the Python example said: $said"; exit 1; }
 fi

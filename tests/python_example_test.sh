@@ -6,14 +6,15 @@ set -euo pipefail
 script=$1
 bin_dir=$2
 lib_dir=$3
-sanitized=${4:-OFF}
+include_dir=$4
+sanitized=${5:-OFF}
 case $sanitized in ON | TRUE | 1) echo "python3 cannot load the sanitizers' libzanrt"; exit 77 ;; esac
 command -v python3 >/dev/null || { echo "python3 is not installed"; exit 77; }
 
 # Run from the directory that holds zanlib.exe: a build tree's libzanrt looks in the current
 # directory (python3 itself lies elsewhere).
 play() {
-  (cd "$bin_dir" && LD_LIBRARY_PATH=$lib_dir python3 "$script" "$@")
+  (cd "$bin_dir" && LD_LIBRARY_PATH=$lib_dir ZAN_INCLUDE=$include_dir python3 "$script" "$@")
 }
 first=$(play 1989)
 again=$(play 1989)
@@ -26,7 +27,8 @@ grep -qxE 'Credit: (450|550)' <<<"$(sed -n 2p <<<"$first")" || { echo "not the c
 
 # Without zanlib.exe to find the binding says why, and the example ends with it.
 status=0
-said=$(cd / && LD_LIBRARY_PATH=$lib_dir PATH=/usr/bin:/bin python3 "$script" </dev/null 2>&1) || status=$?
+said=$(cd / && LD_LIBRARY_PATH=$lib_dir ZAN_INCLUDE=$include_dir PATH=/usr/bin:/bin python3 "$script" \
+  </dev/null 2>&1) || status=$?
 [ "$status" -eq 1 ] || { echo "without the library the example ended with $status: $said"; exit 1; }
 grep -q '^bacc.py: no directory given; cannot run without zanlib.exe$' <<<"$said" ||
   { echo "without the library the example said: $said"; exit 1; }

@@ -6,7 +6,7 @@
  *   zan_library* lib = NULL;
  *   const zan_routine* bacc = NULL;
  *   float credit = 500;
- *   if (zan_bind_zanlib("mygame", 6, &lib) != ZAN_OK ||
+ *   if (zan_bind_zanlib("mygame", 6, ZANLIB_BUILD_ID, strlen(ZANLIB_BUILD_ID), &lib) != ZAN_OK ||
  *       zan_find_routine(lib, "BACC", 4, ZAN_SIG_FLOAT, &bacc) != ZAN_OK) {
  *     fprintf(stderr, "mygame: %s\n", zan_last_error());
  *     return 1;
@@ -66,11 +66,11 @@ ZAN_API zan_status zan_version(int* major, int* minor) ZAN_C_NOEXCEPT;
 typedef struct zan_library zan_library;
 typedef struct zan_routine zan_routine;
 
-/* Binds zanlib.exe, the game's routine library: finds it as zan_bind does and checks that it is
- * the build this libzanrt's calls were made for. `program` names the program in the questions
- * and messages. */
-ZAN_API zan_status zan_bind_zanlib(const char* program, size_t program_length,
-                                   zan_library** library) ZAN_C_NOEXCEPT;
+/* Binds zanlib.exe, the game's routine library, as zan_bind binds `file`; `build_id` is
+ * ZANLIB_BUILD_ID from <zan/zanlib_build.h>, the build of its interface the program is made
+ * for. `program` names the program in the questions and messages. */
+ZAN_API zan_status zan_bind_zanlib(const char* program, size_t program_length, const char* build_id,
+                                   size_t build_id_length, zan_library** library) ZAN_C_NOEXCEPT;
 /* Binds the routine library `file` (a file name such as "mylib.exe"), found as the C++ binding
  * finds it: with an installed libzanrt only in the zan/ directory beside it; in a build tree
  * beside the program, in the current directory, then along PATH; when it is not there, asks on
