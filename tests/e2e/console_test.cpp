@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/control_sequences.h"
 #include "support/files.h"
-#include "support/scroll_regions.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 
@@ -66,26 +66,11 @@ std::string stray_controls(const std::string& output) {
   return stray;
 }
 
-// The last change of attributes (ESC [ parameters m) in `output`, empty when there is none.
-std::string last_attributes(const std::string& output) {
-  std::string last;
-  for (std::size_t at = output.find("\x1b["); at != std::string::npos;
-       at = output.find("\x1b[", at + 1)) {
-    std::size_t end = at + 2;
-    while (end < output.size() &&
-           (std::isdigit(static_cast<unsigned char>(output[end])) || output[end] == ';')) {
-      ++end;
-    }
-    if (end < output.size() && output[end] == 'm') last = output.substr(at, end + 1 - at);
-  }
-  return last;
-}
-
 void expect_given_back(const PtyProgram& program) {
   EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
   EXPECT_TRUE(program.cursor_visible());
   // The shell's text comes in the terminal's own colours, not in the program's last ones.
-  EXPECT_EQ(last_attributes(program.output()), "\x1b[m");
+  EXPECT_EQ(zan::test::last_control_sequence(program.output(), 'm'), "\x1b[m");
   // Keypad transmit mode off after it was last turned on, the scroll region the whole screen
   // after it was last narrowed.
   const std::string& out = program.output();

@@ -22,8 +22,8 @@
 
 #include "pty_harness.h"
 #include "support/banker.h"
+#include "support/control_sequences.h"
 #include "support/files.h"
-#include "support/scroll_regions.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/zanplay.h"
