@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,14 +104,15 @@ int run_adieu(const std::string& adieu) {
   return status;
 }
 
-void end_as(int wait_status) {
+int end_as(int wait_status) {
   if (WIFSIGNALED(wait_status)) {
     const int signal = WTERMSIG(wait_status);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
-    std::_Exit(128 + signal);
+    // Only a signal that cannot end the process comes back here: the shell's code for it.
+    return 128 + signal;
   }
-  std::exit(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1);
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1;
 }
 
 }  // namespace zanplay

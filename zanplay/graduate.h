@@ -22,7 +22,8 @@ std::optional<std::string> write_passport();
 // Returns adieu's wait status (as waitpid gives it). Throws zan::RuntimeError when it cannot start.
 int run_adieu(const std::string& adieu);
 
-// Ends zanplay as `wait_status` ended adieu: with its exit status, or by the same signal.
-[[noreturn]] void end_as(int wait_status);
+// How zanplay ends after adieu ended as `wait_status` says: by the same signal, raised here, or
+// with the exit status returned, for the program's guard to return from main.
+int end_as(int wait_status);
 
 }  // namespace zanplay

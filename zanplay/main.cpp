@@ -103,7 +103,7 @@ int play(const std::vector<std::string>& args) {
       }
       const int adieu_status = zanplay::run_adieu(*adieu);
       say(stderr, notices);
-      zanplay::end_as(adieu_status);
+      return zanplay::end_as(adieu_status);
     } catch (const zan::RuntimeError&) {
       say(stderr, notices);  // first the notices, then the guard says what went wrong
       throw;
