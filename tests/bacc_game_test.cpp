@@ -12,19 +12,21 @@
 #include "support/cards.h"
 #include "support/recording_console.h"
 #include "support/screen_text.h"
+#include "support/stakes.h"
 
 namespace {
 
 using zan::test::CardScript;
 using zan::test::kAgainPrompt;
 using zan::test::kCardPrompt;
+using zan::test::kLosingDeal;
 using zan::test::kStakePrompt;
 using zan::test::kThanks;
 using zan::test::kWaddles;
+using zan::test::stake_lines;
+using zan::test::StakeLine;
 using zan::test::trimmed_row;
 
-// Player 10 and king (0), Banker 9 and 10 (9, stands): the player loses.
-constexpr std::initializer_list<int> kLosingDeal = {10, 13, 20, 35, 36, 30};
 // Player 9 and king (9), Banker 7 and king (7, stands): the player wins.
 constexpr std::initializer_list<int> kWinningDeal = {9, 26, 2, 33, 39, 3};
 
@@ -152,29 +154,7 @@ TEST_F(BaccGame, OneWholeGame) {
 }
 
 TEST_F(BaccGame, StakeDialogue) {
-  struct Case {
-    const char* what;
-    float credit;
-    std::string line;
-    const char* refusal;     // the refusal shown on row 23, or null
-    bool refusal_ends_line;  // the cursor waits on row 24 during the pause, not after the text
-    float stake;             // the accepted stake, or 0 when the player leaves
-  };
-  const Case cases[] = {
-      {"300 above a credit of 100", 100, "300", "'You can't afford it!'", true, 0},
-      {"300 within a credit of 1000", 1000, "300", "'Maximum stake, 250.'", false, 0},
-      {"49.9", 1000, "49.9", "'Minimum stake, 50.'", false, 0},
-      {"-5", 1000, "-5", "'Minimum stake, 50.'", false, 0},
-      {"a number beyond the float range", 1000, "1" + std::string(59, '0'),
-       "'You can't afford it!'", true, 0},
-      {"250.9 taken as 250", 1000, "250.9", nullptr, false, 250},
-      {"the whole credit", 100, "100", nullptr, false, 100},
-      {"a number and words", 1000, "75 please", nullptr, false, 75},
-      {"0.7 is nothing", 1000, "0.7", nullptr, false, 0},
-      {"an empty line", 1000, "", nullptr, false, 0},
-      {"a word", 1000, "fifty", nullptr, false, 0},
-  };
-  for (const auto& c : cases) {
+  for (const StakeLine& c : stake_lines()) {
     SCOPED_TRACE(c.what);
     zan::test::RecordingConsole& console = zan::test::record_pauses();
     CardScript script;
@@ -191,9 +171,13 @@ TEST_F(BaccGame, StakeDialogue) {
     EXPECT_EQ(console.keys().keys_left(), 0u);
 
     int asked = 0;
+    bool was_at_prompt = false;
     bool card_question = false;
     for (const auto& s : console.keys().snapshots()) {
-      if (trimmed_row(s, 23) == kStakePrompt) ++asked;
+      // A question asked is the row turning to the prompt: a blank typed first leaves it so.
+      const bool at_prompt = trimmed_row(s, 23) == kStakePrompt;
+      if (at_prompt && !was_at_prompt) ++asked;
+      was_at_prompt = at_prompt;
       if (trimmed_row(s, 23) == kCardPrompt) {
         card_question = true;
         EXPECT_EQ(trimmed_row(s, 15),
