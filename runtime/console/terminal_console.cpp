@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -453,6 +454,24 @@ void give_back_at_exit() {
   if (g_active != nullptr) g_active->give_back_modes();
 }
 
+// A descriptor of the terminal, and whether it is the console's own to close.
+struct OpenedTerminal {
+  int fd = -1;
+  bool own = false;
+};
+
+// The controlling terminal, opened anew; else standard input when it is a terminal, opened anew
+// through /proc, or itself (shared with the shell, not owned) when that fails. Nothing when
+// there is no terminal at all.
+std::optional<OpenedTerminal> open_terminal() {
+  int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) return OpenedTerminal{fd, true};
+  if (!::isatty(STDIN_FILENO)) return std::nullopt;
+  fd = ::open("/proc/self/fd/0", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) return OpenedTerminal{fd, true};
+  return OpenedTerminal{STDIN_FILENO, false};
+}
+
 }  // namespace
 
 }  // namespace zan::detail
@@ -461,19 +480,15 @@ namespace zan {
 
 // A terminal, and of a type the console can show a screen on (as the console will check).
 bool terminal_available() {
-  int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  const bool own = fd >= 0;
-  if (!own) {
-    if (::isatty(STDIN_FILENO) == 0) return false;
-    fd = STDIN_FILENO;
-  }
+  const std::optional<detail::OpenedTerminal> terminal = detail::open_terminal();
+  if (!terminal) return false;
   bool usable = true;
   try {
-    detail::load_terminal_type(fd);
+    detail::load_terminal_type(terminal->fd);
   } catch (const detail::NoTerminal&) {
     usable = false;
   }
-  if (own) ::close(fd);
+  if (terminal->own) ::close(terminal->fd);
   return usable;
 }
 
@@ -485,16 +500,10 @@ namespace zan::detail {
 // non-blocking (a write then never waits past a signal, nor past the hand-back's time) without
 // changing the descriptors the program shares with its shell.
 std::unique_ptr<Console> make_terminal_console() {
-  int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  bool own = true;
-  if (fd < 0) {
-    if (!::isatty(STDIN_FILENO)) throw NoTerminal("no terminal to run in");
-    fd = ::open("/proc/self/fd/0", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      fd = STDIN_FILENO;  // shared with the shell: left blocking
-      own = false;
-    }
-  }
+  const std::optional<OpenedTerminal> terminal = open_terminal();
+  if (!terminal) throw NoTerminal("no terminal to run in");
+  const auto [fd, own] = *terminal;
+  // One shared with the shell is left blocking.
   if (own) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   try {
     return std::make_unique<TerminalConsole>(fd, own);
