@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fd.h"
 #include "glyph_width_probe.h"
@@ -61,13 +62,20 @@ std::string leave_by_key(const termios& modes) {
   return ", or press " + name + " to leave";
 }
 
+// A descriptor of the terminal, and its owner when it is the console's own opening (empty
+// when it is standard input, shared with the shell).
+struct OpenedTerminal {
+  int fd = -1;
+  UniqueFd owned;
+};
+
 class TerminalConsole;
 TerminalConsole* g_active = nullptr;  // the console to give back at exit
 void give_back_at_exit();
 
 class TerminalConsole final : public Console {
  public:
-  TerminalConsole(int fd, bool own_fd);
+  explicit TerminalConsole(OpenedTerminal terminal);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -95,8 +103,8 @@ class TerminalConsole final : public Console {
   void send_in_time(const std::string& bytes);
   [[noreturn]] void end_by(int sig);
 
+  UniqueFd owned_fd_;
   int fd_ = -1;
-  bool own_fd_ = false;
   termios saved_modes_{};
   LocaleCharset locale_;  // what the terminal is taken to show, from the locale
   TerminalOutput output_;
@@ -122,12 +130,12 @@ void load_terminal_type(int fd) {
   }
 }
 
-TerminalConsole::TerminalConsole(int fd, bool own_fd)
-    : fd_(fd),
-      own_fd_(own_fd),
+TerminalConsole::TerminalConsole(OpenedTerminal terminal)
+    : owned_fd_(std::move(terminal.owned)),
+      fd_(terminal.fd),
       locale_(locale_charset("")),
       output_(
-          [fd] {
+          [fd = terminal.fd] {
             load_terminal_type(fd);
             return TerminalCaps::from_terminfo();
           }(),
@@ -194,7 +202,7 @@ void TerminalConsole::append_modes_back(std::string& out) const {
 TerminalConsole::~TerminalConsole() {
   if (!finished_) give_back_modes();
   signals_.reset();
-  if (own_fd_ && fd_ >= 0) ::close(fd_);
+  owned_fd_.reset();
 }
 
 // Sends `bytes`, waiting for a terminal that takes them slowly but not past a signal that ends
@@ -454,22 +462,16 @@ void give_back_at_exit() {
   if (g_active != nullptr) g_active->give_back_modes();
 }
 
-// A descriptor of the terminal, and whether it is the console's own to close.
-struct OpenedTerminal {
-  int fd = -1;
-  bool own = false;
-};
-
 // The controlling terminal, opened anew; else standard input when it is a terminal, opened anew
 // through /proc, or itself (shared with the shell, not owned) when that fails. Nothing when
 // there is no terminal at all.
 std::optional<OpenedTerminal> open_terminal() {
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0) return OpenedTerminal{fd, true};
+  if (fd >= 0) return OpenedTerminal{fd, UniqueFd(fd)};
   if (!::isatty(STDIN_FILENO)) return std::nullopt;
   fd = ::open("/proc/self/fd/0", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0) return OpenedTerminal{fd, true};
-  return OpenedTerminal{STDIN_FILENO, false};
+  if (fd >= 0) return OpenedTerminal{fd, UniqueFd(fd)};
+  return OpenedTerminal{STDIN_FILENO, UniqueFd()};
 }
 
 }  // namespace
@@ -482,14 +484,12 @@ namespace zan {
 bool terminal_available() {
   const std::optional<detail::OpenedTerminal> terminal = detail::open_terminal();
   if (!terminal) return false;
-  bool usable = true;
   try {
     detail::load_terminal_type(terminal->fd);
   } catch (const detail::NoTerminal&) {
-    usable = false;
+    return false;
   }
-  if (terminal->own) ::close(terminal->fd);
-  return usable;
+  return true;
 }
 
 }  // namespace zan
@@ -500,17 +500,11 @@ namespace zan::detail {
 // non-blocking (a write then never waits past a signal, nor past the hand-back's time) without
 // changing the descriptors the program shares with its shell.
 std::unique_ptr<Console> make_terminal_console() {
-  const std::optional<OpenedTerminal> terminal = open_terminal();
+  std::optional<OpenedTerminal> terminal = open_terminal();
   if (!terminal) throw NoTerminal("no terminal to run in");
-  const auto [fd, own] = *terminal;
   // One shared with the shell is left blocking.
-  if (own) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  try {
-    return std::make_unique<TerminalConsole>(fd, own);
-  } catch (...) {
-    if (own) ::close(fd);
-    throw;
-  }
+  if (terminal->owned) ::fcntl(terminal->fd, F_SETFL, ::fcntl(terminal->fd, F_GETFL) | O_NONBLOCK);
+  return std::make_unique<TerminalConsole>(std::move(*terminal));
 }
 
 }  // namespace zan::detail
