@@ -329,7 +329,10 @@ const cases = {
             `KEYS.ZAN: the page's ${JSON.stringify(saved.toString('latin1'))} against the ` +
             `terminal's ${JSON.stringify(nativeKeys.toString('latin1'))}`);
       await page.click('#save-mark');
-      check((await messages(page)).includes('There is no MARK.ZAN yet'), 'no word of no MARK.ZAN');
+      // The button reads the storage first: the line comes after that answer, not at the click.
+      await page.waitForFunction(() => document.getElementById('messages').innerText
+        .includes('There is no MARK.ZAN yet'), { timeout: 5000 })
+        .catch(() => { throw new Error('no word of no MARK.ZAN'); });
       await page.keyboard.press('g');
       await waitForScreen(page, 'Hit a key to continue...');
       await page.click('#save-mark');
