@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 // clang-format off
 #include <term.h>
@@ -73,6 +74,66 @@ TEST(Terminfo, ExpandsEveryParameterisedCapabilityAsLibtinfoDoes) {
     }
   }
   if (compared == 0) GTEST_SKIP() << "none of the terminal types is in this machine's terminfo";
+}
+
+// A type of the xterm family that the database lacks gets the built-in xterm description, less
+// `rep` and `bce`, which a terminal that only calls itself xterm may not have; any other
+// unknown type is refused, with a type to try. (The names are made up, so that no machine has
+// them.)
+TEST(Terminfo, AnUnknownTypeOfTheXtermFamilyGetsTheBuiltInXtermDescription) {
+  struct Case {
+    const char* type;
+    bool guessed;
+  };
+  const Case cases[] = {
+      {"xterm-zan-test", true},   {"xterm-kitty-zan-test", true}, {"alacritty-zan-test", true},
+      {"foot-zan-test", true},    {"kitty-zan-test", true},       {"wezterm-zan-test", true},
+      {"ghostty-zan-test", true}, {"vt-zan-test", false},         {"screen-zan-test", false},
+      {"zan-xterm-test", false},
+  };
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(devnull, 0);
+  namespace terminfo = zan::detail::terminfo;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    if (!c.guessed) {
+      try {
+        terminfo::load(c.type, devnull);
+        ADD_FAILURE() << "loaded";
+      } catch (const std::exception& e) {
+        EXPECT_TRUE(std::string(e.what()).ends_with("; try TERM=xterm-256color")) << e.what();
+      }
+      continue;
+    }
+    ASSERT_NO_THROW(terminfo::load(c.type, devnull));
+    EXPECT_EQ(terminfo::guessed_type(), c.type);
+    EXPECT_EQ(terminfo::string("rep"), "");
+    EXPECT_FALSE(terminfo::flag("bce"));
+    EXPECT_TRUE(terminfo::flag("am"));
+    EXPECT_TRUE(terminfo::flag("xenl"));
+    EXPECT_EQ(terminfo::number("colors"), 256);
+    EXPECT_EQ(terminfo::string("smkx"), "\x1b[?1h\x1b=");
+    const std::vector<std::string> keys = terminfo::function_keys();
+    ASSERT_EQ(keys.size(), 64u);
+    EXPECT_EQ(keys[1], "\x1bOP");
+    EXPECT_EQ(keys[10], "\x1b[21~");
+    std::string out;
+    terminfo::put(out, terminfo::string("cup"), 4, 9);
+    terminfo::put(out, terminfo::string("setaf"), 1);
+    terminfo::put(out, terminfo::string("setab"), 12);
+    terminfo::put(out, terminfo::string("sgr0"));
+    EXPECT_EQ(out, "\x1b[5;10H\x1b[31m\x1b[104m\x1b(B\x1b[m");
+  }
+  // A type the database has is read from it again.
+  try {
+    terminfo::load("xterm-256color", devnull);
+    EXPECT_EQ(terminfo::guessed_type(), "");
+    EXPECT_TRUE(terminfo::flag("bce"));
+  } catch (const std::exception&) {
+    // not in this machine's terminfo: the built-in description stands in for it too
+    EXPECT_EQ(terminfo::guessed_type(), "xterm-256color");
+  }
+  ::close(devnull);
 }
 
 }  // namespace

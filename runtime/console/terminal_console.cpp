@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -68,6 +69,32 @@ struct OpenedTerminal {
   int fd = -1;
   UniqueFd owned;
 };
+
+// Said once, after the terminal is given back, when the terminal's type was guessed: where its
+// own description can be had, from the Debian package that has it or from the terminal's own
+// machine, which has it since the terminal runs there.
+void say_type_was_guessed() {
+  static bool said = false;
+  const std::string& type = terminfo::guessed_type();
+  if (said || type.empty()) return;
+  said = true;
+  std::string where;
+  if (type.find("alacritty") != std::string::npos) {
+    where = "  Its own description is in the Debian package ncurses-term.\n";
+  } else if (type.find("kitty") != std::string::npos) {
+    where = "  Its own description is in the Debian package kitty-terminfo.\n";
+  } else if (type.starts_with("foot")) {
+    where = "  Its own description is in the Debian package foot-terminfo.\n";
+  } else {
+    where =
+        "  Its own description can be copied here from the machine the terminal runs on:\n"
+        "  infocmp -x | ssh HOST tic -x -      (HOST: this machine's name)\n";
+  }
+  const std::string text = std::string(program_invocation_short_name) + ": terminal type \"" +
+                           type + "\" is not known here; it was shown as an xterm.\n" + where;
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 class TerminalConsole;
 TerminalConsole* g_active = nullptr;  // the console to give back at exit
@@ -257,6 +284,7 @@ void TerminalConsole::give_back_modes() {
   append_modes_back(out);
   send_in_time(out);
   if (g_active == this) g_active = nullptr;
+  say_type_was_guessed();
 }
 
 void TerminalConsole::handle_signals(Screen& screen) {
@@ -455,6 +483,7 @@ void TerminalConsole::finish(Screen& screen) {
   // A hang-up does not: it comes with the end of input that is already ending the program.
   const int sig = signals_->take().ending;
   signals_->restore();
+  say_type_was_guessed();
   if (sig != 0 && sig != SIGHUP) die_by(sig);
 }
 

@@ -1,9 +1,12 @@
-// terminfo through libtinfo: setupterm, tigetstr and friends, tparm and tputs into a buffer.
+// terminfo through libtinfo: setupterm, tigetstr and friends, tparm and tputs into a buffer; and
+// the built-in xterm description for an xterm-like type the database does not have.
 #include "terminfo.h"
 
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
+
+#include "xterm_caps.h"
 
 // clang-format off
 // internal.h brings the screen model, whose member names term.h's macros would rewrite.
@@ -15,6 +18,26 @@ namespace zan::detail::terminfo {
 namespace {
 
 std::string* g_out = nullptr;  // where tputs puts its bytes; set around each call
+
+// The type the built-in xterm description stands in for; empty while the database's is loaded.
+std::string g_guessed;
+
+// Terminals that emulate xterm but go by names of their own, whose descriptions are often not
+// installed where a program runs (over ssh above all). They share xterm's sequences for all the
+// console sends and reads, so xterm's description serves.
+bool xterm_like(std::string_view type) {
+  for (std::string_view family : {"xterm", "alacritty", "foot", "kitty", "wezterm", "ghostty"}) {
+    if (type.starts_with(family)) return true;
+  }
+  return false;
+}
+
+// The built-in description, less what an emulator of xterm may lack: `rep` (several repeat only
+// ASCII, or nothing) and `bce` (erasing in the current background colour).
+const char* builtin_string(const char* name) {
+  if (std::string_view(name) == "rep") return nullptr;
+  return xterm::string(name);
+}
 
 int put_byte(int byte) {
   g_out->push_back(static_cast<char>(byte));
@@ -60,21 +83,42 @@ void load(const char* type, int fd) {
   const std::string shown = type != nullptr ? type : (env != nullptr ? env : "");
   if (shown.empty()) throw NoTerminal("no terminal type (TERM is not set)");
   if (cur_term != nullptr) ::del_curterm(::set_curterm(nullptr));
+  g_guessed.clear();
   int error = 0;
   if (::setupterm(shown.c_str(), fd, &error) != 0) {
     if (error == 1) throw NoTerminal("terminal type \"" + shown + "\" cannot show a screen");
-    if (error == -1) throw NoTerminal("no terminfo database for terminal type \"" + shown + "\"");
-    throw NoTerminal("terminal type \"" + shown + "\" is not known");
+    if (xterm_like(shown)) {
+      g_guessed = shown;
+      return;
+    }
+    const std::string to_try = "; try TERM=xterm-256color";
+    if (error == -1) {
+      throw NoTerminal("no terminfo database for terminal type \"" + shown + "\"" + to_try);
+    }
+    throw NoTerminal("terminal type \"" + shown + "\" is not known" + to_try);
   }
 }
 
+const std::string& guessed_type() {
+  return g_guessed;
+}
+
 std::string string(const char* name) {
+  if (!g_guessed.empty()) {
+    const char* builtin = builtin_string(name);
+    return builtin != nullptr ? builtin : "";
+  }
   const char* value = ::tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
 }
 
 std::vector<std::string> function_keys() {
+  if (!g_guessed.empty()) {
+    std::vector<std::string> strings;
+    for (int n = 0; n < 64; ++n) strings.push_back(string(("kf" + std::to_string(n)).c_str()));
+    return strings;
+  }
   // term.h's names read the loaded entry directly, where tigetstr would look each one up.
   const char* const keys[] = {
       key_f0,  key_f1,  key_f2,  key_f3,  key_f4,  key_f5,  key_f6,  key_f7,  key_f8,  key_f9,
@@ -94,25 +138,41 @@ std::vector<std::string> function_keys() {
 }
 
 bool flag(const char* name) {
+  if (!g_guessed.empty()) return std::string_view(name) != "bce" && xterm::flag(name);
   return ::tigetflag(name) > 0;
 }
 
 int number(const char* name) {
+  if (!g_guessed.empty()) return xterm::number(name);
   const int value = ::tigetnum(name);
   return value >= 0 ? value : -1;
 }
 
+// The built-in description has no padding: its strings go out as they expand.
 void put(std::string& out, const std::string& capability) {
-  if (!capability.empty()) put_raw(out, capability.c_str());
+  if (capability.empty()) return;
+  if (!g_guessed.empty()) {
+    out += xterm::expand(capability);
+    return;
+  }
+  put_raw(out, capability.c_str());
 }
 
 void put(std::string& out, const std::string& capability, int p1) {
   if (capability.empty() || put_ecma(out, capability, 1, p1, 0)) return;
+  if (!g_guessed.empty()) {
+    out += xterm::expand(capability, p1);
+    return;
+  }
   put_raw(out, ::tparm(capability.c_str(), static_cast<long>(p1), 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
 }
 
 void put(std::string& out, const std::string& capability, int p1, int p2) {
   if (capability.empty() || put_ecma(out, capability, 2, p1, p2)) return;
+  if (!g_guessed.empty()) {
+    out += xterm::expand(capability, p1, p2);
+    return;
+  }
   put_raw(out, ::tparm(capability.c_str(), static_cast<long>(p1), static_cast<long>(p2), 0L, 0L, 0L,
                        0L, 0L, 0L, 0L));
 }

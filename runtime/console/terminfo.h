@@ -8,8 +8,13 @@
 namespace zan::detail::terminfo {
 
 // Loads the description of terminal type `type` (nullptr: $TERM) for the terminal on `fd`.
-// Throws NoTerminal when the type is unknown or the database is missing.
+// A type of the xterm family that the database lacks gets the built-in xterm description
+// instead (see guessed_type()). Throws NoTerminal when the type is otherwise unknown or the
+// database is missing.
 void load(const char* type, int fd);
+// The type that the built-in xterm description stands in for, empty when the database had the
+// one loaded.
+const std::string& guessed_type();
 
 // A string capability as the database has it, empty when the terminal has none.
 std::string string(const char* name);

@@ -10,6 +10,12 @@ namespace zan::detail::terminfo {
 
 void load(const char* /*type*/, int /*fd*/) {}
 
+// xterm.js is the terminal this description is of: nothing is guessed.
+const std::string& guessed_type() {
+  static const std::string none;
+  return none;
+}
+
 std::string string(const char* name) {
   const char* value = xterm::string(name);
   return value != nullptr ? value : "";

@@ -182,6 +182,16 @@ TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
       {{cut, "BACC"}, {}, "", {}, {cut_library}},
       {{bin + "/zanplay", "NOSUCH"}, {}, "", {"NOSUCH"}, {bin + "/zanlib.exe"}},
       {{bin + "/zanplay", "--pace", "0", "KEYS"}, {}, "", {}, {}},
+      {{bin + "/zanplay", "--pace", "0", "KEYS"},
+       {{"TERM", "xterm-zan-test"}},
+       "",
+       {"xterm-zan-test"},
+       {}},
+      {{bin + "/zanplay", "--pace", "0", "KEYS"},
+       {{"TERM", "foot-zan-test"}},
+       "",
+       {"foot-zan-test"},
+       {}},
       {{bin + "/adieu"}, {{"ZAN_PACE_US", "0"}}, "", {}, {}},
   };
   for (const Case& c : cases) {

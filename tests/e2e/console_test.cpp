@@ -695,6 +695,43 @@ TEST(TerminalConsole, CtrlZGivesTheTerminalBackAndContinuingDrawsItAgain) {
   EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
 }
 
+// A terminal of the xterm family whose type this machine's terminfo lacks (the usual case over
+// ssh): the program runs with the built-in xterm description, less `rep` and `bce`, and once it
+// has ended says so, and where the type's own description is. (The names are made up, so that
+// no machine has them.)
+TEST(TerminalConsole, AnUnknownTypeOfTheXtermFamilyRunsAsXtermAndSaysSoAfterwards) {
+  struct Case {
+    const char* term;
+    std::string where;  // the lines after the first
+  };
+  const std::string copy =
+      "  Its own description can be copied here from the machine the terminal runs on:\n"
+      "  infocmp -x | ssh HOST tic -x -      (HOST: this machine's name)\n";
+  const Case cases[] = {
+      {"alacritty-zan-test", "  Its own description is in the Debian package ncurses-term.\n"},
+      {"xterm-kitty-zan-test", "  Its own description is in the Debian package kitty-terminfo.\n"},
+      {"foot-zan-test", "  Its own description is in the Debian package foot-terminfo.\n"},
+      {"xterm-ghostty-zan-test", copy},
+      {"wezterm-zan-test", copy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    RunOptions options = probe("wait");
+    options.env.push_back({"TERM", c.term});
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("drawn")) << program.stderr_text();
+    EXPECT_EQ(program.row_text(1).substr(0, 7), "waiting");
+    EXPECT_EQ(program.cell(3, 10).bg, 7);
+    EXPECT_EQ(program.stderr_text(), "") << "said while the program runs";
+    program.send("\x03");
+    ASSERT_TRUE(program.wait_for_exit());
+    expect_given_back(program);
+    EXPECT_EQ(program.stderr_text(), std::string("console_probe: terminal type \"") + c.term +
+                                         "\" is not known here; it was shown as an xterm.\n" +
+                                         c.where);
+  }
+}
+
 // A stop the program never sees (kill -STOP), after which the shell puts its own modes back and
 // uses the screen: continued in the foreground, the program takes its modes back and draws
 // everything again; continued in the background (bg), it waits, stopped, leaving the terminal
@@ -918,7 +955,8 @@ TEST(TerminalConsole, RefusesTerminalsItCannotDrive) {
     const char* message;
   };
   const Case cases[] = {
-      {"no-such-terminal", "console_probe: terminal type \"no-such-terminal\" is not known\n"},
+      {"no-such-terminal",
+       "console_probe: terminal type \"no-such-terminal\" is not known; try TERM=xterm-256color\n"},
       {"dumb", "console_probe: terminal type \"dumb\" cannot move the cursor\n"},
   };
   for (const Case& c : cases) {

@@ -761,7 +761,7 @@ TEST(NoTerminal, ATerminalTypeThatCannotShowAScreenWritesNothing) {
   const Case cases[] = {
       {"TERM=dumb", "dumb", "zanplay: terminal type \"dumb\" cannot move the cursor\n"},
       {"an unknown TERM", "no-such-terminal",
-       "zanplay: terminal type \"no-such-terminal\" is not known\n"},
+       "zanplay: terminal type \"no-such-terminal\" is not known; try TERM=xterm-256color\n"},
       {"TERM not set", nullptr, "zanplay: no terminal type (TERM is not set)\n"},
   };
   for (const Case& c : cases) {
