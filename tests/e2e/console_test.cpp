@@ -437,8 +437,11 @@ TEST(TerminalConsole, AfterAChangeOfSizeNothingOldStandsBelowOrBesideTheDrawing)
   ASSERT_NE(first_cell_outside(program), "") << "the found screen is left alone at start";
 
   program.resize(31, 101);  // the emulator keeps the old lines, as one that pulled them in
-  ASSERT_TRUE(program.wait_for([&] { return first_cell_outside(program).empty(); }))
-      << "old text at " << first_cell_outside(program) << "\n"
+  // The erase and the redraw come in two writes: the redraw is waited for.
+  ASSERT_TRUE(program.wait_for([&] {
+    return first_cell_outside(program).empty() && program.row_text(3).substr(9, 5) == "drawn";
+  })) << "old text at "
+      << first_cell_outside(program) << "\n"
       << program.screen_text();
   EXPECT_EQ(program.row_text(1).substr(0, 7), "waiting");
   EXPECT_EQ(program.row_text(3).substr(9, 5), "drawn");
