@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "console/key_decoder.h"
-#include "console/terminfo.h"
 #include "fuzz_check.h"
+#include "support/recorded_terminals.h"
 #include "test_hooks.h"
 #include "zan/runtime.h"
 
@@ -86,18 +86,13 @@ void type_into_read_line(const std::vector<Key>& keys) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   prototypes.emplace_back();
-  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   for (const char* terminal : kTerminals) {
     KeyDecoder decoder;
-    try {
-      zan::detail::terminfo::load(terminal, devnull);
-      decoder.add_terminfo();
-    } catch (const zan::RuntimeError&) {
-      // A terminal this machine does not describe: the built-in strings only.
-    }
+    const auto description = zan::test::recorded_terminal(terminal);
+    FUZZ_CHECK(description.has_value(), "a recorded terminal description is missing");
+    decoder.add_keys(*description);
     prototypes.push_back(decoder);
   }
-  ::close(devnull);
   return 0;
 }
 

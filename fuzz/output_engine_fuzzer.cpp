@@ -16,8 +16,6 @@
 // without it the byte stream itself is checked: no erase or scroll while a background colour
 // or reverse video is in force. So is every rep: right after an ASCII character (tmux and others
 // repeat nothing else), and none inside GNU screen, which ignores it.
-#include <fcntl.h>
-#include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -30,11 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal_output.h"
-#include "console/terminfo.h"
 #include "fuzz_check.h"
+#include "support/recorded_terminals.h"
+#include "terminal_output.h"
 #include "zan/cp437.h"
-#include "zan/runtime.h"
 #include "zan/screen.h"
 
 // The checks walk every cell after every present: libFuzzer's coverage of their loops and
@@ -747,23 +744,13 @@ void operate(Run& run, Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  ::unsetenv("STY");
-  for (const char* name :
-       {"xterm-256color", "tmux-256color", "screen", "linux", "vt100", "vt220"}) {
-    try {
-      zan::detail::terminfo::load(name, devnull);
-      types.push_back({name, TerminalCaps::from_terminfo()});
-      ::setenv("STY", "4242.pts-1.host", 1);
-      types_in_screen.push_back(
-          {std::string(name) + " in screen", TerminalCaps::from_terminfo(), true});
-      ::unsetenv("STY");
-    } catch (const zan::RuntimeError&) {
-      std::fprintf(stderr, "no terminfo description of %s here\n", name);
-    }
+  for (const char* name : zan::test::kRecordedTerminals) {
+    const auto terminal = zan::test::recorded_terminal(name);
+    FUZZ_CHECK(terminal.has_value(), "a recorded terminal description is missing");
+    types.push_back({name, TerminalCaps::from_description(*terminal, false)});
+    types_in_screen.push_back(
+        {std::string(name) + " in screen", TerminalCaps::from_description(*terminal, true), true});
   }
-  ::close(devnull);
-  FUZZ_CHECK(!types.empty(), "no terminal type described");
 
   VTerm* vt = vterm_new(1, 128);
   VTermScreen* vscreen = vterm_obtain_screen(vt);

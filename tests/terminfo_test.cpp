@@ -9,32 +9,20 @@
 #include <string>
 #include <vector>
 
-// clang-format off
-#include <term.h>
-// clang-format on
+#include "console/capability.h"
+#include "support/libtinfo.h"
+#include "support/recorded_terminals.h"
 
 namespace {
 
-std::string* g_bytes = nullptr;
-
-int keep_byte(int byte) {
-  g_bytes->push_back(static_cast<char>(byte));
-  return byte;
-}
-
-// What libtinfo itself makes of `cap` with the numbers.
-std::string by_libtinfo(const std::string& cap, int p1, int p2) {
-  std::string bytes;
-  g_bytes = &bytes;
-  ::tputs(::tparm(cap.c_str(), static_cast<long>(p1), static_cast<long>(p2), 0L, 0L, 0L, 0L, 0L, 0L,
-                  0L),
-          1, keep_byte);
-  g_bytes = nullptr;
-  return bytes;
-}
+using zan::test::by_libtinfo;
 
 TEST(Terminfo, ExpandsEveryParameterisedCapabilityAsLibtinfoDoes) {
-  const char* const types[] = {"xterm-256color", "tmux-256color", "screen", "linux", "vt100"};
+  const char* const types[] = {"xterm-256color", "tmux-256color", "screen",
+                               "linux",          "vt100",         "vt220"};
+  // None: padding ($<5> on vt100) is dropped as tputs drops it.
+  const char* const none[] = {"sgr0",  "rev",   "civis", "cnorm", "clear", "ed",  "el",
+                              "smacs", "rmacs", "enacs", "smkx",  "rmkx",  "ind", "ri"};
   // One and two numbers: the console's moves, region, erase, scroll and repeat counts.
   const char* const two[] = {"cup", "csr"};
   const char* const one[] = {"ech", "indn", "rin", "setaf", "setab", "cub", "cuf", "cuu", "cud"};
@@ -51,6 +39,20 @@ TEST(Terminfo, ExpandsEveryParameterisedCapabilityAsLibtinfoDoes) {
       continue;  // not on this machine
     }
     ::close(devnull);
+    for (const char* name : none) {
+      SCOPED_TRACE(name);
+      const std::string cap = zan::detail::terminfo::string(name);
+      if (cap.empty()) continue;
+      std::string ours;
+      zan::detail::terminfo::put(ours, cap);
+      EXPECT_EQ(ours, by_libtinfo(cap, 0, 0));
+      ++compared;
+    }
+    if (const std::string rep = zan::detail::terminfo::string("rep"); !rep.empty()) {
+      std::string ours;
+      zan::detail::terminfo::put(ours, rep, 'x', 79);
+      EXPECT_EQ(ours, by_libtinfo(rep, 'x', 79));
+    }
     for (const auto& n : numbers) {
       SCOPED_TRACE(std::to_string(n[0]) + "," + std::to_string(n[1]));
       for (const char* name : two) {
@@ -109,6 +111,10 @@ TEST(Terminfo, AnUnknownTypeOfTheXtermFamilyGetsTheBuiltInXtermDescription) {
     EXPECT_EQ(terminfo::guessed_type(), c.type);
     EXPECT_EQ(terminfo::string("rep"), "");
     EXPECT_FALSE(terminfo::flag("bce"));
+    const zan::detail::TerminalDescription described = terminfo::describe();
+    EXPECT_EQ(described.string("rep"), "");
+    EXPECT_FALSE(described.flag("bce"));
+    EXPECT_EQ(described.string("cup"), terminfo::string("cup"));
     EXPECT_TRUE(terminfo::flag("am"));
     EXPECT_TRUE(terminfo::flag("xenl"));
     EXPECT_EQ(terminfo::number("colors"), 256);
@@ -134,6 +140,38 @@ TEST(Terminfo, AnUnknownTypeOfTheXtermFamilyGetsTheBuiltInXtermDescription) {
     EXPECT_EQ(terminfo::guessed_type(), "xterm-256color");
   }
   ::close(devnull);
+}
+
+// The descriptions the engine's and the decoder's tests run on, recorded from Debian 12's
+// database, are what this machine's terminfo loads: every capability the entry has, alike.
+TEST(Terminfo, TheRecordedDescriptionsAreTheDatabasesOwn) {
+  int compared = 0;
+  for (const char* type : zan::test::kRecordedTerminals) {
+    SCOPED_TRACE(type);
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(devnull, 0);
+    try {
+      zan::detail::terminfo::load(type, devnull);
+    } catch (const std::exception&) {
+      ::close(devnull);
+      continue;  // not on this machine
+    }
+    ::close(devnull);
+    const auto recorded = zan::test::recorded_terminal(type);
+    ASSERT_TRUE(recorded);
+    const zan::detail::TerminalDescription loaded = zan::detail::terminfo::describe();
+    for (const auto& [name, value] : loaded.strings) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(recorded->string(name), value);
+    }
+    for (const auto& [name, value] : loaded.numbers) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(recorded->number(name), value);
+    }
+    for (const std::string& name : loaded.flags) EXPECT_TRUE(recorded->flag(name)) << name;
+    ++compared;
+  }
+  if (compared == 0) GTEST_SKIP() << "none of the recorded types is in this machine's terminfo";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The fixed xterm-256color description of the browser build against ncurses' own: the same
-// strings, flags and numbers, and the same expansions as tparm.
+// strings, flags and numbers; and the console's own expansion of parameterised strings against
+// tparm's.
 #include "console/xterm_caps.h"
 
 #include <fcntl.h>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "console/capability.h"
 #include "console/terminfo.h"
+#include "support/libtinfo.h"
 
 namespace {
 
@@ -31,10 +34,14 @@ class XtermCapsTest : public ::testing::Test {
     ::close(devnull);
   }
 
-  static std::string tparm(const std::string& capability, int p1, int p2) {
+  static std::string ours(const std::string& capability, int p1 = 0, int p2 = 0) {
     std::string out;
-    terminfo::put(out, capability, p1, p2);
+    zan::detail::put_capability(out, capability, p1, p2);
     return out;
+  }
+
+  static std::string tparm(const std::string& capability, int p1, int p2) {
+    return zan::test::by_libtinfo(capability, p1, p2);
   }
 };
 
@@ -78,7 +85,7 @@ TEST_F(XtermCapsTest, ParametersExpandAsTparmDoesThem) {
     for (int p1 = 0; p1 <= 30; ++p1) {
       for (int p2 = 0; p2 <= 120; p2 += 7) {
         SCOPED_TRACE(std::string(name) + " " + std::to_string(p1) + "," + std::to_string(p2));
-        EXPECT_EQ(xterm::expand(capability, p1, p2), tparm(capability, p1, p2));
+        EXPECT_EQ(ours(capability, p1, p2), tparm(capability, p1, p2));
       }
     }
   }
@@ -86,7 +93,7 @@ TEST_F(XtermCapsTest, ParametersExpandAsTparmDoesThem) {
     const std::string capability = xterm::string(name);
     for (int p1 = 0; p1 <= 255; ++p1) {
       SCOPED_TRACE(std::string(name) + " " + std::to_string(p1));
-      EXPECT_EQ(xterm::expand(capability, p1), tparm(capability, p1, 0));
+      EXPECT_EQ(ours(capability, p1), tparm(capability, p1, 0));
     }
   }
 }
@@ -109,7 +116,7 @@ TEST_F(XtermCapsTest, TheParameterLanguageBeyondXterm) {
     for (int p1 : {0, 1, 2, 3, 4, 7, 12, 99}) {
       for (int p2 : {0, 1, 2, 5, 40}) {
         SCOPED_TRACE(form + " " + std::to_string(p1) + "," + std::to_string(p2));
-        EXPECT_EQ(xterm::expand(form, p1, p2), tparm(form, p1, p2));
+        EXPECT_EQ(ours(form, p1, p2), tparm(form, p1, p2));
       }
     }
   }

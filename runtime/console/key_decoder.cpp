@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "terminfo.h"
+#include "capability.h"
 #include "zan/cp437.h"
 
 namespace zan::detail {
@@ -78,7 +78,7 @@ void KeyDecoder::add(std::string_view bytes, Key key) {
   }
 }
 
-void KeyDecoder::add_terminfo() {
+void KeyDecoder::add_keys(const TerminalDescription& terminal) {
   // Keys that type nothing first, so that none of them hides a function key of the built-in
   // table; then the terminal's own function keys, Enter and Backspace, which win.
   const char* const silent[] = {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend",
@@ -91,12 +91,14 @@ void KeyDecoder::add_terminfo() {
       add(bytes, Key::silent());
     }
   };
-  for (const char* name : silent) add_silent(terminfo::string(name));
-  const std::vector<std::string> keys = terminfo::function_keys();
-  for (auto n = std::size_t{kFunctionKeys} + 1; n < keys.size(); ++n) add_silent(keys[n]);
-  for (int n = 1; n <= kFunctionKeys; ++n) add(keys[static_cast<std::size_t>(n)], Key::function(n));
-  add(terminfo::string("kent"), Key::enter());
-  add(terminfo::string("kbs"), Key::backspace());
+  for (const char* name : silent) add_silent(terminal.string(name));
+  for (int n = kFunctionKeys + 1; n < 64; ++n)
+    add_silent(terminal.string("kf" + std::to_string(n)));
+  for (int n = 1; n <= kFunctionKeys; ++n) {
+    add(terminal.string("kf" + std::to_string(n)), Key::function(n));
+  }
+  add(terminal.string("kent"), Key::enter());
+  add(terminal.string("kbs"), Key::backspace());
 }
 
 std::optional<long long> escape_wait_from_escdelay(const char* escdelay) {

@@ -21,6 +21,8 @@
 
 namespace zan::detail {
 
+struct TerminalDescription;
+
 // How long an Esc waits for the rest of a sequence before it counts as the Esc key, unless told
 // otherwise.
 inline constexpr long long kEscapeWaitUs = 25'000;
@@ -38,8 +40,8 @@ class KeyDecoder {
   // A string the terminal sends for a key, and the key (Key::silent() for one that types no
   // character). Strings that begin with Esc, and single control bytes, are taken; others are not.
   void add(std::string_view bytes, Key key);
-  // The key strings of the terminal that setupterm chose, on top of the built-in ones.
-  void add_terminfo();
+  // The key strings of the terminal `terminal` describes, on top of the built-in ones.
+  void add_keys(const TerminalDescription& terminal);
   // Reads typed text in the character set of the locale `name` ("" for the one the environment
   // names, as setlocale takes it); a locale that cannot be made reads as the C locale, ASCII.
   void use_locale(const char* name);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "capability.h"
 #include "fd.h"
 #include "glyph_width_probe.h"
 #include "internal.h"
@@ -164,12 +165,13 @@ TerminalConsole::TerminalConsole(OpenedTerminal terminal)
       output_(
           [fd = terminal.fd] {
             load_terminal_type(fd);
-            return TerminalCaps::from_terminfo();
+            return TerminalCaps::from_description(terminfo::describe(),
+                                                  std::getenv("STY") != nullptr);
           }(),
           locale_.utf8) {
   if (::tcgetattr(fd_, &saved_modes_) != 0) throw NoTerminal("no terminal to run in");
   output_.set_charset(locale_.charset);
-  decoder_.add_terminfo();
+  decoder_.add_keys(terminfo::describe());
   decoder_.use_locale("");  // typed text comes in the locale's character set
   // ESCDELAY, as in curses programs: a slow link may need a longer wait for the rest of a key.
   if (const auto wait_us = escape_wait_from_escdelay(std::getenv("ESCDELAY"))) {
@@ -204,7 +206,9 @@ TerminalConsole::TerminalConsole(OpenedTerminal terminal)
   // two cells wide, which breaks every frame: the terminal is asked once, before anything is
   // drawn.
   if (locale_.utf8 && locale_.east_asian) {
-    const GlyphCells cells = measure_ambiguous_width(fd_, decoder_, TerminalCaps::from_terminfo());
+    const GlyphCells cells = measure_ambiguous_width(
+        fd_, decoder_,
+        TerminalCaps::from_description(terminfo::describe(), std::getenv("STY") != nullptr));
     if (cells.glyph == 2) output_.use_stand_ins(cells.line_drawing == 1);
   }
   check_size(nullptr);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "terminfo.h"
+#include "capability.h"
 #include "zan/cp437.h"
 
 namespace zan::detail {
@@ -99,8 +99,8 @@ TerminalOutput::Glyph TerminalOutput::plain_glyph(std::uint8_t code) const {
 }
 
 void TerminalOutput::reset_attributes(std::string& out) {
-  if (acs_on_) terminfo::put(out, caps_.rmacs);
-  terminfo::put(out, caps_.sgr0);
+  if (acs_on_) put_capability(out, caps_.rmacs);
+  put_capability(out, caps_.sgr0);
   attributes_known_ = true;
   fg_ = -1;
   bg_ = -1;
@@ -115,7 +115,7 @@ void TerminalOutput::set_colours(int fg, int bg, std::string& out) {
     const bool reverse = bg != 0;
     if (reverse != reverse_) {
       if (reverse) {
-        terminfo::put(out, caps_.rev);
+        put_capability(out, caps_.rev);
       } else {
         reset_attributes(out);
       }
@@ -129,7 +129,7 @@ void TerminalOutput::set_colours(int fg, int bg, std::string& out) {
                      int colour) -> const std::string& {
     if (by_colour.empty()) by_colour.resize(8);
     std::string& sequence = by_colour[static_cast<std::size_t>(colour & 7)];
-    if (sequence.empty()) terminfo::put(sequence, cap, kAnsi[colour & 7]);
+    if (sequence.empty()) put_capability(sequence, cap, kAnsi[colour & 7]);
     return sequence;
   };
   if (fg != fg_) out += expanded(setaf_by_colour_, caps_.setaf, fg);
@@ -145,7 +145,7 @@ void TerminalOutput::put_glyph(std::uint8_t code, std::string& out) {
   }
   const Glyph glyph = plain_glyph(code);
   if (glyph.acs != acs_on_) {
-    terminfo::put(out, glyph.acs ? caps_.smacs : caps_.rmacs);
+    put_capability(out, glyph.acs ? caps_.smacs : caps_.rmacs);
     acs_on_ = glyph.acs;
   }
   out += glyph.ch;
@@ -173,7 +173,7 @@ void TerminalOutput::move_to(int row, int col, const Screen& screen, std::string
       return;
     }
   }
-  terminfo::put(out, caps_.cup, row - 1, col - 1);
+  put_capability(out, caps_.cup, row - 1, col - 1);
   cursor_row_ = row;
   cursor_col_ = col;
 }
@@ -184,9 +184,9 @@ void TerminalOutput::set_region(int top, int bottom, std::string& out) {
   if (top == 1 && bottom == rows_) top = bottom = 0;
   if (region_top_ == top && region_bottom_ == bottom) return;
   if (top == 0) {
-    terminfo::put(out, caps_.csr, 0, rows_ - 1);
+    put_capability(out, caps_.csr, 0, rows_ - 1);
   } else {
-    terminfo::put(out, caps_.csr, top - 1, bottom - 1);
+    put_capability(out, caps_.csr, top - 1, bottom - 1);
   }
   region_top_ = top;
   region_bottom_ = bottom;
@@ -231,7 +231,7 @@ void TerminalOutput::apply_move(const WindowMove& move, const Screen& screen, st
     reset_attributes(out);
   }
   if (acs_on_) {
-    terminfo::put(out, caps_.rmacs);
+    put_capability(out, caps_.rmacs);
     acs_on_ = false;
   }
   set_region(move.top, move.bottom, out);
@@ -246,14 +246,14 @@ void TerminalOutput::apply_move(const WindowMove& move, const Screen& screen, st
     if (n == 1) {
       out += up ? "\x1b[S" : "\x1b[T";
     } else {
-      terminfo::put(out, many, n);
+      put_capability(out, many, n);
     }
   } else {
-    if (!at_edge) terminfo::put(out, caps_.cup, edge - 1, 0);
+    if (!at_edge) put_capability(out, caps_.cup, edge - 1, 0);
     if (!many.empty() && (n > 1 || one.empty())) {
-      terminfo::put(out, many, n);
+      put_capability(out, many, n);
     } else {
-      for (int i = 0; i < n; ++i) terminfo::put(out, one);
+      for (int i = 0; i < n; ++i) put_capability(out, one);
     }
     // A line feed or reverse index at the region's edge, or a scroll by count, leaves the
     // cursor where it was.
@@ -287,16 +287,16 @@ void TerminalOutput::apply_move(const WindowMove& move, const Screen& screen, st
 bool TerminalOutput::clear_rows(const WindowMove& move, std::string& out) {
   if (!caps_.bce || caps_.csr.empty() || caps_.indn.empty()) return false;
   if (!el_known_) {
-    terminfo::put(el_expanded_, caps_.el);
+    put_capability(el_expanded_, caps_.el);
     el_known_ = true;
   }
   const Cell blank{32, move.blank.fg, move.blank.bg, true};
   const int height = move.bottom - move.top + 1;
   // The region, the scroll, and the whole screen again before the next cell.
   std::string clear;
-  terminfo::put(clear, caps_.csr, move.top - 1, move.bottom - 1);
-  if (!caps_.scroll_anywhere) terminfo::put(clear, caps_.cup, move.bottom - 1, 0);
-  terminfo::put(clear, caps_.indn, height);
+  put_capability(clear, caps_.csr, move.top - 1, move.bottom - 1);
+  if (!caps_.scroll_anywhere) put_capability(clear, caps_.cup, move.bottom - 1, 0);
+  put_capability(clear, caps_.indn, height);
   const int region_cost = static_cast<int>(clear.size()) + kCupBytes;
   int row_by_row = 0;  // the rows' differing cells, at most a move and el for each row
   for (int row = move.top; row <= move.bottom && row_by_row <= region_cost; ++row) {
@@ -310,16 +310,16 @@ bool TerminalOutput::clear_rows(const WindowMove& move, std::string& out) {
 
   set_colours(blank.fg, blank.bg, out);
   if (acs_on_) {
-    terminfo::put(out, caps_.rmacs);
+    put_capability(out, caps_.rmacs);
     acs_on_ = false;
   }
   set_region(move.top, move.bottom, out);
   if (!caps_.scroll_anywhere) {
-    terminfo::put(out, caps_.cup, move.bottom - 1, 0);
+    put_capability(out, caps_.cup, move.bottom - 1, 0);
     cursor_row_ = move.bottom;
     cursor_col_ = 1;
   }
-  terminfo::put(out, caps_.indn, height);
+  put_capability(out, caps_.indn, height);
   for (int row = move.top; row <= move.bottom; ++row) {
     for (int col = 1; col <= kCols; ++col) recorded(row, col) = blank;
     erase_beyond_[static_cast<std::size_t>(row)] = false;  // a wider terminal's row went whole
@@ -350,7 +350,7 @@ int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::st
   int move_after = 0;  // an erase leaves the cursor at the run's start
   if (end > kCols && cols_ == kCols && !caps_.el.empty()) {
     if (!el_known_) {
-      terminfo::put(el_expanded_, caps_.el);
+      put_capability(el_expanded_, caps_.el);
       el_known_ = true;
     }
     erase = &el_expanded_;
@@ -393,7 +393,7 @@ int TerminalOutput::repeat_glyph(int row, int col, const Screen& screen, std::st
   if (rep_by_count_.empty()) rep_by_count_.resize(kCols);
   std::string& repeat = rep_by_count_[static_cast<std::size_t>(count)];
   if (repeat.empty()) {
-    terminfo::put(repeat, caps_.rep, 'x', count + 1);
+    put_capability(repeat, caps_.rep, 'x', count + 1);
     repeat.erase(0, 1);  // the character is already written
   }
   if (repeat.size() >= static_cast<std::size_t>(count)) return 0;
@@ -405,7 +405,7 @@ int TerminalOutput::repeat_glyph(int row, int col, const Screen& screen, std::st
 const std::string& TerminalOutput::erase_chars(int n) {
   if (ech_by_count_.empty()) ech_by_count_.resize(kCols + 1);
   std::string& erase = ech_by_count_[static_cast<std::size_t>(n)];
-  if (erase.empty()) terminfo::put(erase, caps_.ech, n);
+  if (erase.empty()) put_capability(erase, caps_.ech, n);
   return erase;
 }
 
@@ -417,7 +417,7 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
   if (!utf8_ && !acs_enabled_) {
     // Terminals such as screen, tmux, vt100 and linux show their line-drawing set only once
     // it is enabled; before that the set's letters show as they are.
-    terminfo::put(out, caps_.enacs);
+    put_capability(out, caps_.enacs);
     acs_enabled_ = true;
   }
   for (const WindowMove& move : screen.take_moves()) apply_move(move, screen, out);
@@ -428,7 +428,7 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
     erase_beyond_[static_cast<std::size_t>(row)] = false;
     if (!attributes_reset) {
       // The cells beyond column 80 are the terminal's, in its own colours.
-      if (acs_on_) terminfo::put(out, caps_.rmacs);
+      if (acs_on_) put_capability(out, caps_.rmacs);
       acs_on_ = false;
       reset_attributes(out);
       set_region(0, 0, out);
@@ -438,7 +438,7 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
   }
 
   if (!screen.cursor_visible() && cursor_shown_ != 0 && !caps_.civis.empty()) {
-    terminfo::put(out, caps_.civis);
+    put_capability(out, caps_.civis);
     cursor_shown_ = 0;
   }
 
@@ -477,22 +477,22 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
     const int row = std::min(screen.cursor_row(), shown_rows);
     const int col = std::min(screen.cursor_col(), kCols);  // column 81 shows at 80
     if (cursor_row_ != row || cursor_col_ != col) {
-      terminfo::put(out, caps_.cup, row - 1, col - 1);
+      put_capability(out, caps_.cup, row - 1, col - 1);
       cursor_row_ = row;
       cursor_col_ = col;
     }
   }
   if (screen.cursor_visible() && (drawn_ ? cursor_shown_ != 1 : cursor_shown_ == 0) &&
       !caps_.cnorm.empty()) {
-    terminfo::put(out, caps_.cnorm);
+    put_capability(out, caps_.cnorm);
     cursor_shown_ = 1;
   }
 }
 
 void TerminalOutput::erase_beyond_screen(int row, std::string& out) {
   if (cols_ <= kCols || caps_.el.empty()) return;
-  terminfo::put(out, caps_.cup, row - 1, kCols);
-  terminfo::put(out, caps_.el);
+  put_capability(out, caps_.cup, row - 1, kCols);
+  put_capability(out, caps_.el);
   cursor_row_ = -1;
   cursor_col_ = -1;
 }
@@ -500,19 +500,19 @@ void TerminalOutput::erase_beyond_screen(int row, std::string& out) {
 // The whole terminal at once, from its top left corner down (not ED 2, which some terminals
 // take for a scroll into their scrollback), in its own colours.
 void TerminalOutput::erase_outside(std::string& out) {
-  if (acs_on_) terminfo::put(out, caps_.rmacs);
+  if (acs_on_) put_capability(out, caps_.rmacs);
   acs_on_ = false;
   reset_attributes(out);
   set_region(0, 0, out);
   if (!caps_.ed.empty()) {
-    terminfo::put(out, caps_.cup, 0, 0);
-    terminfo::put(out, caps_.ed);
+    put_capability(out, caps_.cup, 0, 0);
+    put_capability(out, caps_.ed);
   } else if (!caps_.clear.empty()) {
-    terminfo::put(out, caps_.clear);
+    put_capability(out, caps_.clear);
   } else {
     for (int row = 0; row < rows_; ++row) {
-      terminfo::put(out, caps_.cup, row, 0);
-      terminfo::put(out, caps_.el);
+      put_capability(out, caps_.cup, row, 0);
+      put_capability(out, caps_.el);
     }
   }
   forget();  // the drawing goes with the rest, to be sent again
@@ -541,7 +541,7 @@ void TerminalOutput::show_notice(const std::string& text, std::string& out) {
   }
   if (!line.empty()) lines.push_back(line);
 
-  if (acs_on_) terminfo::put(out, caps_.rmacs);
+  if (acs_on_) put_capability(out, caps_.rmacs);
   acs_on_ = false;
   reset_attributes(out);
   region_top_ = -1;
@@ -550,11 +550,11 @@ void TerminalOutput::show_notice(const std::string& text, std::string& out) {
   const int taken =
       std::min(std::max(static_cast<int>(lines.size()), notice_rows_), rows);  // rows to write
   // New rows for the notice come from below: what the terminal showed moves up, not away.
-  terminfo::put(out, caps_.cup, rows - 1, 0);
+  put_capability(out, caps_.cup, rows - 1, 0);
   for (int i = notice_rows_; i < taken; ++i) out += '\n';
   const int blank_rows = taken - static_cast<int>(lines.size());  // above a shorter notice
   for (int i = 0; i < taken; ++i) {
-    terminfo::put(out, caps_.cup, rows - taken + i, 0);
+    put_capability(out, caps_.cup, rows - taken + i, 0);
     std::size_t written = 0;
     if (i >= blank_rows) {
       const std::string& text_of_row = lines[static_cast<std::size_t>(i - blank_rows)];
@@ -563,7 +563,7 @@ void TerminalOutput::show_notice(const std::string& text, std::string& out) {
     }
     // After a line as wide as the terminal the cursor waits on its last column, where an erase
     // would take that character; such a line has nothing to erase.
-    if (written < width) terminfo::put(out, caps_.el);
+    if (written < width) put_capability(out, caps_.el);
   }
   notice_rows_ = taken;
   forget();
@@ -573,7 +573,7 @@ void TerminalOutput::drop_notice(std::string& out) {
   reset_attributes(out);
   region_top_ = -1;
   set_region(0, 0, out);
-  terminfo::put(out, caps_.cup, std::max(rows_, 1) - 1, 0);
+  put_capability(out, caps_.cup, std::max(rows_, 1) - 1, 0);
   out.append(static_cast<std::size_t>(std::max(rows_, 1)), '\n');
   notice_rows_ = 0;
   forget();
@@ -583,19 +583,19 @@ void TerminalOutput::drop_notice(std::string& out) {
 // Setting it moves the cursor on most terminals: a program that set none leaves the cursor
 // where it found it. `lowest` is the lowest row written and shown, 0 for none.
 void TerminalOutput::append_give_back(int lowest, std::string& out) const {
-  if (acs_on_) terminfo::put(out, caps_.rmacs);
-  if (region_sent_) terminfo::put(out, caps_.csr, 0, rows_ - 1);
-  terminfo::put(out, caps_.sgr0);
-  terminfo::put(out, caps_.cnorm);
+  if (acs_on_) put_capability(out, caps_.rmacs);
+  if (region_sent_) put_capability(out, caps_.csr, 0, rows_ - 1);
+  put_capability(out, caps_.sgr0);
+  put_capability(out, caps_.cnorm);
   if (lowest == 0) return;  // nothing written: the cursor stays where the program left it
   if (lowest < rows_) {
-    terminfo::put(out, caps_.cup, lowest, 0);
+    put_capability(out, caps_.cup, lowest, 0);
     // Below the program's rows the terminal still shows lines from before it started: the
     // shell's next lines would be written over them, not below.
-    terminfo::put(out, caps_.ed.empty() ? caps_.el : caps_.ed);
+    put_capability(out, caps_.ed.empty() ? caps_.el : caps_.ed);
   } else {
     // The bottom row was written: a new line below it scrolls the whole screen up by one.
-    terminfo::put(out, caps_.cup, rows_ - 1, 0);
+    put_capability(out, caps_.cup, rows_ - 1, 0);
     out += '\n';
   }
 }

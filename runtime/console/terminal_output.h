@@ -12,8 +12,10 @@
 
 namespace zan::detail {
 
-// The capabilities the output needs, as plain values: the engine reads no terminfo database.
-// from_terminfo (terminal_caps.cpp) reads them through the terminfo doorway; tests write them.
+struct TerminalDescription;
+
+// The capabilities the output needs, as plain values: the engine reads no terminfo database and
+// expands each capability's parameters itself (put_capability).
 struct TerminalCaps {
   std::string cup, csr, ind, ri, indn, rin, sgr0, setaf, setab, rev, civis, cnorm, clear, ed;
   std::string el, ech, rep;
@@ -29,8 +31,9 @@ struct TerminalCaps {
   // false inside GNU screen, which ignores it.
   bool repeat_last = false;
 
-  // The capabilities of the terminal type the terminfo doorway has loaded.
-  static TerminalCaps from_terminfo();
+  // The capabilities of the terminal `terminal` describes; `inside_screen`: it runs inside GNU
+  // screen (STY is set), which ignores rep whatever the terminal type says.
+  static TerminalCaps from_description(const TerminalDescription& terminal, bool inside_screen);
 };
 
 // The fewest rows and columns the screen is shown on. Row 25, which no routine writes, is kept

@@ -1,5 +1,5 @@
-// terminfo through libtinfo: setupterm, tigetstr and friends, tparm and tputs into a buffer; and
-// the built-in xterm description for an xterm-like type the database does not have.
+// terminfo through libtinfo: setupterm, tigetstr and friends, and the loaded entry as a value;
+// and the built-in xterm description for an xterm-like type the database does not have.
 #include "terminfo.h"
 
 #include <cstdlib>
@@ -10,14 +10,13 @@
 
 // clang-format off
 // internal.h brings the screen model, whose member names term.h's macros would rewrite.
+#include "capability.h"
 #include "internal.h"
 #include <term.h>
 // clang-format on
 
 namespace zan::detail::terminfo {
 namespace {
-
-std::string* g_out = nullptr;  // where tputs puts its bytes; set around each call
 
 // The type the built-in xterm description stands in for; empty while the database's is loaded.
 std::string g_guessed;
@@ -37,43 +36,6 @@ bool xterm_like(std::string_view type) {
 const char* builtin_string(const char* name) {
   if (std::string_view(name) == "rep") return nullptr;
   return xterm::string(name);
-}
-
-int put_byte(int byte) {
-  g_out->push_back(static_cast<char>(byte));
-  return byte;
-}
-
-void put_raw(std::string& out, const char* text) {
-  if (text == nullptr) return;
-  g_out = &out;
-  ::tputs(text, 1, put_byte);
-  g_out = nullptr;
-}
-
-// The one shape most parameterised capabilities share: ESC [, one or two numbers (each one more
-// with %i) and a final character, as cup, csr, ech, indn and rin are on the terminals met. It is
-// expanded here, to the bytes tparm and tputs make of it (the form has no padding), at a small
-// part of their cost: the console sends one for nearly every update. False for any other form.
-bool put_ecma(std::string& out, std::string_view cap, int count, int p1, int p2) {
-  if (!cap.starts_with("\x1b[")) return false;
-  cap.remove_prefix(2);
-  const bool plus_one = cap.starts_with("%i");
-  if (plus_one) cap.remove_prefix(2);
-  if (!cap.starts_with("%p1%d")) return false;
-  cap.remove_prefix(5);
-  const bool second = cap.starts_with(";%p2%d");
-  if (second) cap.remove_prefix(6);
-  if (second != (count == 2) || cap.size() != 1 || cap[0] < 0x40 || cap[0] > 0x7E) return false;
-  const int add = plus_one ? 1 : 0;
-  out += "\x1b[";
-  out += std::to_string(p1 + add);
-  if (second) {
-    out += ';';
-    out += std::to_string(p2 + add);
-  }
-  out += cap[0];
-  return true;
 }
 
 }  // namespace
@@ -137,6 +99,43 @@ std::vector<std::string> function_keys() {
   return strings;
 }
 
+TerminalDescription describe() {
+  if (!g_guessed.empty()) {
+    TerminalDescription terminal = xterm::description();
+    terminal.strings.erase("rep");
+    terminal.flags.erase("bce");
+    return terminal;
+  }
+  TerminalDescription terminal;
+  // The standard capabilities straight from the loaded entry, by their index: a lookup by name
+  // for each would cost every start a search of all the names.
+  const auto* entry = reinterpret_cast<const TERMTYPE*>(cur_term);
+  if (entry == nullptr) return terminal;
+  for (int i = 0; i < BOOLCOUNT; ++i) {
+    if (entry->Booleans[i] > 0) terminal.flags.emplace(boolnames[i]);
+  }
+  // Numbers by name: the entry's own array holds them cut to 16 bits. Its lines and columns are
+  // the window's, set by setupterm, not the type's.
+  for (int i = 0; i < NUMCOUNT; ++i) {
+    const std::string_view name = numnames[i];
+    if (name == "lines" || name == "cols") continue;
+    if (const int value = ::tigetnum(numnames[i]); value >= 0) {
+      terminal.numbers.emplace(numnames[i], value);
+    }
+  }
+  for (int i = 0; i < STRCOUNT; ++i) {
+    const char* value = entry->Strings[i];
+    if (value != nullptr && value != reinterpret_cast<const char*>(-1)) {
+      terminal.strings.emplace(strnames[i], value);
+    }
+  }
+  // The extended ones the console reads: bracketed paste on and off.
+  for (const char* name : {"BE", "BD"}) {
+    if (std::string value = string(name); !value.empty()) terminal.strings.emplace(name, value);
+  }
+  return terminal;
+}
+
 bool flag(const char* name) {
   if (!g_guessed.empty()) return std::string_view(name) != "bce" && xterm::flag(name);
   return ::tigetflag(name) > 0;
@@ -148,33 +147,18 @@ int number(const char* name) {
   return value >= 0 ? value : -1;
 }
 
-// The built-in description has no padding: its strings go out as they expand.
+// The console's own expansion, which gives what tparm and tputs give (the terminfo test holds
+// it to that), for the database's strings and the built-in ones alike.
 void put(std::string& out, const std::string& capability) {
-  if (capability.empty()) return;
-  if (!g_guessed.empty()) {
-    out += xterm::expand(capability);
-    return;
-  }
-  put_raw(out, capability.c_str());
+  put_capability(out, capability);
 }
 
 void put(std::string& out, const std::string& capability, int p1) {
-  if (capability.empty() || put_ecma(out, capability, 1, p1, 0)) return;
-  if (!g_guessed.empty()) {
-    out += xterm::expand(capability, p1);
-    return;
-  }
-  put_raw(out, ::tparm(capability.c_str(), static_cast<long>(p1), 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
+  put_capability(out, capability, p1);
 }
 
 void put(std::string& out, const std::string& capability, int p1, int p2) {
-  if (capability.empty() || put_ecma(out, capability, 2, p1, p2)) return;
-  if (!g_guessed.empty()) {
-    out += xterm::expand(capability, p1, p2);
-    return;
-  }
-  put_raw(out, ::tparm(capability.c_str(), static_cast<long>(p1), static_cast<long>(p2), 0L, 0L, 0L,
-                       0L, 0L, 0L, 0L));
+  put_capability(out, capability, p1, p2);
 }
 
 }  // namespace zan::detail::terminfo

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace zan::detail {
+struct TerminalDescription;
+}
+
 namespace zan::detail::terminfo {
 
 // Loads the description of terminal type `type` (nullptr: $TERM) for the terminal on `fd`.
@@ -23,6 +27,9 @@ bool flag(const char* name);
 // terminal has none.
 std::vector<std::string> function_keys();
 int number(const char* name);  // -1 when the terminal has none
+// The loaded description as a value: every standard capability it has, and the extended ones
+// the console reads.
+TerminalDescription describe();
 
 // `capability` with up to two parameters filled in, appended to `out` with its padding done as
 // tputs does it. Nothing is appended for an empty capability.

@@ -12,6 +12,7 @@
 #include "internal.h"
 #include "key_decoder.h"
 #include "terminal_output.h"
+#include "xterm_caps.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
 
@@ -57,7 +58,9 @@ long long now_us() {
 
 class WebConsole final : public Console {
  public:
-  WebConsole() : output_(TerminalCaps::from_terminfo(), true) { decoder_.add_terminfo(); }
+  WebConsole() : output_(TerminalCaps::from_description(xterm::description(), false), true) {
+    decoder_.add_keys(xterm::description());
+  }
 
   void present(Screen& screen) override {
     if (finished_) return;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "capability.h"
 #include "terminfo.h"
 #include "xterm_caps.h"
 
@@ -29,6 +30,10 @@ int number(const char* name) {
   return xterm::number(name);
 }
 
+TerminalDescription describe() {
+  return xterm::description();
+}
+
 // kf0 to kf63 as the table has them, empty where it has none.
 std::vector<std::string> function_keys() {
   std::vector<std::string> keys;
@@ -37,17 +42,16 @@ std::vector<std::string> function_keys() {
   return keys;
 }
 
-// xterm-256color has no padding, so a capability goes out as it expands.
 void put(std::string& out, const std::string& capability) {
-  if (!capability.empty()) out += xterm::expand(capability);
+  put_capability(out, capability);
 }
 
 void put(std::string& out, const std::string& capability, int p1) {
-  if (!capability.empty()) out += xterm::expand(capability, p1);
+  put_capability(out, capability, p1);
 }
 
 void put(std::string& out, const std::string& capability, int p1, int p2) {
-  if (!capability.empty()) out += xterm::expand(capability, p1, p2);
+  put_capability(out, capability, p1, p2);
 }
 
 }  // namespace zan::detail::terminfo

@@ -1,10 +1,8 @@
-// xterm-256color without a terminfo database: the capabilities as a table, and tparm's little
-// stack language for the parameterised ones.
+// xterm-256color without a terminfo database: the capabilities as a table.
 #include "xterm_caps.h"
 
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace zan::detail::xterm {
 namespace {
@@ -126,49 +124,6 @@ constexpr Capability kStrings[] = {
 constexpr const char* kFlags[] = {"am", "bce", "xenl"};
 constexpr int kColours = 256;
 
-// The stack of tparm's language: numbers only, which is all these capabilities push.
-class Stack {
- public:
-  void push(int value) { values_.push_back(value); }
-  int pop() {
-    if (values_.empty()) return 0;
-    const int value = values_.back();
-    values_.pop_back();
-    return value;
-  }
-
- private:
-  std::vector<int> values_;
-};
-
-// From `at` (just past a %? or %e branch not taken) to the %e or %; that ends it, skipping
-// nested conditionals; returns the index just past that marker, with `ended_by` its letter.
-std::size_t skip_branch(std::string_view text, std::size_t at, bool stop_at_else, char& ended_by) {
-  int depth = 0;
-  while (at + 1 < text.size()) {
-    if (text[at] != '%') {
-      ++at;
-      continue;
-    }
-    const char op = text[at + 1];
-    at += 2;
-    if (op == '?') {
-      ++depth;
-    } else if (op == ';') {
-      if (depth == 0) {
-        ended_by = ';';
-        return at;
-      }
-      --depth;
-    } else if (op == 'e' && depth == 0 && stop_at_else) {
-      ended_by = 'e';
-      return at;
-    }
-  }
-  ended_by = ';';
-  return text.size();
-}
-
 }  // namespace
 
 const char* string(const char* name) {
@@ -189,139 +144,12 @@ int number(const char* name) {
   return std::strcmp(name, "colors") == 0 ? kColours : -1;
 }
 
-std::string expand(const std::string& capability, int p1, int p2) {
-  int params[9] = {p1, p2, 0, 0, 0, 0, 0, 0, 0};
-  const std::string_view text = capability;
-  std::string out;
-  Stack stack;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '%' || i + 1 == text.size()) {
-      out += text[i++];
-      continue;
-    }
-    const char op = text[i + 1];
-    i += 2;
-    switch (op) {
-      case '%':
-        out += '%';
-        break;
-      case 'd':
-        out += std::to_string(stack.pop());
-        break;
-      case 'c':
-        out += static_cast<char>(stack.pop());
-        break;
-      case 'i':
-        ++params[0];
-        ++params[1];
-        break;
-      case 'p':
-        if (i < text.size() && text[i] >= '1' && text[i] <= '9') stack.push(params[text[i] - '1']);
-        ++i;
-        break;
-      case '{': {
-        int value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-          value = value * 10 + (text[i++] - '0');
-        }
-        if (i < text.size() && text[i] == '}') ++i;
-        stack.push(value);
-        break;
-      }
-      case '\'':
-        if (i < text.size()) stack.push(static_cast<unsigned char>(text[i]));
-        i += 2;  // the character and the closing quote
-        break;
-      case '+':
-      case '-':
-      case '*':
-      case '/':
-      case 'm':
-      case '&':
-      case '|':
-      case '^':
-      case '=':
-      case '<':
-      case '>':
-      case 'A':
-      case 'O': {
-        const int b = stack.pop();
-        const int a = stack.pop();
-        int r = 0;
-        switch (op) {
-          case '+':
-            r = a + b;
-            break;
-          case '-':
-            r = a - b;
-            break;
-          case '*':
-            r = a * b;
-            break;
-          case '/':
-            r = b != 0 ? a / b : 0;
-            break;
-          case 'm':
-            r = b != 0 ? a % b : 0;
-            break;
-          case '&':
-            r = a & b;
-            break;
-          case '|':
-            r = a | b;
-            break;
-          case '^':
-            r = a ^ b;
-            break;
-          case '=':
-            r = a == b;
-            break;
-          case '<':
-            r = a < b;
-            break;
-          case '>':
-            r = a > b;
-            break;
-          case 'A':
-            r = a != 0 && b != 0;
-            break;
-          default:
-            r = a != 0 || b != 0;
-            break;
-        }
-        stack.push(r);
-        break;
-      }
-      case '!':
-        stack.push(stack.pop() == 0);
-        break;
-      case '~':
-        stack.push(~stack.pop());
-        break;
-      case '?':
-      case ';':
-        break;
-      case 't': {
-        // A false condition goes on after the matching %e (a further condition may follow it)
-        // or %;.
-        if (stack.pop() == 0) {
-          char ended_by = ';';
-          i = skip_branch(text, i, true, ended_by);
-        }
-        break;
-      }
-      case 'e': {
-        // Reached at the end of a branch that was taken: the rest of the conditional is skipped.
-        char ended_by = ';';
-        i = skip_branch(text, i, false, ended_by);
-        break;
-      }
-      default:
-        break;  // a form these capabilities never use
-    }
-  }
-  return out;
+TerminalDescription description() {
+  TerminalDescription described;
+  for (const auto& cap : kStrings) described.strings.emplace(cap.name, cap.value);
+  for (const char* name : kFlags) described.flags.emplace(name);
+  described.numbers.emplace("colors", kColours);
+  return described;
 }
 
 }  // namespace zan::detail::xterm

@@ -1,7 +1,7 @@
 // The terminal's character set as the locale names it: the glyphs of code page 437 that a set
 // of one byte per character shows as themselves, and the languages whose terminals may draw the
 // ambiguous-width glyphs two cells wide.
-#include "console/locale_charset.h"
+#include "locale_charset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,12 @@
 // The key decoder's answers to requests for the cursor's place: taken as answers while one is
 // owed, whenever they come and however they are cut, and keys otherwise.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
-#include "console/terminfo.h"
+#include "key_decoder.h"
+#include "support/recorded_terminals.h"
 
 namespace {
 
@@ -34,14 +32,12 @@ TEST(KeyDecoderCursorReports, AnOwedAnswerIsNoKeyAndTheRestStayKeys) {
       {"not of that shape", 1, {"\x1b[5R\x1b[;3R"}, {Key::silent(), Key::silent()}, {}},
       {"an Esc typed first", 1, {"\x1b", "\x1b[2;2R"}, {Key::escape()}, {{2, 2}}},
   };
-  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  ASSERT_GE(devnull, 0);
-  zan::detail::terminfo::load("xterm-256color", devnull);
-  ::close(devnull);
+  const auto terminal = zan::test::recorded_terminal("xterm-256color");
+  ASSERT_TRUE(terminal);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDecoder decoder;
-    decoder.add_terminfo();
+    decoder.add_keys(*terminal);
     for (int i = 0; i < c.owed; ++i) decoder.expect_cursor_report();
     long long now_us = 0;
     for (const std::string& bytes : c.reads) {

@@ -1,6 +1,6 @@
 // The terminal console's output engine, driven with a screen model and the xterm-256color
 // description, its bytes compared with what that terminal must be sent.
-#include "console/terminal_output.h"
+#include "terminal_output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminfo.h"
+#include "support/recorded_terminals.h"
 #include "zan/cp437.h"
 #include "zan/screen.h"
 
@@ -27,19 +27,9 @@ using zan::detail::TerminalOutput;
 class TerminalOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The goldens are xterm-256color's own, not as it is inside GNU screen (STY), where the
-    // tests may be run.
-    if (const char* sty = std::getenv("STY"); sty != nullptr) outer_sty_ = sty;
-    ::unsetenv("STY");
-    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(devnull, 0);
-    zan::detail::terminfo::load("xterm-256color", devnull);
-    ::close(devnull);
-    caps_ = TerminalCaps::from_terminfo();
-  }
-
-  void TearDown() override {
-    if (outer_sty_) ::setenv("STY", outer_sty_->c_str(), 1);
+    const auto terminal = zan::test::recorded_terminal("xterm-256color");
+    ASSERT_TRUE(terminal);
+    caps_ = TerminalCaps::from_description(*terminal, false);
   }
 
   std::string present(TerminalOutput& output) {
@@ -50,7 +40,6 @@ class TerminalOutputTest : public ::testing::Test {
 
   TerminalCaps caps_;
   Screen screen_;
-  std::optional<std::string> outer_sty_;
 };
 
 // ISO-8859-1 as a character set for the engine: the codes whose glyph is U+0020-U+007E or
@@ -159,19 +148,11 @@ TEST_F(TerminalOutputTest, AlternatingRegionsAreSetOnlyWhenTheyChange) {
   EXPECT_TRUE(out.starts_with("\x1b[1;25r")) << "the region is always given back whole";
 }
 
-// The caps of terminal type `type`, or none where this machine's terminfo lacks it.
+// The caps of the recorded terminal type `type`, false when it was not recorded.
 bool caps_of(const char* type, TerminalCaps& caps) {
-  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (devnull < 0) return false;
-  bool loaded = true;
-  try {
-    zan::detail::terminfo::load(type, devnull);
-    caps = TerminalCaps::from_terminfo();
-  } catch (const std::exception&) {
-    loaded = false;
-  }
-  ::close(devnull);
-  return loaded;
+  const auto terminal = zan::test::recorded_terminal(type);
+  if (terminal) caps = TerminalCaps::from_description(*terminal, false);
+  return terminal.has_value();
 }
 
 // One step of the split on each kind of terminal: where indn and rin scroll the region wherever
@@ -377,24 +358,21 @@ TEST_F(TerminalOutputTest, RepeatsARunOfOneAsciiGlyphWhereThatIsShorter) {
 }
 
 // GNU screen ignores rep, also under a TERM whose terminal has it (TERM=xterm-256color inside
-// screen): where STY says the program runs in screen, a run goes out as its glyphs.
+// screen): inside screen a run goes out as its glyphs.
 TEST_F(TerminalOutputTest, InsideGnuScreenARunGoesOutAsItsGlyphs) {
   struct Case {
-    const char* sty;  // nullptr: not set
+    bool inside_screen;
     std::string sent;
   };
   const Case cases[] = {
-      {nullptr, "*\x1b[79b"},
-      {"4242.pts-1.host", std::string(80, '*')},
+      {false, "*\x1b[79b"},
+      {true, std::string(80, '*')},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sty != nullptr ? c.sty : "outside screen");
-    if (c.sty != nullptr) ::setenv("STY", c.sty, 1);
-    TerminalCaps caps;
-    const bool loaded = caps_of("xterm-256color", caps);
-    ::unsetenv("STY");
-    ASSERT_TRUE(loaded);
-    TerminalOutput output(caps, true);
+    SCOPED_TRACE(c.inside_screen ? "inside screen" : "outside screen");
+    const auto terminal = zan::test::recorded_terminal("xterm-256color");
+    ASSERT_TRUE(terminal);
+    TerminalOutput output(TerminalCaps::from_description(*terminal, c.inside_screen), true);
     screen_.reset();
     screen_.show_cursor(false);
     present(output);
@@ -613,11 +591,9 @@ TEST_F(TerminalOutputTest, OutsideUtf8TheLineDrawingSetIsEnabledFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + (c.utf8 ? " UTF-8" : " plain"));
-    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(devnull, 0);
-    zan::detail::terminfo::load(c.type, devnull);
-    ::close(devnull);
-    TerminalOutput output(TerminalCaps::from_terminfo(), c.utf8);
+    const auto terminal = zan::test::recorded_terminal(c.type);
+    ASSERT_TRUE(terminal);
+    TerminalOutput output(TerminalCaps::from_description(*terminal, false), c.utf8);
     screen_.reset();
     screen_.move_cursor(1, 1);
     screen_.print("\xC4", LineEnd::Stay);

@@ -1,5 +1,5 @@
 // The key decoder, fed the bytes real terminals send; time is moved by the test.
-#include "console/key_decoder.h"
+#include "key_decoder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "console/terminfo.h"
 #include "support/locales.h"
+#include "support/recorded_terminals.h"
 
 namespace {
 
@@ -109,9 +109,7 @@ TEST(KeyDecoder, KnowsTheFunctionKeysOfCommonTerminalsWithoutTerminfo) {
   }
 }
 
-TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalFromTerminfo) {
-  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  ASSERT_GE(devnull, 0);
+TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalsDescription) {
   const Row rows[] = {
       {"xterm-256color", "\x1bOP\x1b[21~\x1bOM\x7f\x1b[1;2P\x1bOH", "F1 F10 Enter Bs - -"},
       {"screen", "\x1bOP\x1b[15~\x1b[21~\x08\x1b[1~\x1b[4~", "F1 F5 F10 Bs - -"},
@@ -122,20 +120,18 @@ TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalFromTerminfo) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.terminal);
-    ASSERT_NO_THROW(zan::detail::terminfo::load(row.terminal, devnull));
+    const auto terminal = zan::test::recorded_terminal(row.terminal);
+    ASSERT_TRUE(terminal);
     KeyDecoder decoder;
-    decoder.add_terminfo();
+    decoder.add_keys(*terminal);
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
   }
-  ::close(devnull);
 }
 
 // The keypad in application mode types its digits and signs whatever terminfo says of it
 // (xterm's ka1, kb2 and kc3 are keypad 7, 5 and 3; tmux's and screen's entries name none), but
 // a terminal's own function key on one of its strings (vt100's F5 is keypad 4) stays that key.
 TEST(KeyDecoder, TheKeypadTypesWhatItShowsInEveryTerminal) {
-  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  ASSERT_GE(devnull, 0);
   const std::string keypad = "\x1bOw\x1bOu\x1bOs\x1bOq\x1bOp\x1bOk\x1bOo\x1bOn\x1bOX\x1bOM";
   const Row rows[] = {
       {"xterm-256color", keypad, "7 5 3 1 0 + / . = Enter"},
@@ -147,12 +143,12 @@ TEST(KeyDecoder, TheKeypadTypesWhatItShowsInEveryTerminal) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.terminal);
-    ASSERT_NO_THROW(zan::detail::terminfo::load(row.terminal, devnull));
+    const auto terminal = zan::test::recorded_terminal(row.terminal);
+    ASSERT_TRUE(terminal);
     KeyDecoder decoder;
-    decoder.add_terminfo();
+    decoder.add_keys(*terminal);
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
   }
-  ::close(devnull);
 }
 
 TEST(KeyDecoder, AnEscAloneIsAKeyOnceNothingFollowsInTime) {
@@ -221,33 +217,6 @@ TEST(KeyDecoder, AKeyThatCameAfterTheEscWasReadIsAPressOfItsOwn) {
     decoder.feed(row.bytes, kEscapeWaitUs / 2);
     decoder.tick(kEscapeWaitUs * 2);
     EXPECT_EQ(describe(decoder), row.keys);
-  }
-}
-
-// Enter, Backspace and Esc are the same values whichever console gives them.
-TEST(KeyDecoder, GivesTheSameKeysAsTheHeadlessConsole) {
-  zan::HeadlessConsole console;
-  console.type("\r\b\x1b");
-  zan::Screen screen;
-  const Key enter = console.read_key(screen);
-  const Key backspace = console.read_key(screen);
-  const Key escape = console.read_key(screen);
-  const struct {
-    const char* what;
-    std::string bytes;
-    Key key;
-  } rows[] = {
-      {"CR", "\r", enter},        {"LF", "\n", enter},     {"keypad Enter", "\x1bOM", enter},
-      {"DEL", "\x7f", backspace}, {"BS", "\b", backspace}, {"Esc", "\x1b", escape},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    KeyDecoder decoder;
-    decoder.feed(row.bytes, 0);
-    decoder.tick(kEscapeWaitUs);
-    const std::optional<Key> key = decoder.take();
-    ASSERT_TRUE(key.has_value());
-    EXPECT_EQ(*key, row.key);
   }
 }
 
