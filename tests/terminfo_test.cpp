@@ -17,9 +17,21 @@ namespace {
 
 using zan::test::by_libtinfo;
 
+// Loads terminal type `type` from this machine's terminfo database; false where it has none.
+bool load_from_database(const char* type) {
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devnull < 0) return false;
+  bool loaded = true;
+  try {
+    zan::detail::terminfo::load(type, devnull);
+  } catch (const std::exception&) {
+    loaded = false;
+  }
+  ::close(devnull);
+  return loaded;
+}
+
 TEST(Terminfo, ExpandsEveryParameterisedCapabilityAsLibtinfoDoes) {
-  const char* const types[] = {"xterm-256color", "tmux-256color", "screen",
-                               "linux",          "vt100",         "vt220"};
   // None: padding ($<5> on vt100) is dropped as tputs drops it.
   const char* const none[] = {"sgr0",  "rev",   "civis", "cnorm", "clear", "ed",  "el",
                               "smacs", "rmacs", "enacs", "smkx",  "rmkx",  "ind", "ri"};
@@ -28,17 +40,9 @@ TEST(Terminfo, ExpandsEveryParameterisedCapabilityAsLibtinfoDoes) {
   const char* const one[] = {"ech", "indn", "rin", "setaf", "setab", "cub", "cuf", "cuu", "cud"};
   const int numbers[][2] = {{0, 0}, {1, 2}, {9, 10}, {23, 79}, {24, 99}, {99, 100}};
   int compared = 0;
-  for (const char* type : types) {
+  for (const char* type : zan::test::kRecordedTerminals) {
     SCOPED_TRACE(type);
-    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(devnull, 0);
-    try {
-      zan::detail::terminfo::load(type, devnull);
-    } catch (const std::exception&) {
-      ::close(devnull);
-      continue;  // not on this machine
-    }
-    ::close(devnull);
+    if (!load_from_database(type)) continue;  // not on this machine
     for (const char* name : none) {
       SCOPED_TRACE(name);
       const std::string cap = zan::detail::terminfo::string(name);
@@ -148,15 +152,7 @@ TEST(Terminfo, TheRecordedDescriptionsAreTheDatabasesOwn) {
   int compared = 0;
   for (const char* type : zan::test::kRecordedTerminals) {
     SCOPED_TRACE(type);
-    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(devnull, 0);
-    try {
-      zan::detail::terminfo::load(type, devnull);
-    } catch (const std::exception&) {
-      ::close(devnull);
-      continue;  // not on this machine
-    }
-    ::close(devnull);
+    if (!load_from_database(type)) continue;  // not on this machine
     const auto recorded = zan::test::recorded_terminal(type);
     ASSERT_TRUE(recorded);
     const zan::detail::TerminalDescription loaded = zan::detail::terminfo::describe();
