@@ -1,0 +1,6 @@
+# The POSIX platform layer's sources, named once for the native build (CMakeLists.txt here) and
+# the browser build (web/CMakeLists.txt), which compiles them into its one module.
+set(ZAN_PLATFORM_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(ZAN_PLATFORM_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/fd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp)
