@@ -29,9 +29,9 @@ void say(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
-// The answer to --help or --version. A write that fails (a full disk, standard output closed)
-// is said and is status 1, as the coreutils have it: a script must not take a lost answer for
-// one given.
+// The answer to --help or --version, or the credit at the end. A write that fails (a full disk,
+// standard output closed) is said and is status 1, as the coreutils have it: a script must not take
+// a lost answer for one given.
 int answer(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
@@ -110,7 +110,7 @@ int play(const std::vector<std::string>& args) {
     }
   }
   if (!starter_notice.empty()) say(stderr, starter_notice);
-  if (status == 0) say(stdout, "Credit: " + zanplay::plain_number(credit) + "\n");
+  if (status == 0) return answer("Credit: " + zanplay::plain_number(credit) + "\n");
   return status;
 }
 

@@ -245,6 +245,33 @@ TEST(ZanplayMenu, PlaysAnyNumberOfGamesWithOneCredit) {
 
 // zanplay reads no key past the last one the game takes: the command typed after the stake
 // that ends the game, in the same write, is the shell's and runs once zanplay has ended.
+// The credit said at the end is the program's answer: one that cannot be written (a full disk,
+// standard output not open) is said on standard error and is status 1, not a silent success.
+TEST(ZanplayBacc, ACreditThatCannotBeSaidIsStatusOne) {
+  struct Case {
+    const char* redirect;  // of standard output, by the shell that starts zanplay
+    const char* reason;
+  };
+  const Case cases[] = {
+      {">/dev/full", "No space left on device"},
+      {">&-", "Bad file descriptor"},
+  };
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    RunOptions options;
+    options.argv = {"/bin/sh", "-c", std::string("exec \"$0\" BACC ") + c.redirect,
+                    kBin + "/zanplay"};
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
+    program.press_enter();  // no stake: the Banker thanks the player, and the game ends
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 1);
+    EXPECT_EQ(program.stderr_text(), std::string("zanplay: write error: ") + c.reason + "\n");
+  }
+}
+
 TEST(ZanplayBacc, KeysTypedAheadOfTheEndAreLeftForTheShell) {
   RunOptions options;
   options.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
