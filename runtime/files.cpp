@@ -1,10 +1,7 @@
 // The numbered files: input read item by item, output saved whole at CLOSE_FILE (a temporary
 // file renamed over the target, so a failed save leaves the old file as it was), and read-only
 // fixed-length records.
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +12,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "atomic_file.h"
 #include "fd.h"
 #include "file_io.h"
 #include "internal.h"
@@ -28,14 +25,6 @@ namespace {
 
 constexpr int kMaxFileNumber = 255;
 constexpr int kMaxRecordLength = 32767;
-// As the kernel's own limit on following links.
-constexpr int kMaxLinkHops = 40;
-// A temporary file is named "." + target + "." + this many of these letters.
-constexpr std::size_t kTemporaryNoise = 6;
-// Names tried before giving up, each one taken already (EEXIST).
-constexpr int kTemporaryAttempts = 100;
-constexpr std::string_view kTemporaryLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 [[noreturn]] void fail(std::string_view name, std::string_view what, int error) {
   throw RuntimeError(std::string(name) + ": " + std::string(what) + ": " + std::strerror(error));
@@ -180,25 +169,37 @@ class RecordFile : public OpenFile {
   int length_ = kDefaultRecordLength;
 };
 
+// The message of a save that failed at `e`'s step, naming the file as the program named it.
+[[noreturn]] void fail_save(std::string_view name, const detail::WriteError& e) {
+  switch (e.step()) {
+    case detail::WriteStep::not_regular:
+      throw RuntimeError(std::string(name) + ": cannot write: not a regular file");
+    case detail::WriteStep::sync_directory:
+      fail(name, "written, but not synced to disk", e.error());
+    default:
+      fail(name, "cannot write", e.error());
+  }
+}
+
+// Runs one step of a save, reporting the platform's failure as the file's own error.
+template <typename Step>
+decltype(auto) save_step(std::string_view name, Step&& step) {
+  try {
+    return step();
+  } catch (const detail::WriteError& e) {
+    fail_save(name, e);
+  }
+}
+
 // Output goes to a temporary file beside the real target; CLOSE_FILE puts it in the target's
-// place in one rename, so the target is at every moment either the old file or the new one.
+// place in one rename, so the target is at every moment either the old file or the new one
+// (atomic_file.h).
 class OutputFile : public OpenFile {
  public:
-  explicit OutputFile(std::string_view name) : OpenFile(FileMode::Output), name_(name) {
-    const std::string path = real_target();
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    target_ = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (target_.empty()) fail(name_, "cannot write", EISDIR);
-    dir_fd_ = UniqueFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir_fd_) fail(name_, "cannot write", errno);
-    create_temporary();
-  }
-
-  ~OutputFile() override {
-    fd_.reset();
-    if (!temporary_.empty()) ::unlinkat(dir_fd_.get(), temporary_.c_str(), 0);
-  }
+  explicit OutputFile(std::string_view name)
+      : OpenFile(FileMode::Output), name_(name), file_(save_step(name, [name] {
+          return std::make_unique<detail::AtomicFile>(name, detail::AtomicFile::End::replace);
+        })) {}
 
   void write_line(std::string_view text) {
     pending_.append(text);
@@ -210,158 +211,17 @@ class OutputFile : public OpenFile {
   // left for the destructor to remove.
   void commit() {
     flush();
-    keep_permissions();
-    detail::FileIo& io = detail::active_file_io();
-    if (io.fsync(fd_.get()) != 0) fail(name_, "cannot write", errno);
-    const int closed = io.close(fd_.release());
-    // After EINTR Linux has closed the descriptor, and the data is already synced.
-    if (closed != 0 && errno != EINTR) fail(name_, "cannot write", errno);
-    if (io.rename(dir_fd_.get(), temporary_.c_str(), target_.c_str()) != 0) {
-      fail(name_, "cannot write", errno);
-    }
-    temporary_.clear();
-    lock_.reset();
-    // Some file systems cannot sync a directory (EINVAL); there the rename is as safe as it gets.
-    if (io.fsync(dir_fd_.get()) != 0 && errno != EINVAL) {
-      fail(name_, "written, but not synced to disk", errno);
-    }
-    remove_stale_temporaries();
+    save_step(name_, [this] { return file_->commit(); });
   }
 
  private:
-  // Follows a chain of symbolic links from the bare name to the file they end at, which is the
-  // one replaced, so that the links stay links.
-  std::string real_target() const {
-    std::string path = name_;
-    for (int hops = 0;; ++hops) {
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return path;
-        fail(name_, "cannot write", errno);
-      }
-      if (!S_ISLNK(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) fail(name_, "cannot write", EISDIR);
-        if (!S_ISREG(st.st_mode)) throw RuntimeError(name_ + ": cannot write: not a regular file");
-        return path;
-      }
-      if (hops == kMaxLinkHops) fail(name_, "cannot write", ELOOP);
-      const std::string link = read_link(path);
-      const std::size_t slash = path.rfind('/');
-      if (link.starts_with('/') || slash == std::string::npos) {
-        path = link;
-      } else {
-        path = path.substr(0, slash + 1) + link;
-      }
-    }
-  }
-
-  std::string read_link(const std::string& path) const {
-    std::vector<char> text(256);
-    for (;;) {
-      const ssize_t size = ::readlink(path.c_str(), text.data(), text.size());
-      if (size < 0) fail(name_, "cannot write", errno);
-      if (static_cast<std::size_t>(size) < text.size()) return std::string(text.data(), size);
-      text.resize(text.size() * 2);
-    }
-  }
-
-  // A name such as ".KEYS.ZAN.x7Qp2a", so that one left by a crash is recognisable. The file is
-  // locked until it has been renamed (through a second descriptor, since the first is closed
-  // before the rename), which tells a live save's file from one a killed save left.
-  void create_temporary() {
-    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-      std::array<unsigned char, kTemporaryNoise> noise{};
-      if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
-        for (std::size_t i = 0; i < noise.size(); ++i) {
-          noise[i] = static_cast<unsigned char>(::getpid() + attempt * 7 + i * 13);
-        }
-      }
-      std::string candidate = "." + target_ + ".";
-      for (unsigned char n : noise) candidate += kTemporaryLetters[n % kTemporaryLetters.size()];
-      fd_ = UniqueFd(::openat(dir_fd_.get(), candidate.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      if (fd_) {
-        temporary_ = candidate;
-        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
-          lock_ = UniqueFd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
-          locks_work_ = static_cast<bool>(lock_);
-        }
-        return;
-      }
-      if (errno != EEXIST && errno != EINTR) fail(name_, "cannot write", errno);
-    }
-    fail(name_, "cannot write", EEXIST);
-  }
-
-  // Removes the temporary files of saves that were killed before they could remove their own:
-  // those that no live save holds locked. Best effort: a file that cannot be opened, locked or
-  // removed stays, and a file system without locks keeps them all. (Two programs saving the
-  // same file at the same moment could lose one save to this, between its create and its lock;
-  // that save then fails and leaves the target as it was.)
-  void remove_stale_temporaries() {
-    if (!locks_work_) return;
-    const std::string prefix = "." + target_ + ".";
-    std::vector<std::string> stale;
-    const int listed = ::openat(dir_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return;
-    DIR* dir = ::fdopendir(listed);
-    if (dir == nullptr) {
-      ::close(listed);
-      return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name(entry->d_name);
-      if (name.size() == prefix.size() + kTemporaryNoise && name.starts_with(prefix) &&
-          name.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string::npos) {
-        stale.emplace_back(name);
-      }
-    }
-    ::closedir(dir);
-    for (const std::string& name : stale) {
-      UniqueFd file(
-          ::openat(dir_fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      struct stat st {};
-      if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a save under way
-      ::unlinkat(dir_fd_.get(), name.c_str(), 0);
-    }
-  }
-
   void flush() {
-    detail::WriteOptions options;
-    options.write = detail::active_file_io().write;
-    if (const int error = detail::write_all(fd_.get(), pending_, options); error != 0) {
-      fail(name_, "cannot write", error);
-    }
+    save_step(name_, [this] { file_->write(pending_); });
     pending_.clear();
   }
 
-  // The new file takes the old one's permission bits (and, where allowed, its owner); a new
-  // file gets what creat() would have given it.
-  void keep_permissions() {
-    struct stat old {};
-    mode_t mode = 0;
-    if (::fstatat(dir_fd_.get(), target_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-        // Only root may give a file away; anyone else keeps the file as their own.
-        [[maybe_unused]] const int ignored = ::fchown(fd_.get(), old.st_uid, old.st_gid);
-      }
-      mode = old.st_mode & 0777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd_.get(), mode) != 0) fail(name_, "cannot write", errno);
-  }
-
   std::string name_;
-  std::string target_;     // the real file's name within its directory
-  std::string temporary_;  // empty once renamed (or never made)
-  UniqueFd dir_fd_;
-  UniqueFd fd_;
-  UniqueFd lock_;  // holds the temporary file's lock until the rename
-  bool locks_work_ = false;
+  std::unique_ptr<detail::AtomicFile> file_;
   std::string pending_;
 };
 

@@ -1,4 +1,4 @@
-// The real system calls behind the output files' replaceable table.
+// The real system calls behind the replaceable table of the writes of whole files.
 #include "file_io.h"
 
 #include <stdio.h>
@@ -15,6 +15,9 @@ FileIo system_io() {
   io.close = [](int fd) { return ::close(fd); };
   io.rename = [](int dir_fd, const char* from, const char* to) {
     return ::renameat(dir_fd, from, dir_fd, to);
+  };
+  io.link = [](int dir_fd, const char* from, const char* to) {
+    return ::linkat(dir_fd, from, dir_fd, to, 0);
   };
   io.before_open = [](std::string_view /*name*/) {};
   return io;

@@ -1,5 +1,6 @@
-// The system calls that saving an output file makes, behind one replaceable table so that tests
-// can make any step of a save fail (a full disk part-way, a failing fsync) on a real file system;
+// The system calls that writing a file whole makes (atomic_file.h: an output file's save, a new
+// data file), behind one replaceable table so that tests can make any step fail (a full disk
+// part-way, a failing fsync, a file system without hard links) on a real file system;
 // and the step before any file is opened, where the page in a browser brings its files up to
 // date with the browser's storage, which its other tabs share.
 #pragma once
@@ -17,6 +18,7 @@ struct FileIo {
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
   std::function<int(int dir_fd, const char* from, const char* to)> rename;
+  std::function<int(int dir_fd, const char* from, const char* to)> link;
   // Called with the bare name before OPEN_FILE opens it, in any mode; nothing by default.
   std::function<void(std::string_view name)> before_open;
 };

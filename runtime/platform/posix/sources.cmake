@@ -2,5 +2,6 @@
 # the browser build (web/CMakeLists.txt), which compiles them into its one module.
 set(ZAN_PLATFORM_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(ZAN_PLATFORM_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp)
