@@ -16,7 +16,7 @@
 #include <xxhash.h>
 
 #include "fd.h"
-#include "zan/runtime.h"
+#include "zan/errors.h"
 
 namespace zan::detail {
 namespace {

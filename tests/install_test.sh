@@ -13,7 +13,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/zanplay bin/adieu lib/zan/1/zanlib.exe lib/libzanrt.so lib/libzanrt.so.1 \
-         include/zan/runtime.h include/zan/zanlib.h include/zan/zanlib_build.h \
+         include/zan/runtime.h include/zan/errors.h include/zan/zanlib.h include/zan/zanlib_build.h \
          lib/cmake/zan/zanConfig.cmake lib/pkgconfig/zan.pc share/man/man6/zanplay.6 \
          share/man/man6/adieu.6 share/man/man3/zan.3; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
@@ -77,6 +77,27 @@ cp "$prefix/cmake-build/mygame" "$prefix/mygame-cmake"
 c++ -std=c++20 $extra_flags "$prefix/src/mygame.cpp" \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs zan) \
   -Wl,-rpath,"$prefix/lib" -o "$prefix/mygame-pc"
+
+# The error classes in a header of their own that stands alone: a program that throws and
+# catches them includes zan/errors.h and nothing else, and their type information is libzanrt's.
+cat >"$prefix/src/errors_alone.cpp" <<'CPP'
+#include <zan/errors.h>
+
+#include <cstring>
+
+int main() {
+  try {
+    throw zan::CannotRun("no terminal to run in");
+  } catch (const zan::RuntimeError& e) {
+    return std::strcmp(e.what(), "no terminal to run in") == 0 ? 0 : 1;
+  }
+}
+CPP
+c++ -std=c++20 -Wall -Wextra -Wpedantic -Werror $extra_flags "$prefix/src/errors_alone.cpp" \
+  -I"$prefix/include" -L"$prefix/lib" -lzanrt -Wl,-rpath,"$prefix/lib" -o "$prefix/errors-alone"
+"$prefix/errors-alone" || { echo "zan/errors.h alone: a CannotRun is not caught as a RuntimeError"; exit 1; }
+nm -DC --undefined-only "$prefix/errors-alone" | grep -qF 'zan::CannotRun::~CannotRun()' ||
+  { echo "zan/errors.h alone: the program has a CannotRun of its own, not libzanrt's"; exit 1; }
 
 for way in plain cmake pc; do
   status=0

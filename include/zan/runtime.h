@@ -4,54 +4,21 @@
 // screen, keys, files and random sequence.
 //
 // Texts are byte strings of code page 437 codes (0-255); zan::from_utf8 turns source literals
-// with box-drawing glyphs into such texts.
+// with box-drawing glyphs into such texts. What the services throw is in zan/errors.h.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "zan/api.h"
 #include "zan/console.h"
+#include "zan/errors.h"
 #include "zan/screen.h"
 
 namespace zan {
-
-// A service that cannot do its work. The message names the file or service and the problem
-// ("KEYS.ZAN: file not found"). Routines never catch it; run_program does.
-class ZAN_API RuntimeError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-  ~RuntimeError() override;
-};
-
-// The program cannot run at all: no terminal to run in, or its routine library not bound (not
-// found, damaged, of another build, without a routine the program calls). Status 1.
-class ZAN_API CannotRun : public RuntimeError {
- public:
-  using RuntimeError::RuntimeError;
-  ~CannotRun() override;
-};
-
-// Input has ended (end of file or hang-up on the terminal): the program ends with status 1.
-class ZAN_API InputClosed : public RuntimeError {
- public:
-  using RuntimeError::RuntimeError;
-  ~InputClosed() override;
-};
-
-// Thrown by END_PROGRAM and caught by run_program, which ends the program with `status`.
-class ZAN_API ProgramEnd {
- public:
-  explicit ProgramEnd(int status) : status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_ = 0;
-};
 
 // ---- Screen and keyboard ----------------------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "zan/api.h"
+#include "zan/errors.h"
 
 namespace zan {
 

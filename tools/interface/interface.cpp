@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zan/console.h"
+#include "zan/errors.h"
 #include "zan/runtime.h"
 #include "zan/screen.h"
 #include "zan/zanlib.h"

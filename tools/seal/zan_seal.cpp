@@ -5,7 +5,7 @@
 #include <string>
 
 #include "library_seal.h"
-#include "zan/runtime.h"
+#include "zan/errors.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
