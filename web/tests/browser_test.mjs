@@ -8,43 +8,9 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-const kSkip = 77;  // the exit status that ctest reads as skipped
-
-// puppeteer-core comes with the page's other npm packages (npm ci in web/); without it the
-// cases cannot run here.
-let support;
-try {
-  support = await import('./support.mjs');
-} catch (error) {
-  console.error(`SKIPPED: puppeteer-core cannot be loaded (npm ci in web/): ${error.message}`);
-  process.exit(kSkip);
-}
-const { messages, openPage, screenRows, screenText, serve, startBrowser, waitForScreen,
-  waitForTitle } = support;
-
-const kStakePrompt = "'How much do you wish to bet?'";
-const kAnotherCard = "'Another card, Yes or No?'";
-const kPlayAgain = "'Do you want to play again, yes?'";
-
-function check(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-async function menu(page, credit) {
-  return waitForScreen(page, `Credit ${credit}. Your choice?`);
-}
-
-// From the title (any key) to the menu.
-async function toMenu(page, credit = 1000) {
-  await waitForTitle(page);
-  await page.keyboard.press('Space');
-  await menu(page, credit);
-}
-
-async function typeLine(page, text) {
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-}
+import { check, kAnotherCard, kPlayAgain, kStakePrompt, menu, messages, openPage, runCase,
+  screenRows, screenText, toMenu, typeLine, waitForMessage, waitForScreen, waitForTitle }
+  from './support.mjs';
 
 // The cell at row, col (from 1): its glyph and its colours as palette numbers.
 async function cell(page, row, col) {
@@ -95,7 +61,7 @@ const total = (ranks) => ranks.reduce((sum, rank) => sum + cardValue(rank), 0) %
 
 const cases = {
   // The title's panel and its letters, as the terminal shows them.
-  async title(page, url) {
+  async title({ page, url }) {
     await page.goto(url + '?pace=0');
     await waitForTitle(page);
     const rows = await screenRows(page);
@@ -120,7 +86,7 @@ const cases = {
   },
 
   // A seeded game to its settlement: the credit follows the cards shown.
-  async cardGame(page, url, outputDir) {
+  async cardGame({ page, url, outputDir }) {
     await page.goto(url + '?seed=1&credit=500&pace=0');
     await toMenu(page, 500);
     await page.keyboard.press('b');
@@ -149,15 +115,14 @@ const cases = {
     await page.keyboard.press('n');
     await menu(page, credit);
     await page.keyboard.press('q');
-    await page.waitForFunction((text) => document.getElementById('messages').innerText
-      .includes(text), { timeout: 5000 }, `Credit: ${credit}`);
+    await waitForMessage(page, `Credit: ${credit}`);
     check((await messages(page)).endsWith('The game has ended: reload the page to play again.'),
           `no word of the end: ${await messages(page)}`);
   },
 
   // A key changed in the editor is in the browser's storage: after a reload its function key
   // types the new text.
-  async keysSurviveReload(page, url) {
+  async keysSurviveReload({ page, url }) {
     await page.goto(url + '?pace=0');
     await toMenu(page);
     await page.keyboard.press('k');
@@ -179,7 +144,7 @@ const cases = {
   },
 
   // G leads into adieu, through its pages to Esc, and back to a fresh zanplay.
-  async graduation(page, url) {
+  async graduation({ page, url }) {
     await page.goto(url + '?pace=0&credit=700');
     await toMenu(page, 700);
     await page.keyboard.press('g');
@@ -202,7 +167,7 @@ const cases = {
   },
 
   // F1-F10 go to the program, not to the browser (help, find, reload...), and type their texts.
-  async functionKeys(page, url) {
+  async functionKeys({ page, url }) {
     await page.goto(url + '?pace=0');
     await toMenu(page);
     await page.keyboard.press('b');
@@ -211,7 +176,7 @@ const cases = {
     await page.keyboard.press('F1');
     await waitForScreen(page, `${kStakePrompt} LOOK`);
     for (let n = 2; n <= 10; ++n) await page.keyboard.press(`F${n}`);
-    await page.waitForFunction(() => window.zanKeydowns.length >= 10, { timeout: 5000 });
+    await page.waitForFunction(() => window.zanKeydowns.length >= 10);
     const seen = await page.evaluate(() => window.zanKeydowns);
     for (let n = 1; n <= 10; ++n) {
       const event = seen.find(([key, altKey]) => !altKey && key === `F${n}`);
@@ -222,7 +187,7 @@ const cases = {
 
   // Alt+1 ... Alt+9, Alt+0 type the texts of F1 ... F10 as well (the browser keeps some function
   // keys for itself on some systems), and the browser's own use of them (tabs) is prevented.
-  async altDigits(page, url) {
+  async altDigits({ page, url }) {
     await page.goto(url + '?pace=0');
     await toMenu(page);
     await page.keyboard.press('b');
@@ -239,8 +204,7 @@ const cases = {
     await waitForScreen(page, `${kStakePrompt} LOOKWEST`);
     for (const key of ['2', '3', '4', '5', '6', '7', '8', '9']) await alt(key);
     await page.waitForFunction(
-      () => window.zanKeydowns.filter(([key, altKey]) => altKey && /^[0-9]$/.test(key)).length >= 10,
-      { timeout: 5000 });
+      () => window.zanKeydowns.filter(([key, altKey]) => altKey && /^[0-9]$/.test(key)).length >= 10);
     const seen = await page.evaluate(() => window.zanKeydowns);
     for (const digit of ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0']) {
       const event = seen.find(([key, altKey]) => altKey && key === digit);
@@ -250,7 +214,7 @@ const cases = {
   },
 
   // Two pages edit the keys at once and save in turn: the later save wins, whole.
-  async laterSaveWins(page, url, _outputDir, browser, failures) {
+  async laterSaveWins({ page, url, browser, failures }) {
     const other = await openPage(browser, failures);
     await page.goto(url + '?pace=0');
     await toMenu(page);
@@ -289,7 +253,7 @@ const cases = {
 
   // A save in one page keeps the files another page saved meanwhile: the passport that the
   // first page's graduation wrote is still there after the second page saves its keys.
-  async otherPagesFilesKept(page, url, _outputDir, browser, failures) {
+  async otherPagesFilesKept({ page, url, browser, failures }) {
     const other = await openPage(browser, failures);
     await other.goto(url + '?pace=0');
     await toMenu(other);
@@ -319,7 +283,7 @@ const cases = {
   },
 
   // Options the page cannot take are refused with zanplay's own words, before anything runs.
-  async badOptions(page, url) {
+  async badOptions({ page, url }) {
     const refused = [
       ['?credit=abc', 'zanplay: --credit: not a number: abc'],
       ['?seed=-5', 'zanplay: --seed: not a whole number of 0 or more: -5'],
@@ -327,8 +291,7 @@ const cases = {
     ];
     for (const [query, said] of refused) {
       await page.goto(url + query);
-      await page.waitForFunction(() => document.getElementById('messages').innerText
-        .includes('The game has ended'), { timeout: 10000 });
+      await waitForMessage(page, 'The game has ended');
       const shown = await messages(page);
       check(shown.startsWith(said), `${query}: ${shown}`);
       check((await screenText(page)).trim() === '', `${query}: the screen shows something`);
@@ -337,7 +300,7 @@ const cases = {
 
   // Every notice is linked from the page and served beside it: the project's own, emscripten's
   // and one for each @xterm package the site was built with (xterm.js and any addon).
-  async notices(page, url) {
+  async notices({ page, url }) {
     await page.goto(url + '?pace=0');
     await waitForScreen(page, 'June 1991');
     const links = await page.$$eval('#notices a', (anchors) => anchors.map((a) => a.href));
@@ -364,7 +327,7 @@ const cases = {
   },
 
   // Without IndexedDB the page still plays, and says once that keys will not be kept.
-  async withoutStorage(page, url) {
+  async withoutStorage({ page, url }) {
     await page.evaluateOnNewDocument(() => {
       IDBFactory.prototype.open = () => { throw new DOMException('refused', 'SecurityError'); };
     });
@@ -389,37 +352,4 @@ const cases = {
   },
 };
 
-async function main() {
-  const [name, siteDir, outputDir] = process.argv.slice(2);
-  const test = cases[name];
-  if (!test || !siteDir) {
-    console.error(`usage: browser_test.mjs {${Object.keys(cases).join('|')}} SITE_DIR [OUT]`);
-    return 2;
-  }
-  if (!fs.existsSync(path.join(siteDir, 'zan.wasm'))) {
-    console.error(`SKIPPED: the page is not built in ${siteDir} (./zan web --out DIR builds it)`);
-    return kSkip;
-  }
-  const browser = await startBrowser();
-  if (browser === null) {
-    console.error('SKIPPED: no browser can start here');
-    return kSkip;
-  }
-  const { server, url } = await serve(siteDir);
-  const failures = [];
-  try {
-    const page = await openPage(browser, failures);
-    await test(page, url, outputDir, browser, failures);
-    // Errors reported late still count.
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  } catch (error) {
-    failures.push(error.stack ?? String(error));
-  } finally {
-    await browser.close();
-    server.close();
-  }
-  for (const failure of failures) console.error(failure);
-  return failures.length === 0 ? 0 : 1;
-}
-
-process.exitCode = await main();
+await runCase(cases, { script: 'browser_test.mjs', extra: 'outputDir' });

@@ -9,44 +9,12 @@
 // a case that needs the native zanplay, none).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
-const kSkip = 77;  // the exit status that ctest reads as skipped
+import { Skip, check, kStakePrompt, kTitle, kWaitMs, menu, messages, openPage, runCase, toMenu,
+  typeLine, waitFor, waitForMessage, waitForScreen, waitForTitle } from './support.mjs';
 
-let support;
-try {
-  support = await import('./support.mjs');
-} catch (error) {
-  console.error(`SKIPPED: puppeteer-core cannot be loaded (npm ci in web/): ${error.message}`);
-  process.exit(kSkip);
-}
-const { messages, openPage, screenText, serve, startBrowser, waitForScreen, waitForTitle } = support;
-
-const kTitle = 'June 1991';
-const kStakePrompt = "'How much do you wish to bet?'";
 const kNotKept = 'will not be kept';
-
-class Skip extends Error {}
-
-function check(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-async function menu(page, credit = 1000) {
-  return waitForScreen(page, `Credit ${credit}. Your choice?`);
-}
-
-async function toMenu(page, credit = 1000) {
-  await waitForTitle(page);
-  await page.keyboard.press('Space');
-  await menu(page, credit);
-}
-
-async function typeLine(page, text) {
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-}
 
 // From the menu into the key editor, key `n` set to `text`, and back to the menu.
 async function setKey(page, n, text) {
@@ -117,7 +85,7 @@ async function runNative(zanplay, dir, args, input, file) {
       // A key file is renamed into place whole; the editor is done once it has left.
       if (fs.existsSync(target) && (exited || file !== 'KEYS.ZAN')) break;
       if (exited && !fs.existsSync(target)) throw new Error(`the native zanplay wrote no ${file}`);
-      if (waited > 20000) throw new Error(`the native zanplay wrote no ${file} in 20 s`);
+      if (waited > kWaitMs) throw new Error(`the native zanplay wrote no ${file} in ${kWaitMs / 1000} s`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
   } finally {
@@ -129,10 +97,7 @@ async function runNative(zanplay, dir, args, input, file) {
 // The bytes of the download `name` once it has arrived in `dir` (and leaves no copy there).
 async function downloaded(dir, name) {
   const file = path.join(dir, name);
-  for (let waited = 0; !fs.existsSync(file); waited += 50) {
-    if (waited > 10000) throw new Error(`no download of ${name}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  await waitFor(`a download of ${name}`, () => fs.existsSync(file));
   const bytes = fs.readFileSync(file);
   fs.rmSync(file);
   return bytes;
@@ -203,7 +168,8 @@ const cases = {
     }
   },
 
-  // Storage that fails in each of three ways: the title within 5 s, one line saying keys and the
+  // Storage that fails in each of three ways: the title (the page gives storage 3 s, then plays
+  // from memory; without that deadline the screen stays black), one line saying keys and the
   // passport will not be kept, and a key edit that works from memory.
   async storageFails({ browser, url, failures }) {
     const rows = [
@@ -227,7 +193,7 @@ const cases = {
       const page = await freshPage(browser, failures);
       await row.prepare(page);
       await page.goto(url + '?pace=0');
-      await waitForTitle(page, 5000).catch((error) => {
+      await waitForTitle(page).catch((error) => {
         throw new Error(`${row.name}: ${error.message}`);
       });
       await page.keyboard.press('Space');
@@ -305,94 +271,86 @@ const cases = {
   // "Save" downloads the very bytes the native zanplay writes for the same key edits and the
   // same seed; "Load" and a drop take files by name, in any case, and refuse, with a line
   // saying why, those the programs could not read.
-  async keyFiles({ browser, url, nativeZanplay, failures }) {
-    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-files-'));
-    try {
-      const edits = [[1, 'SAY "HI", é'], [3, '  LEAD'], [10, 'LAST']];
-      const nativeKeys = await runNative(nativeZanplay, path.join(work, 'native'), ['KEYS'],
-                                         editorInput(edits), 'KEYS.ZAN');
-      const nativeMark = await runNative(nativeZanplay, path.join(work, 'native'),
-                                         ['--seed', '7'], ' g', 'MARK.ZAN');
-      const downloads = path.join(work, 'downloads');
-      fs.mkdirSync(downloads);
-      const page = await freshPage(browser, failures);
-      const cdp = await browser.target().createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior', {
-        behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id,
-      });
-      await page.goto(url + '?pace=0&seed=7');
-      await toMenu(page);
-      for (const [n, text] of edits) await setKey(page, n, text);
-      await page.click('#save-keys');
-      const saved = await downloaded(downloads, 'KEYS.ZAN');
-      check(saved.equals(nativeKeys),
-            `KEYS.ZAN: the page's ${JSON.stringify(saved.toString('latin1'))} against the ` +
-            `terminal's ${JSON.stringify(nativeKeys.toString('latin1'))}`);
-      await page.click('#save-mark');
-      // The button reads the storage first: the line comes after that answer, not at the click.
-      await page.waitForFunction(() => document.getElementById('messages').innerText
-        .includes('There is no MARK.ZAN yet'), { timeout: 5000 })
-        .catch(() => { throw new Error('no word of no MARK.ZAN'); });
-      await page.keyboard.press('g');
-      await waitForScreen(page, 'Hit a key to continue...');
-      await page.click('#save-mark');
-      const mark = await downloaded(downloads, 'MARK.ZAN');
-      check(mark.equals(nativeMark), `MARK.ZAN: the page's ${mark} against the terminal's ${nativeMark}`);
+  async keyFiles({ browser, url, nativeZanplay, failures, scratchDir }) {
+    const work = scratchDir('zan-files-');
+    const edits = [[1, 'SAY "HI", é'], [3, '  LEAD'], [10, 'LAST']];
+    const nativeKeys = await runNative(nativeZanplay, path.join(work, 'native'), ['KEYS'],
+                                       editorInput(edits), 'KEYS.ZAN');
+    const nativeMark = await runNative(nativeZanplay, path.join(work, 'native'),
+                                       ['--seed', '7'], ' g', 'MARK.ZAN');
+    const downloads = path.join(work, 'downloads');
+    fs.mkdirSync(downloads);
+    const page = await freshPage(browser, failures);
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id,
+    });
+    await page.goto(url + '?pace=0&seed=7');
+    await toMenu(page);
+    for (const [n, text] of edits) await setKey(page, n, text);
+    await page.click('#save-keys');
+    const saved = await downloaded(downloads, 'KEYS.ZAN');
+    check(saved.equals(nativeKeys),
+          `KEYS.ZAN: the page's ${JSON.stringify(saved.toString('latin1'))} against the ` +
+          `terminal's ${JSON.stringify(nativeKeys.toString('latin1'))}`);
+    await page.click('#save-mark');
+    // The button reads the storage first: the line comes after that answer, not at the click.
+    await waitForMessage(page, 'There is no MARK.ZAN yet');
+    await page.keyboard.press('g');
+    await waitForScreen(page, 'Hit a key to continue...');
+    await page.click('#save-mark');
+    const mark = await downloaded(downloads, 'MARK.ZAN');
+    check(mark.equals(nativeMark), `MARK.ZAN: the page's ${mark} against the terminal's ${nativeMark}`);
 
-      // Files taken in: a native KEYS.ZAN whose texts the keys then type, a passport; and files
-      // refused, each leaving the stored files as they were.
-      const other = await runNative(nativeZanplay, path.join(work, 'other'), ['KEYS'],
-                                    editorInput([[1, 'FROM A TERMINAL']]), 'KEYS.ZAN');
-      const tenLines = (ending) => Buffer.from(Array(10).fill('KEY').join(ending) + ending);
-      const rows = [
-        { name: 'keys.zan', bytes: tenLines('\r\n').subarray(0, 5 * 9), how: 'choose',
-          says: 'KEYS.ZAN must be ten lines, each ended by CR LF, and this one has 9' },
-        { name: 'KEYS.ZAN', bytes: tenLines('\n'), how: 'drop',
-          says: 'KEYS.ZAN must be ten lines, each ended by CR LF, and line 1 is ended by a lone LF' },
-        { name: 'Keys.Zan', bytes: tenLines('\r\n').subarray(0, 5 * 10 - 2), how: 'choose',
-          says: 'its last line is not ended by CR LF' },
-        { name: 'KEYS.ZAN', bytes: Buffer.from(Array(11).fill('KEY\r\n').join('')), how: 'drop',
-          says: 'this one has 11' },
-        { name: 'mark.zan', bytes: Buffer.from('12345'), how: 'drop',
-          says: 'MARK.ZAN holds a passport number of 6 bytes, and this one has 5' },
-        { name: 'notes.txt', bytes: Buffer.from('LOOK\r\n'), how: 'choose',
-          says: 'only KEYS.ZAN and MARK.ZAN are taken' },
-        { name: 'keys.zan', bytes: other, how: 'choose', says: 'keys.zan is loaded' },
-        { name: 'Mark.zan', bytes: Buffer.from('271828'), how: 'drop',
-          says: 'the passport number is now 271828' },
-      ];
-      const fresh = await freshPage(browser, failures);
-      await fresh.goto(url + '?pace=0');
-      await toMenu(fresh);
-      const stored = () => fresh.evaluate(async () => {
-        const read = async (name) => Array.from(await window.zanStorage.get(name) ?? []);
-        return { keys: await read('KEYS.ZAN'), mark: await read('MARK.ZAN') };
-      });
-      for (const row of rows) {
-        const before = await stored();
-        const heard = (await messages(fresh)).length;
-        await takeIn(fresh, work, row);
-        await fresh.waitForFunction((from, text) => document.getElementById('messages')
-          .innerText.slice(from).includes(text), { timeout: 5000 }, heard, row.says)
-          .catch(() => { throw new Error(`${row.name}: no line saying "${row.says}"`); });
-        const after = await stored();
-        const loaded = row.says.includes('loaded') || row.says.includes('is now');
-        check(loaded !== (JSON.stringify(after) === JSON.stringify(before)),
-              `${row.name}: the stored files ${loaded ? 'did not change' : 'changed'}`);
-      }
-      await fresh.keyboard.press('t');
-      await waitForScreen(fresh, kTitle);
-      await fresh.keyboard.press('Space');
-      await menu(fresh);
-      await fresh.keyboard.press('b');
-      await waitForScreen(fresh, kStakePrompt);
-      await fresh.keyboard.press('F1');
-      await waitForScreen(fresh, `${kStakePrompt} FROM A TERMINAL`);
-      await fresh.keyboard.press('Enter');
-      await fresh.keyboard.press('Escape');
-    } finally {
-      fs.rmSync(work, { recursive: true, force: true });
+    // Files taken in: a native KEYS.ZAN whose texts the keys then type, a passport; and files
+    // refused, each leaving the stored files as they were.
+    const other = await runNative(nativeZanplay, path.join(work, 'other'), ['KEYS'],
+                                  editorInput([[1, 'FROM A TERMINAL']]), 'KEYS.ZAN');
+    const tenLines = (ending) => Buffer.from(Array(10).fill('KEY').join(ending) + ending);
+    const rows = [
+      { name: 'keys.zan', bytes: tenLines('\r\n').subarray(0, 5 * 9), how: 'choose',
+        says: 'KEYS.ZAN must be ten lines, each ended by CR LF, and this one has 9' },
+      { name: 'KEYS.ZAN', bytes: tenLines('\n'), how: 'drop',
+        says: 'KEYS.ZAN must be ten lines, each ended by CR LF, and line 1 is ended by a lone LF' },
+      { name: 'Keys.Zan', bytes: tenLines('\r\n').subarray(0, 5 * 10 - 2), how: 'choose',
+        says: 'its last line is not ended by CR LF' },
+      { name: 'KEYS.ZAN', bytes: Buffer.from(Array(11).fill('KEY\r\n').join('')), how: 'drop',
+        says: 'this one has 11' },
+      { name: 'mark.zan', bytes: Buffer.from('12345'), how: 'drop',
+        says: 'MARK.ZAN holds a passport number of 6 bytes, and this one has 5' },
+      { name: 'notes.txt', bytes: Buffer.from('LOOK\r\n'), how: 'choose',
+        says: 'only KEYS.ZAN and MARK.ZAN are taken' },
+      { name: 'keys.zan', bytes: other, how: 'choose', says: 'keys.zan is loaded' },
+      { name: 'Mark.zan', bytes: Buffer.from('271828'), how: 'drop',
+        says: 'the passport number is now 271828' },
+    ];
+    const fresh = await freshPage(browser, failures);
+    await fresh.goto(url + '?pace=0');
+    await toMenu(fresh);
+    const stored = () => fresh.evaluate(async () => {
+      const read = async (name) => Array.from(await window.zanStorage.get(name) ?? []);
+      return { keys: await read('KEYS.ZAN'), mark: await read('MARK.ZAN') };
+    });
+    for (const row of rows) {
+      const before = await stored();
+      const heard = (await messages(fresh)).length;
+      await takeIn(fresh, work, row);
+      await waitForMessage(fresh, row.says, heard);
+      const after = await stored();
+      const loaded = row.says.includes('loaded') || row.says.includes('is now');
+      check(loaded !== (JSON.stringify(after) === JSON.stringify(before)),
+            `${row.name}: the stored files ${loaded ? 'did not change' : 'changed'}`);
     }
+    await fresh.keyboard.press('t');
+    await waitForScreen(fresh, kTitle);
+    await fresh.keyboard.press('Space');
+    await menu(fresh);
+    await fresh.keyboard.press('b');
+    await waitForScreen(fresh, kStakePrompt);
+    await fresh.keyboard.press('F1');
+    await waitForScreen(fresh, `${kStakePrompt} FROM A TERMINAL`);
+    await fresh.keyboard.press('Enter');
+    await fresh.keyboard.press('Escape');
   },
 
   // A paste is text for the line being read only, up to its first line end; at a one-key read
@@ -439,42 +397,33 @@ const cases = {
   },
 
   // Each way the page can fail to start is said on the screen; while it loads, the screen says so.
-  async startFailures({ browser, url, siteDir, failures }) {
-    const broken = fs.mkdtempSync(path.join(os.tmpdir(), 'zan-site-'));
-    try {
-      for (const name of fs.readdirSync(siteDir)) {
-        fs.copyFileSync(path.join(siteDir, name), path.join(broken, name));
-      }
-      const rows = [
-        { name: 'opened as a file', address: 'file://' + path.join(broken, 'index.html'),
-          says: 'opened as a file (file:)' },
-        { name: 'no WebAssembly', address: url + '?pace=0', says: 'has no WebAssembly',
-          prepare: (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; }) },
-        { name: 'zan.wasm missing', says: 'zan.wasm, the game\'s program, is missing',
-          site: () => fs.rmSync(path.join(broken, 'zan.wasm')) },
-        { name: 'zan.wasm damaged', says: 'zan.wasm, the game\'s program, is damaged',
-          site: () => fs.writeFileSync(path.join(broken, 'zan.wasm'),
-                                       fs.readFileSync(path.join(siteDir, 'zan.wasm')).subarray(0, 4096)) },
-      ];
-      const brokenServer = await serve(broken);
-      try {
-        for (const row of rows) {
-          if (row.site) row.site();
-          const page = await tolerantPage(browser, failures);
-          if (row.prepare) await row.prepare(page);
-          await page.goto(row.address ?? brokenServer.url + '?pace=0');
-          const shown = await waitForScreen(page, 'The game cannot go on.').catch((error) => {
-            throw new Error(`${row.name}: ${error.message}`);
-          });
-          check(shown.replace(/\s+/g, ' ').includes(row.says), `${row.name}:\n${shown}`);
-          check(!shown.includes('Aborted('), `${row.name}: emscripten's words:\n${shown}`);
-          await page.close();
-        }
-      } finally {
-        brokenServer.server.close();
-      }
-    } finally {
-      fs.rmSync(broken, { recursive: true, force: true });
+  async startFailures({ browser, url, siteDir, failures, serve, copySite }) {
+    const broken = copySite();
+    const rows = [
+      { name: 'opened as a file', address: 'file://' + path.join(broken, 'index.html'),
+        says: 'opened as a file (file:)' },
+      { name: 'no WebAssembly', address: url + '?pace=0', says: 'has no WebAssembly',
+        prepare: (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; }) },
+      { name: 'zan.wasm missing', says: 'zan.wasm, the game\'s program, is missing',
+        site: () => fs.rmSync(path.join(broken, 'zan.wasm')) },
+      { name: 'zan.wasm damaged', says: 'zan.wasm, the game\'s program, is damaged',
+        site: () => fs.writeFileSync(path.join(broken, 'zan.wasm'),
+                                     fs.readFileSync(path.join(siteDir, 'zan.wasm')).subarray(0, 4096)) },
+    ];
+    const brokenServer = await serve(broken);
+    for (const row of rows) {
+      if (row.site) row.site();
+      const page = await tolerantPage(browser, failures);
+      if (row.prepare) await row.prepare(page);
+      await page.goto(row.address ?? brokenServer.url + '?pace=0');
+      // The notice is written a line at a time, and xterm.js may parse the lines in different
+      // frames: the last line says that all of it is on the screen.
+      const shown = await waitForScreen(page, (text) => text.includes('The game cannot go on.') &&
+                                                        text.includes('Reload the page to try again.'))
+        .catch((error) => { throw new Error(`${row.name}: ${error.message}`); });
+      check(shown.replace(/\s+/g, ' ').includes(row.says), `${row.name}:\n${shown}`);
+      check(!shown.includes('Aborted('), `${row.name}: emscripten's words:\n${shown}`);
+      await page.close();
     }
 
     // zan.wasm held back: the screen says the game is loading, and the title follows.
@@ -497,44 +446,4 @@ const cases = {
   },
 };
 
-async function main() {
-  const [name, siteDir, nativeZanplay] = process.argv.slice(2);
-  const test = cases[name];
-  if (!test || !siteDir) {
-    console.error(`usage: robustness_test.mjs {${Object.keys(cases).join('|')}} SITE_DIR ` +
-                  '[NATIVE_ZANPLAY]');
-    return 2;
-  }
-  if (!fs.existsSync(path.join(siteDir, 'zan.wasm'))) {
-    console.error(`SKIPPED: the page is not built in ${siteDir} (./zan web --out DIR builds it)`);
-    return kSkip;
-  }
-  const browser = await startBrowser();
-  if (browser === null) {
-    console.error('SKIPPED: no browser can start here');
-    return kSkip;
-  }
-  const { server, url } = await serve(siteDir);
-  const failures = [];
-  let skipped = null;
-  try {
-    const page = await openPage(browser, failures);
-    await test({ browser, page, url, siteDir, nativeZanplay, failures });
-    // Errors reported late still count.
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  } catch (error) {
-    if (error instanceof Skip) skipped = error.message;
-    else failures.push(error.stack ?? String(error));
-  } finally {
-    await browser.close();
-    server.close();
-  }
-  if (skipped !== null) {
-    console.error(`SKIPPED: ${skipped}`);
-    return kSkip;
-  }
-  for (const failure of failures) console.error(failure);
-  return failures.length === 0 ? 0 : 1;
-}
-
-process.exitCode = await main();
+await runCase(cases, { script: 'robustness_test.mjs', extra: 'nativeZanplay' });

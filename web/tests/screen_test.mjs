@@ -10,23 +10,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-let support;
-try {
-  support = await import('./support.mjs');
-} catch (error) {
-  console.error(`SKIPPED: puppeteer-core cannot be loaded (npm ci in web/): ${error.message}`);
-  process.exit(77);
-}
-const { Skip, decodePng, openPage, runCase, screenRows, screenText, startBrowser, waitForScreen,
-  waitForTitle } = support;
-
-const kStakePrompt = "'How much do you wish to bet?'";
-const kAnotherCard = "'Another card, Yes or No?'";
-const kPlayAgain = "'Do you want to play again, yes?'";
-
-function check(condition, what) {
-  if (!condition) throw new Error(what);
-}
+import { Skip, check, closeBrowser, decodePng, kAnotherCard, kPlayAgain, kStakePrompt, openPage,
+  runCase, screenRows, screenText, toMenu, waitForScreen, waitForTitle } from './support.mjs';
 
 // Two frames: whatever a resize set off has been laid out and painted.
 async function settled(page) {
@@ -146,12 +131,6 @@ async function checkPanelPixels(page, what, outputDir) {
         `cell's colour (cells ${cellWidth}x${cellHeight}), e.g. ${wrong.slice(0, 6).join('; ')}`);
 }
 
-async function toMenu(page, credit = 1000) {
-  await waitForTitle(page);
-  await page.keyboard.press('Space');
-  await waitForScreen(page, `Credit ${credit}. Your choice?`);
-}
-
 // The row of the stake prompt, as the program echoes what is typed after it.
 async function stakeLine(page) {
   return (await screenRows(page)).find((row) => row.startsWith(kStakePrompt)) ?? '';
@@ -165,7 +144,7 @@ async function waitForStake(page, line) {
       if (row.startsWith(prompt)) return row.trimEnd() === text;
     }
     return false;
-  }, { timeout: 5000 }, kStakePrompt, line).catch(async () => {
+  }, {}, kStakePrompt, line).catch(async () => {
     throw new Error(`the stake line is "${await stakeLine(page)}", not "${line}"`);
   });
 }
@@ -187,7 +166,7 @@ const cases = {
   // From 1920x1080 down to 600x400 and at 125 % zoom (device scale 1.25, the window 1/1.25 as
   // wide), each reached by resizing the one page.
   fitsWindow: {
-    async run(page, url, outputDir) {
+    async run({ page, url, outputDir }) {
       await page.setViewport({ width: 1280, height: 800 });
       await page.goto(url + '?pace=0');
       await waitForTitle(page);
@@ -212,7 +191,7 @@ const cases = {
   // the browser's own (a high-density screen), not emulated: chromium's emulated fractional
   // scales composite a canvas a fraction of a pixel off, which no page can mend.
   blocksWithoutSeams: {
-    async run(_page, url, outputDir, _browser, failures) {
+    async run({ url, outputDir, failures, startBrowser }) {
       for (const scale of [1, 1.25, 1.5, 2, 3]) {
         const browser = await startBrowser([`--force-device-scale-factor=${scale}`,
                                             '--window-size=1000,700'], { defaultViewport: null });
@@ -226,7 +205,7 @@ const cases = {
                 `the device pixel ratio is not ${scale}`);
           await checkPanelPixels(page, `scale-${scale}`, outputDir);
         } finally {
-          await browser.close();
+          await closeBrowser(browser);
         }
       }
     },
@@ -235,7 +214,7 @@ const cases = {
   // Without WebGL the DOM renderer draws the screen, and the game plays.
   withoutWebgl: {
     args: ['--disable-webgl'],
-    async run(page, url) {
+    async run({ page, url }) {
       await page.goto(url + '?pace=0');
       await waitForTitle(page);
       check((await renderer(page)) === 'dom', `renderer ${await renderer(page)}`);
@@ -248,7 +227,7 @@ const cases = {
 
   // The WebGL context lost for good: the DOM renderer takes over and the game plays on.
   webglLost: {
-    async run(page, url) {
+    async run({ page, url }) {
       await page.goto(url + '?pace=0');
       await waitForTitle(page);
       await requireWebgl(page);
@@ -256,11 +235,11 @@ const cases = {
         const canvas = document.querySelector('#screen .xterm-screen canvas:not(.xterm-link-layer)');
         canvas.getContext('webgl2').getExtension('WEBGL_lose_context').loseContext();
       });
-      await page.waitForSelector('#screen[data-renderer="dom"]', { timeout: 10000 });
+      await page.waitForSelector('#screen[data-renderer="dom"]');
       await page.keyboard.press('Space');
       await waitForScreen(page, 'Credit 1000. Your choice?');
       await page.waitForFunction(() => document.querySelector('#screen .xterm-rows')?.textContent
-        .includes('Your choice?'), { timeout: 5000 });
+        .includes('Your choice?'));
       checkFit(await geometry(page), 'after the context was lost', false);
     },
   },
@@ -268,7 +247,7 @@ const cases = {
   // On a phone: the key strip under the screen, a game with the stake typed on the system
   // keyboard, F3 changed and tapped, and adieu left with Esc tapped.
   phone: {
-    async run(page, url, outputDir) {
+    async run({ page, url, outputDir }) {
       await page.emulate(kPhone);
       await page.goto(url + '?pace=0&seed=1&credit=500');
       await waitForTitle(page);
@@ -308,7 +287,7 @@ const cases = {
       await tap('Enter');
       await waitForScreen(page, 'Credit 500. Your choice?');
       await page.waitForFunction(() => document.querySelector('#keystrip button[data-key="F3"]')
-        .textContent === 'F3 BY PHONE', { timeout: 5000 });
+        .textContent === 'F3 BY PHONE');
 
       await type('b');
       await waitForScreen(page, kStakePrompt);
@@ -343,7 +322,7 @@ const cases = {
 
   // A desktop has no key strip.
   noStripWithoutTouch: {
-    async run(page, url) {
+    async run({ page, url }) {
       await page.goto(url + '?pace=0');
       await waitForTitle(page);
       check(await page.$eval('#keystrip', (strip) => strip.hidden), 'a key strip without touch');
@@ -352,7 +331,7 @@ const cases = {
 
   // Keys pressed before the title is painted are dropped: the title stays.
   earlyKeysDropped: {
-    async run(page, url) {
+    async run({ page, url }) {
       await page.evaluateOnNewDocument(() => {
         let term;
         Object.defineProperty(window, 'zanTerm', {
@@ -377,7 +356,7 @@ const cases = {
   // Without the focus a notice lies over the screen; a click gives the focus back, and so
   // does a key pressed on the page, which goes to the game.
   focusNotice: {
-    async run(page, url) {
+    async run({ page, url }) {
       await page.goto(url + '?pace=0');
       await toMenu(page);
       const blur = async () => {
@@ -410,8 +389,7 @@ const cases = {
         for (const key of pressed.slice(0, -1)) await page.keyboard.down(key);
         await page.keyboard.press(pressed.at(-1));
         for (const key of pressed.slice(0, -1)) await page.keyboard.up(key);
-        await page.waitForFunction(() => document.getElementById('focus-notice').hidden,
-                                   { timeout: 5000 });
+        await page.waitForFunction(() => document.getElementById('focus-notice').hidden);
         await waitForStake(page, line);
         check(await focused(), `after ${pressed.join('+')} on the page the terminal has no focus`);
       }
@@ -421,7 +399,7 @@ const cases = {
   // On a Mac Option+digit gives a character of the layout: a US Mac's ¡ ... º type the keys'
   // texts, a German Mac's [ is typed as it is.
   macOptionDigits: {
-    async run(page, url) {
+    async run({ page, url }) {
       await page.evaluateOnNewDocument(() => {
         Object.defineProperty(Navigator.prototype, 'platform', { get: () => 'MacIntel' });
         Object.defineProperty(Navigator.prototype, 'userAgentData', {
@@ -456,7 +434,7 @@ const cases = {
   // With ?reader=1 a seeded deal reaches the accessibility tree: both hands' ranks and suits
   // and the question, without the cards' frames.
   screenReader: {
-    async run(page, url) {
+    async run({ page, url }) {
       await page.goto(url + '?reader=1&seed=1&credit=500&pace=0');
       await toMenu(page, 500);
       check(await page.evaluate(() => window.zanTerm.options.screenReaderMode),
@@ -469,7 +447,7 @@ const cases = {
       await page.keyboard.press('n');
       await waitForScreen(page, kPlayAgain);
       await page.waitForFunction((question) => document.getElementById('reader-live').textContent
-        .includes(question), { timeout: 5000 }, kPlayAgain);
+        .includes(question), {}, kPlayAgain);
       const rows = await screenRows(page);
       const rankRow = rows.find((row) => /^│ \S+\s+│/.test(row));
       check(rankRow !== undefined, `no cards on the table:\n${rows.join('\n')}`);
@@ -495,7 +473,7 @@ const cases = {
 
   // The toggle turns the reader on and the browser keeps it for the next visit.
   readerToggleKept: {
-    async run(page, url) {
+    async run({ page, url }) {
       await page.goto(url + '?pace=0');
       await waitForTitle(page);
       check(!(await page.evaluate(() => window.zanTerm.options.screenReaderMode)),
@@ -509,9 +487,9 @@ const cases = {
       check(await page.evaluate(() => window.zanTerm.options.screenReaderMode),
             'after a reload screen reader mode is off');
       await page.waitForFunction(() => document.getElementById('reader-live').textContent
-        .includes('Your choice?'), { timeout: 5000 });
+        .includes('Your choice?'));
     },
   },
 };
 
-process.exitCode = await runCase(cases, process.argv.slice(2));
+await runCase(cases, { script: 'screen_test.mjs', extra: 'outputDir' });

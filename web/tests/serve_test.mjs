@@ -108,6 +108,8 @@ async function main() {
       check(answer.status === 404, `${name}: HTTP ${answer.status}`);
     }
   } finally {
+    // A kept-alive connection would hold the process open after a failure.
+    server.closeAllConnections();
     server.close();
   }
 
@@ -131,4 +133,4 @@ async function main() {
   return failures.length === 0 ? 0 : 1;
 }
 
-process.exitCode = await main();
+process.exit(await main());

@@ -1,13 +1,40 @@
 // What the browser tests and the benchmark share: the built page served on 127.0.0.1, Debian's
-// chromium started headless through puppeteer-core, and the screen read from xterm.js's buffer.
+// chromium started headless through puppeteer-core, the screen read from xterm.js's buffer, the
+// waits for what the page shows, and runCase, which runs one case and, however it ends, closes
+// every browser, server and scratch directory it started before the process exits.
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
 
 import { serve } from '../serve.mjs';
 
 export { serve };
-export { PredefinedNetworkConditions } from 'puppeteer-core';
+
+// puppeteer-core comes with the page's other npm packages (npm ci in web/); without it no case
+// can run here, and each says it is skipped.
+const loaded = await import('puppeteer-core').catch((error) => ({ error }));
+const puppeteer = loaded.default ?? null;
+export const PredefinedNetworkConditions = loaded.PredefinedNetworkConditions;
+
+// How long a wait for something the page shows lasts before the case fails. A page that works
+// shows it within a second or two; ./zan test runs a dozen browsers at once on a machine that
+// others share, so the wait is long, and it costs nothing where the page works.
+export const kWaitMs = 30000;
+// A case still running after this fails with what it was doing, before ctest's TIMEOUT (180 s
+// in CMakeLists.txt) would end it without a word.
+const kCaseMs = 150000;
+// How long a browser is given to close before it is killed.
+const kCloseMs = 10000;
+
+export const kTitle = 'June 1991';
+export const kStakePrompt = "'How much do you wish to bet?'";
+export const kAnotherCard = "'Another card, Yes or No?'";
+export const kPlayAgain = "'Do you want to play again, yes?'";
+
+export function check(condition, what) {
+  if (!condition) throw new Error(what);
+}
 
 export function chromiumPath() {
   return process.env.ZAN_CHROMIUM ?? '/usr/bin/chromium';
@@ -16,6 +43,10 @@ export function chromiumPath() {
 // Headless chromium, or null (with the reason on stderr) where it cannot start here. Without
 // a GPU, chromium keeps WebGL only on SwiftShader, which it must be told it may use.
 export async function startBrowser(extraArgs = [], launchOptions = {}) {
+  if (puppeteer === null) {
+    console.error(`puppeteer-core cannot be loaded (npm ci in web/): ${loaded.error.message}`);
+    return null;
+  }
   const executablePath = chromiumPath();
   if (!fs.existsSync(executablePath)) {
     console.error(`no browser at ${executablePath}`);
@@ -35,9 +66,29 @@ export async function startBrowser(extraArgs = [], launchOptions = {}) {
   }
 }
 
-// A page that fails the test on any page error, uncaught exception or failed load.
+// `browser` closed, or killed where it does not close in time (a browser that hangs must not
+// keep the test's process alive).
+export async function closeBrowser(browser) {
+  let timer;
+  const closed = browser.connected ? browser.close().catch(() => {}) : Promise.resolve();
+  await Promise.race([closed, new Promise((resolve) => { timer = setTimeout(resolve, kCloseMs); })]);
+  clearTimeout(timer);
+  const child = browser.process();
+  if (child && child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+}
+
+// The server stopped: open connections dropped too, so that a browser's kept-alive one neither
+// keeps it answering nor keeps the process alive.
+export function stopServer(server) {
+  server.closeAllConnections();
+  return new Promise((resolve) => server.close(() => resolve()));
+}
+
+// A page that fails the test on any page error, uncaught exception or failed load; puppeteer's
+// own waits on it last kWaitMs.
 export async function openPage(browser, failures) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(kWaitMs);
   page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
   page.on('requestfailed', (request) => failures.push(`load failed: ${request.url()}`));
   page.on('response', (response) => {
@@ -51,6 +102,20 @@ export async function openPage(browser, failures) {
     }
   });
   return page;
+}
+
+// What the case waited for last, for the word given when it runs out of time.
+let lastWait = 'nothing yet';
+
+// Waits until `test()` gives a true value, and gives it; the error names `what`.
+export async function waitFor(what, test, timeoutMs = kWaitMs) {
+  lastWait = what;
+  for (const end = Date.now() + timeoutMs; ;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what}: not within ${timeoutMs / 1000} s`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 // The 25 rows of the terminal as text, trailing blanks cut.
@@ -70,14 +135,19 @@ export async function screenText(page) {
   return (await screenRows(page)).join('\n');
 }
 
-// Waits until the screen holds `text` (a string or a RegExp); the error shows the screen.
-export async function waitForScreen(page, text, timeoutMs = 10000) {
+// Waits until the screen holds `text` (a string, a RegExp, or a function of the screen's text
+// that says whether it is there); the error shows the screen.
+export async function waitForScreen(page, text, timeoutMs = kWaitMs) {
+  const holds = typeof text === 'function' ? text
+    : typeof text === 'string' ? (shown) => shown.includes(text) : (shown) => text.test(shown);
+  const what = `the screen to show ${typeof text === 'function' ? 'what the case looks for' : text}`;
+  lastWait = what;
   const end = Date.now() + timeoutMs;
   for (;;) {
     const shown = await screenText(page);
-    if (typeof text === 'string' ? shown.includes(text) : text.test(shown)) return shown;
+    if (holds(shown)) return shown;
     if (Date.now() > end) {
-      throw new Error(`the screen never showed ${text}; it shows:\n${shown}`);
+      throw new Error(`waited ${timeoutMs / 1000} s for ${what}; it shows:\n${shown}`);
     }
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
@@ -85,13 +155,39 @@ export async function waitForScreen(page, text, timeoutMs = 10000) {
 
 // Waits for the title and until the page takes keys (it drops those pressed before the title
 // is painted).
-export async function waitForTitle(page, timeoutMs = 10000) {
-  await waitForScreen(page, 'June 1991', timeoutMs);
+export async function waitForTitle(page, timeoutMs = kWaitMs) {
+  await waitForScreen(page, kTitle, timeoutMs);
   await page.waitForSelector('#screen[data-keys="taken"]', { timeout: timeoutMs });
 }
 
 export async function messages(page) {
   return page.$eval('#messages', (element) => element.innerText);
+}
+
+// Waits until the lines below the screen, from character `from` on, hold `text`.
+export async function waitForMessage(page, text, from = 0) {
+  lastWait = `a line saying "${text}" below the screen`;
+  await page.waitForFunction((start, wanted) => document.getElementById('messages').innerText
+    .slice(start).includes(wanted), {}, from, text).catch(async (error) => {
+    throw new Error(`no line saying "${text}" (${error.message}); below the screen:\n${
+      await messages(page).catch(() => '(the page is gone)')}`);
+  });
+}
+
+export async function menu(page, credit = 1000) {
+  return waitForScreen(page, `Credit ${credit}. Your choice?`);
+}
+
+// From the title (any key) to the menu.
+export async function toMenu(page, credit = 1000) {
+  await waitForTitle(page);
+  await page.keyboard.press('Space');
+  await menu(page, credit);
+}
+
+export async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
 }
 
 // A PNG as chromium writes its screenshots (8 bits a channel, RGB or RGBA, not interlaced),
@@ -142,44 +238,125 @@ export function decodePng(png) {
   };
 }
 
-// Runs one case of `cases` (name: { args, run(page, url, outputDir, browser, failures) }) as
-// the command line names it; the exit status is 0 passed, 1 failed, 77 skipped.
+// Everything a case starts, so that all of it is closed however the case ends.
+class Started {
+  browsers = [];
+  servers = [];
+  dirs = [];
+
+  async startBrowser(args, options) {
+    const browser = await startBrowser(args, options);
+    if (browser !== null) this.browsers.push(browser);
+    return browser;
+  }
+
+  // The files of `dir` served on a port the system picks, as { server, url, stop }. Once
+  // stopped, the server drops every connection but keeps its port until the case ends: a port
+  // given up could go to another test's server at once, which would answer in its place.
+  async serve(dir) {
+    const { server, url } = await serve(dir);
+    this.servers.push(server);
+    let stopped = false;
+    server.on('connection', (socket) => {
+      // Reset, not ended: a client reads a plain end as a connection to wait on.
+      if (stopped) socket.resetAndDestroy();
+    });
+    const stop = () => {
+      stopped = true;
+      server.closeAllConnections();
+    };
+    return { server, url, stop };
+  }
+
+  scratchDir(prefix) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+    this.dirs.push(dir);
+    return dir;
+  }
+
+  async closeAll() {
+    await Promise.all(this.browsers.map(closeBrowser));
+    await Promise.all(this.servers.map(stopServer));
+    for (const dir of this.dirs) fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The exit status that ctest reads as skipped.
 export const kSkip = 77;
+// Thrown by a case that cannot make its condition here.
 export class Skip extends Error {}
-export async function runCase(cases, argv) {
-  const [name, siteDir, outputDir] = argv;
-  const test = cases[name];
-  if (!test || !siteDir) {
-    console.error(`usage: {${Object.keys(cases).join('|')}} SITE_DIR [OUT]`);
-    return 2;
+
+// Runs the case of `cases` that the command line names, then ends the process: 0 passed, 1
+// failed, 2 misused, 77 skipped. A case is a function, or { args, run } where args are the
+// browser's extra switches; it is given { browser, page, url, siteDir, failures, startBrowser,
+// serve, scratchDir, copySite } and the command line's third word as `extra` names it. The
+// failures are printed the moment the case ends, then everything it started is closed, and the
+// process exits even where something it started would keep it alive.
+//
+//   runCase(cases, { script: 'x_test.mjs', extra: 'outputDir' })  // node x_test.mjs CASE SITE [OUT]
+export async function runCase(cases, { script, extra = null, argv = process.argv.slice(2) }) {
+  const [name, siteDir, extraArg] = argv;
+  const entry = cases[name];
+  if (!entry || !siteDir) {
+    console.error(`usage: ${script} {${Object.keys(cases).join('|')}} SITE_DIR` +
+                  (extra ? ` [${extra}]` : ''));
+    process.exit(2);
   }
-  if (!fs.existsSync(`${siteDir}/zan.wasm`)) {
+  if (!fs.existsSync(path.join(siteDir, 'zan.wasm'))) {
     console.error(`SKIPPED: the page is not built in ${siteDir} (./zan web --out DIR builds it)`);
-    return kSkip;
+    process.exit(kSkip);
   }
-  if (outputDir) fs.mkdirSync(outputDir, { recursive: true });
-  const browser = await startBrowser(test.args ?? []);
-  if (browser === null) {
-    console.error('SKIPPED: no browser can start here');
-    return kSkip;
-  }
-  const { server, url } = await serve(siteDir);
+  const test = typeof entry === 'function' ? { run: entry } : entry;
+  if (extra === 'outputDir' && extraArg) fs.mkdirSync(extraArg, { recursive: true });
+
+  const started = new Started();
   const failures = [];
+  let status = 1;
+  let deadline;
   try {
+    const browser = await started.startBrowser(test.args ?? []);
+    if (browser === null) throw new Skip('no browser can start here');
+    const { url } = await started.serve(siteDir);
     const page = await openPage(browser, failures);
-    await test.run(page, url, outputDir, browser, failures);
+    const context = {
+      browser, page, url, siteDir, failures,
+      startBrowser: (args, options) => started.startBrowser(args, options),
+      serve: (dir) => started.serve(dir),
+      scratchDir: (prefix) => started.scratchDir(prefix),
+      // A copy of the built site in a scratch directory, to change or serve apart.
+      copySite: () => {
+        const dir = started.scratchDir('zan-site-');
+        for (const file of fs.readdirSync(siteDir)) {
+          fs.copyFileSync(path.join(siteDir, file), path.join(dir, file));
+        }
+        return dir;
+      },
+    };
+    if (extra) context[extra] = extraArg;
+    // An error thrown where nothing awaits it (a listener, a promise left behind) ends the case
+    // too, as does the case's running out of time.
+    const stray = new Promise((_resolve, reject) => {
+      process.on('uncaughtException', reject);
+      process.on('unhandledRejection', reject);
+      deadline = setTimeout(() => reject(new Error(`the case did not end within ${
+        kCaseMs / 1000} s; the last thing it waited for was ${lastWait}`)), kCaseMs);
+    });
+    const running = test.run(context);
+    running.catch(() => {});
+    await Promise.race([running, stray]);
     // Errors reported late still count.
     await new Promise((resolve) => setTimeout(resolve, 100));
+    status = failures.length === 0 ? 0 : 1;
   } catch (error) {
     if (error instanceof Skip) {
       console.error(`SKIPPED: ${error.message}`);
-      return kSkip;
+      status = kSkip;
+    } else {
+      failures.push(error.stack ?? String(error));
     }
-    failures.push(error.stack ?? String(error));
-  } finally {
-    await browser.close();
-    server.close();
   }
-  for (const failure of failures) console.error(failure);
-  return failures.length === 0 ? 0 : 1;
+  clearTimeout(deadline);
+  if (status !== kSkip) for (const failure of failures) console.error(failure);
+  await started.closeAll();
+  process.exit(status);
 }
