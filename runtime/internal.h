@@ -32,11 +32,8 @@ void reset_keyboard();
 bool line_being_read();
 
 // program.cpp: run_program, also handing out what ended the body, if anything did (a
-// ProgramEnd included), or why there was no terminal to run it in.
-int run_program(std::string_view name, const std::function<int()>& body,
-                std::exception_ptr& failure);
-
-// terminal_console.cpp: the console on the program's terminal. Throws NoTerminal.
-std::unique_ptr<Console> make_terminal_console();
+// ProgramEnd included), or why no console could be made to run it in.
+int run_program(std::string_view name, const ConsoleFactory& make_console,
+                const std::function<int()>& body, std::exception_ptr& failure);
 
 }  // namespace zan::detail

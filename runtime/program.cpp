@@ -1,7 +1,9 @@
-// A program's top: the guard around all of main and the terminal console around its body, with
-// one way from every failure to its message and status, the terminal given back before either.
+// A program's top: the guard around all of main and the console its caller picks around its
+// body, with one way from every failure to its message and status, the console finished (the
+// terminal given back) before either.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "internal.h"
@@ -39,11 +41,13 @@ int status_of(const std::exception_ptr& failure, std::string& message) {
 
 }  // namespace
 
-int detail::run_program(std::string_view name, const std::function<int()>& body,
-                        std::exception_ptr& failure) {
+int detail::run_program(std::string_view name, const ConsoleFactory& make_console,
+                        const std::function<int()>& body, std::exception_ptr& failure) {
   std::unique_ptr<Console> previous;
   try {
-    previous = use_console(detail::make_terminal_console());
+    std::unique_ptr<Console> made = make_console();
+    if (!made) throw CannotRun("no console to run in");
+    previous = use_console(std::move(made));
   } catch (const RuntimeError& e) {  // NoTerminal, an unknown terminal type: it cannot run
     failure = std::current_exception();
     tell(name, e.what());
@@ -65,9 +69,10 @@ int detail::run_program(std::string_view name, const std::function<int()>& body,
   return status;
 }
 
-int run_program(std::string_view name, const std::function<int()>& body) {
+int run_program(std::string_view name, const ConsoleFactory& make_console,
+                const std::function<int()>& body) {
   std::exception_ptr failure;
-  return detail::run_program(name, body, failure);
+  return detail::run_program(name, make_console, body, failure);
 }
 
 int run_main(std::string_view name, const std::function<int()>& body) {

@@ -1,6 +1,6 @@
 // The terminfo doorway's expansion of parameterised capabilities, against libtinfo's own tparm
 // and tputs for the same capability and numbers, over the terminal types the console meets.
-#include "console/terminfo.h"
+#include "console/terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/capability.h"
-#include "console/terminfo.h"
+#include "console/terminal/terminfo.h"
 #include "support/libtinfo.h"
 
 namespace {

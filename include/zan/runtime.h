@@ -103,9 +103,19 @@ ZAN_API void present();
 // input when it is one), so that a program can leave its files alone when it cannot run.
 ZAN_API bool terminal_available();
 
-// Runs a program's body inside the terminal console: on every end the terminal is given back.
-// A failure ends the body as at run_main (below), its message said once the terminal is given
-// back; no terminal at all, status 1. Returns the status for main.
+// What makes the console a program runs in. It throws a RuntimeError (a CannotRun: no terminal,
+// no window) when it cannot make one.
+using ConsoleFactory = std::function<std::unique_ptr<Console>()>;
+
+// Runs a program's body inside the console `make_console` makes, in place of the current one:
+// on every end the console is finished (the terminal given back) and the one before put back.
+// A failure ends the body as at run_main (below), its message said once the console is
+// finished; no console made (the factory threw a RuntimeError or made none), the body does not
+// run, the reason is said and the status is 1.
+// Returns the status for main.
+ZAN_API int run_program(std::string_view name, const ConsoleFactory& make_console,
+                        const std::function<int()>& body);
+// The same inside the terminal console.
 ZAN_API int run_program(std::string_view name, const std::function<int()>& body);
 
 // The guard at a program's top, around all of main (the binding, the options, run_program):

@@ -1,6 +1,6 @@
 // The page around the program: an 80x25 xterm.js terminal that shows what the program writes
 // and hands it the bytes of typed keys, the game's files in the browser's storage, and the
-// options from the page's address. The program's side is runtime/console/web_console.cpp.
+// options from the page's address. The program's side is runtime/console/web/web_console.cpp.
 'use strict';
 
 (function () {

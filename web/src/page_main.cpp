@@ -42,7 +42,7 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
   if (options.seed) zan::seed_random(*options.seed);
   float credit = options.credit;
   bool graduate = false;
-  const int status = zan::run_program("zanplay", [&] {
+  const int status = zan::run_program("zanplay", zan::web::make_console, [&] {
     graduate = zanplay::run_menu(library, credit, true) == zanplay::MenuEnd::Graduate;
     return 0;
   });
@@ -84,7 +84,8 @@ bool play_adieu(const zan::Library& library) {
   }
   const auto int86 =
       library.routine<void(std::int16_t&, zan::Registers&, zan::Registers&)>("INT86");
-  return zan::run_program("adieu", [int86]() -> int { zan::Graduation(int86).run(); }) == 0;
+  return zan::run_program("adieu", zan::web::make_console,
+                          [int86]() -> int { zan::Graduation(int86).run(); }) == 0;
 }
 
 // zanplay, and after each graduation a fresh zanplay, until the player quits or a run fails.

@@ -2,6 +2,8 @@
 // screen through the output engine, and the terminal given back on every way out (normal end,
 // errors, input that closes, signals, crashes, exit); the signals' handlers are in
 // terminal_signals.cpp.
+#include "terminal_console.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -541,3 +544,12 @@ std::unique_ptr<Console> make_terminal_console() {
 }
 
 }  // namespace zan::detail
+
+namespace zan {
+
+// A program's console unless its caller picks another.
+int run_program(std::string_view name, const std::function<int()>& body) {
+  return run_program(name, detail::make_terminal_console, body);
+}
+
+}  // namespace zan

@@ -2,9 +2,15 @@
 // asks of it beyond the Console interface.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "zan/console.h"
+
 namespace zan::web {
+
+// The console on the page's terminal, for run_program.
+std::unique_ptr<Console> make_console();
 
 // The terminal shows nothing any more, as when the page opened: for a fresh start of the game.
 void clear_terminal();

@@ -112,20 +112,13 @@ class WebConsole final : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console() {
-  return std::make_unique<WebConsole>();
-}
-
 }  // namespace zan::detail
 
-namespace zan {
+namespace zan::web {
 
-// The page always has its terminal.
-bool terminal_available() {
-  return true;
+std::unique_ptr<Console> make_console() {
+  return std::make_unique<detail::WebConsole>();
 }
-
-namespace web {
 
 void clear_terminal() {
   zan_page_clear();
@@ -139,5 +132,4 @@ void tell(std::string_view line) {
   zan_page_tell(line.data(), static_cast<int>(line.size()));
 }
 
-}  // namespace web
-}  // namespace zan
+}  // namespace zan::web
