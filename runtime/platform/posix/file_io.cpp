@@ -1,12 +1,19 @@
 // The real system calls behind the replaceable table of the writes of whole files.
 #include "file_io.h"
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace zan::detail {
 
 namespace {
+
+// A routine library is read in pieces of this size.
+constexpr std::size_t kWholeReadChunk = 1 << 16;
 
 FileIo system_io() {
   FileIo io;
@@ -32,6 +39,39 @@ FileIo& active_file_io() {
 
 void restore_file_io() {
   active_file_io() = system_io();
+}
+
+UniqueFd open_to_read(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+UniqueFd open_to_write(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+}
+
+int read_whole(int fd, std::string& bytes) {
+  bytes.clear();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[kWholeReadChunk];
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+ssize_t write_at(int fd, std::uint64_t offset, std::string_view bytes) {
+  return ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+}
+
+int sync_file(int fd) {
+  return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace zan::detail

@@ -2,14 +2,19 @@
 // data file), behind one replaceable table so that tests can make any step fail (a full disk
 // part-way, a failing fsync, a file system without hard links) on a real file system;
 // and the step before any file is opened, where the page in a browser brings its files up to
-// date with the browser's storage, which its other tabs share.
+// date with the browser's storage, which its other tabs share. Also the plain calls with which a
+// routine library's file is read whole and its seal written in place.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+
+#include "fd.h"
 
 namespace zan::detail {
 
@@ -28,6 +33,18 @@ struct FileIo {
 FileIo& active_file_io();
 // Back to the real system calls.
 void restore_file_io();
+
+// Opens an existing file to read, or to write in place, not inherited by programs started
+// from this one; an empty owner, with errno set, when it cannot.
+UniqueFd open_to_read(const std::string& path);
+UniqueFd open_to_write(const std::string& path);
+// Reads the whole of the open file `fd`, from its first byte, into `bytes`: 0, or the errno
+// that stopped it.
+int read_whole(int fd, std::string& bytes);
+// Writes `bytes` at `offset` of the open file `fd`: how many were written, or -1 with errno set.
+ssize_t write_at(int fd, std::uint64_t offset, std::string_view bytes);
+// Syncs the open file `fd` to disk: 0, or the errno.
+int sync_file(int fd);
 
 // Input files are read in chunks of this many bytes; tests put line ends across a chunk's edge.
 inline constexpr std::size_t kReadChunkBytes = 64 * 1024;

@@ -1,0 +1,94 @@
+// The loader calls behind the binding, through /proc/self/fd, and the paths of what is loaded.
+#include "loader.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace zan::detail {
+namespace {
+
+// Room for a path as the kernel hands one out (PATH_MAX).
+constexpr std::size_t kPathBytes = 4096;
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string program_directory() {
+  std::vector<char> buf(kPathBytes);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  return directory_of(std::string(buf.data(), static_cast<std::size_t>(n)));
+}
+
+std::string current_directory() {
+  std::vector<char> buf(kPathBytes);
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
+  return buf.data();
+}
+
+std::optional<std::string> directory_of_object_holding(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return std::nullopt;
+  std::vector<char> real(kPathBytes);
+  if (::realpath(info.dli_fname, real.data()) == nullptr) return std::nullopt;
+  return directory_of(real.data());
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+LoadedObject::LoadedObject(UniqueFd file)
+    : file_(std::move(file)), name_("/proc/self/fd/" + std::to_string(file_.get())) {
+  if (::access(name_.c_str(), R_OK) != 0) {
+    refusal_ = name_ + " is not there to load the checked file from (is /proc mounted?)";
+    return;
+  }
+  handle_ = ::dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = ::dlerror();
+    refusal_ = why ? why : "unknown reason";
+  }
+}
+
+LoadedObject::~LoadedObject() {
+  if (handle_ == nullptr || kept_) return;
+  ::dlclose(handle_);
+  // An object the loader cannot unload (one with unique symbols, say) keeps its name.
+  if (void* still = ::dlopen(name_.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    ::dlclose(still);
+    file_.release();
+  }
+}
+
+void* LoadedObject::symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  ::dlerror();
+  void* address = ::dlsym(handle_, name);
+  if (::dlerror() != nullptr) return nullptr;
+  return address;
+}
+
+void LoadedObject::keep() {
+  kept_ = true;
+  file_.release();
+}
+
+}  // namespace zan::detail
