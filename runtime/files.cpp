@@ -1,12 +1,11 @@
 // The numbered files: input read item by item, output saved whole at CLOSE_FILE (a temporary
 // file renamed over the target, so a failed save leaves the old file as it was), and read-only
 // fixed-length records.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,21 +47,10 @@ const char* mode_name(FileMode mode) {
   return "unknown";
 }
 
-// Opens an existing file for reading; none when it is missing. A directory is refused here,
-// since open() accepts one for reading and only the first read would fail.
+// Opens an existing file for reading; none when it is missing. A directory is refused.
 UniqueFd open_for_reading(std::string_view name) {
-  const std::string path(name);
-  int opened = -1;
-  do {
-    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (opened < 0 && errno == EINTR);
-  UniqueFd fd(opened);
-  if (!fd) {
-    if (errno == ENOENT) return fd;
-    fail(name, "cannot open", errno);
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) fail(name, "cannot open", EISDIR);
+  UniqueFd fd = detail::open_to_read(std::string(name));
+  if (!fd && errno != ENOENT) fail(name, "cannot open", errno);
   return fd;
 }
 
@@ -121,10 +109,7 @@ class InputFile : public OpenFile {
 
  private:
   bool fill() {
-    ssize_t got = 0;
-    do {
-      got = ::read(fd_.get(), chunk_.get(), detail::kReadChunkBytes);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = detail::read_some(fd_.get(), chunk_.get(), detail::kReadChunkBytes);
     if (got < 0) fail(name_, "cannot read", errno);
     begin_ = 0;
     end_ = static_cast<std::size_t>(got);
@@ -148,15 +133,12 @@ class RecordFile : public OpenFile {
   std::string read(int record) const {
     std::string field(static_cast<std::size_t>(length_), ' ');
     if (!fd_) return field;
-    const off_t start = static_cast<off_t>(record - 1) * length_;
+    const std::uint64_t start = static_cast<std::uint64_t>(record - 1) * length_;
     std::size_t done = 0;
     while (done < field.size()) {
-      const ssize_t got = ::pread(fd_.get(), field.data() + done, field.size() - done,
-                                  start + static_cast<off_t>(done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        fail(name_, "cannot read", errno);
-      }
+      const ssize_t got =
+          detail::read_at(fd_.get(), field.data() + done, field.size() - done, start + done);
+      if (got < 0) fail(name_, "cannot read", errno);
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }

@@ -42,7 +42,17 @@ void restore_file_io() {
 }
 
 UniqueFd open_to_read(const std::string& path) {
-  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  int opened = -1;
+  do {
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  UniqueFd fd(opened);
+  struct stat st {};
+  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fd.reset();
+    errno = EISDIR;
+  }
+  return fd;
 }
 
 UniqueFd open_to_write(const std::string& path) {
@@ -64,6 +74,22 @@ int read_whole(int fd, std::string& bytes) {
     }
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
+}
+
+ssize_t read_some(int fd, char* into, std::size_t size) {
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, into, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+ssize_t read_at(int fd, char* into, std::size_t size, std::uint64_t offset) {
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, into, size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 ssize_t write_at(int fd, std::uint64_t offset, std::string_view bytes) {

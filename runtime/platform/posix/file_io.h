@@ -2,8 +2,9 @@
 // data file), behind one replaceable table so that tests can make any step fail (a full disk
 // part-way, a failing fsync, a file system without hard links) on a real file system;
 // and the step before any file is opened, where the page in a browser brings its files up to
-// date with the browser's storage, which its other tabs share. Also the plain calls with which a
-// routine library's file is read whole and its seal written in place.
+// date with the browser's storage, which its other tabs share. Also the plain calls with which the
+// numbered files are read, and a routine library's file is read whole and its seal written in
+// place.
 #pragma once
 
 #include <sys/types.h>
@@ -35,9 +36,15 @@ FileIo& active_file_io();
 void restore_file_io();
 
 // Opens an existing file to read, or to write in place, not inherited by programs started
-// from this one; an empty owner, with errno set, when it cannot.
+// from this one; an empty owner, with errno set, when it cannot. A directory is refused
+// (EISDIR) here, since the system opens one for reading and only the first read would fail.
 UniqueFd open_to_read(const std::string& path);
 UniqueFd open_to_write(const std::string& path);
+// Reads up to `size` bytes at the open file's position, going on after an interrupted read:
+// how many were read (0 at its end), or -1 with errno set.
+ssize_t read_some(int fd, char* into, std::size_t size);
+// The same at `offset` of the file, leaving its position.
+ssize_t read_at(int fd, char* into, std::size_t size, std::uint64_t offset);
 // Reads the whole of the open file `fd`, from its first byte, into `bytes`: 0, or the errno
 // that stopped it.
 int read_whole(int fd, std::string& bytes);
