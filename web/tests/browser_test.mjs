@@ -8,9 +8,9 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { check, kAnotherCard, kPlayAgain, kStakePrompt, menu, messages, openPage, runCase,
-  screenRows, screenText, toMenu, typeLine, waitForMessage, waitForScreen, waitForTitle }
-  from './support.mjs';
+import { check, checkPlaysFromMemory, kAnotherCard, kPlayAgain, kStakePrompt, menu, messages,
+  openPage, runCase, screenRows, screenText, setKey, toMenu, typeLine, waitForMessage,
+  waitForScreen, waitForTitle } from './support.mjs';
 
 // The cell at row, col (from 1): its glyph and its colours as palette numbers.
 async function cell(page, row, col) {
@@ -125,14 +125,7 @@ const cases = {
   async keysSurviveReload({ page, url }) {
     await page.goto(url + '?pace=0');
     await toMenu(page);
-    await page.keyboard.press('k');
-    await waitForScreen(page, 'Which key to change?');
-    await typeLine(page, '3');
-    await waitForScreen(page, 'KEY 3 -');
-    await typeLine(page, 'SAVED IN IDB');
-    await waitForScreen(page, /F3 {2}SAVED IN IDB/);
-    await typeLine(page, '0');
-    await menu(page, 1000);
+    await setKey(page, 3, 'SAVED IN IDB');
 
     await page.reload();
     await toMenu(page);
@@ -264,14 +257,7 @@ const cases = {
     const passport = /passport number (\d{6})/.exec(await messages(page));
     check(passport !== null, 'no passport written');
     await other.bringToFront();
-    await other.keyboard.press('k');
-    await waitForScreen(other, 'Which key to change?');
-    await typeLine(other, '5');
-    await waitForScreen(other, 'KEY 5 -');
-    await typeLine(other, 'LATER');
-    await waitForScreen(other, /F5 {2}LATER/);
-    await typeLine(other, '0');
-    await menu(other, 1000);
+    await setKey(other, 5, 'LATER');
 
     await page.bringToFront();
     await page.reload();
@@ -333,22 +319,7 @@ const cases = {
     });
     await page.goto(url + '?pace=0');
     await toMenu(page);
-    await page.keyboard.press('k');
-    await waitForScreen(page, 'Which key to change?');
-    await typeLine(page, '4');
-    await waitForScreen(page, 'KEY 4 -');
-    await typeLine(page, 'FOR NOW');
-    await waitForScreen(page, /F4 {2}FOR NOW/);
-    await typeLine(page, '0');
-    await menu(page, 1000);
-    await page.keyboard.press('b');
-    await waitForScreen(page, kStakePrompt);
-    await page.keyboard.press('F4');
-    await waitForScreen(page, `${kStakePrompt} FOR NOW`);
-    const said = await messages(page);
-    const notices = said.split('\n').filter((line) => line.includes('will not be kept'));
-    check(notices.length === 1, `the notice shows ${notices.length} times:\n${said}`);
-    check(!said.includes('cannot write'), `a save failed:\n${said}`);
+    await checkPlaysFromMemory(page, 'IndexedDB refused');
   },
 };
 

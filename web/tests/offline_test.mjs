@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { precompress, stampWorker } from '../stamp_site.mjs';
-import { check, kStakePrompt, kWaitMs, menu, openPage, runCase, toMenu, typeLine, waitFor,
+import { check, freshPage, kStakePrompt, menu, openPage, runCase, toMenu, typeLine, waitFor,
   waitForScreen, waitForTitle } from './support.mjs';
 
 const kSecondBuild = '// the second build\n';
@@ -187,10 +187,7 @@ const cases = {
       const dir = copySite();
       if (row.site) row.site(dir);
       const { url } = await serve(dir);
-      const context = await browser.createBrowserContext();
-      const page = await context.newPage();
-      page.setDefaultTimeout(kWaitMs);
-      page.on('pageerror', (error) => failures.push(`${row.name}: page error: ${error.message}`));
+      const page = await freshPage(browser, failures, { tolerant: true, name: row.name });
       if (row.prepare) await row.prepare(page, url);
       await page.goto(url + '?pace=0');
       await waitForTitle(page).catch((error) => {
@@ -209,7 +206,7 @@ const cases = {
       await menu(page);
       await page.reload();
       await playGame(page);
-      await context.close();
+      await page.browserContext().close();
     }
   },
 

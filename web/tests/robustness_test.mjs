@@ -11,22 +11,9 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { Skip, check, kStakePrompt, kTitle, kWaitMs, menu, messages, openPage, runCase, toMenu,
-  typeLine, waitFor, waitForMessage, waitForScreen, waitForTitle } from './support.mjs';
-
-const kNotKept = 'will not be kept';
-
-// From the menu into the key editor, key `n` set to `text`, and back to the menu.
-async function setKey(page, n, text) {
-  await page.keyboard.press('k');
-  await waitForScreen(page, 'Which key to change?');
-  await typeLine(page, String(n));
-  await waitForScreen(page, `KEY ${n} -`);
-  await typeLine(page, text);
-  await waitForScreen(page, new RegExp(`F${n} {1,2}${text}`));
-  await typeLine(page, '0');
-  await menu(page);
-}
+import { Skip, check, checkPlaysFromMemory, freshPage, kStakePrompt, kTitle, kWaitMs, menu,
+  messages, openPage, runCase, setKey, toMenu, typeLine, waitFor, waitForMessage, waitForScreen,
+  waitForTitle } from './support.mjs';
 
 // The key editor's list as a map of key number to text, then back to the menu.
 async function keyList(page) {
@@ -37,20 +24,6 @@ async function keyList(page) {
   const keys = {};
   for (const match of shown.matchAll(/^F(\d+) {1,2}(.*)$/gm)) keys[match[1]] = match[2].trimEnd();
   return keys;
-}
-
-// A page in a browser context of its own: storage as on a first visit.
-async function freshPage(browser, failures) {
-  const context = await browser.createBrowserContext();
-  return openPage(context, failures);
-}
-
-// A page whose failed loads and console errors are expected: only uncaught errors fail the test.
-async function tolerantPage(browser, failures) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
-  return page;
 }
 
 function noticesOf(said, text) {
@@ -198,14 +171,7 @@ const cases = {
       });
       await page.keyboard.press('Space');
       await menu(page);
-      await setKey(page, 4, 'FOR NOW');
-      await page.keyboard.press('b');
-      await waitForScreen(page, kStakePrompt);
-      await page.keyboard.press('F4');
-      await waitForScreen(page, `${kStakePrompt} FOR NOW`);
-      const said = await messages(page);
-      check(noticesOf(said, kNotKept).length === 1, `${row.name}: the notice is not said once:\n${said}`);
-      check(!said.includes('cannot write') && !said.includes('Aborted'), `${row.name}:\n${said}`);
+      await checkPlaysFromMemory(page, row.name);
       await page.close();
     }
   },
@@ -413,7 +379,7 @@ const cases = {
     const brokenServer = await serve(broken);
     for (const row of rows) {
       if (row.site) row.site();
-      const page = await tolerantPage(browser, failures);
+      const page = await freshPage(browser, failures, { tolerant: true });
       if (row.prepare) await row.prepare(page);
       await page.goto(row.address ?? brokenServer.url + '?pace=0');
       // The notice is written a line at a time, and xterm.js may parse the lines in different

@@ -85,23 +85,31 @@ export function stopServer(server) {
 }
 
 // A page that fails the test on any page error, uncaught exception or failed load; puppeteer's
-// own waits on it last kWaitMs.
-export async function openPage(browser, failures) {
+// own waits on it last kWaitMs. A `tolerant` page, for a case where failed loads and console
+// errors are expected, fails it only on uncaught errors. `name` comes before what it reports.
+export async function openPage(browser, failures, { tolerant = false, name = '' } = {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(kWaitMs);
-  page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
-  page.on('requestfailed', (request) => failures.push(`load failed: ${request.url()}`));
+  const fail = (what) => failures.push(name ? `${name}: ${what}` : what);
+  page.on('pageerror', (error) => fail(`page error: ${error.message}`));
+  if (tolerant) return page;
+  page.on('requestfailed', (request) => fail(`load failed: ${request.url()}`));
   page.on('response', (response) => {
     if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) {
-      failures.push(`HTTP ${response.status()}: ${response.url()}`);
+      fail(`HTTP ${response.status()}: ${response.url()}`);
     }
   });
   page.on('console', (message) => {
     if (message.type() === 'error' && !message.text().includes('favicon')) {
-      failures.push(`console error: ${message.text()}`);
+      fail(`console error: ${message.text()}`);
     }
   });
   return page;
+}
+
+// A page as openPage makes it, in a browser context of its own: storage as on a first visit.
+export async function freshPage(browser, failures, options = {}) {
+  return openPage(await browser.createBrowserContext(), failures, options);
 }
 
 // What the case waited for last, for the word given when it runs out of time.
@@ -188,6 +196,34 @@ export async function toMenu(page, credit = 1000) {
 export async function typeLine(page, text) {
   await page.keyboard.type(text);
   await page.keyboard.press('Enter');
+}
+
+// From the menu into the key editor, key `n` set to `text` (its listing's texts start in one
+// column: two blanks after F1-F9, one after F10), and back to the menu.
+export async function setKey(page, n, text) {
+  await page.keyboard.press('k');
+  await waitForScreen(page, 'Which key to change?');
+  await typeLine(page, String(n));
+  await waitForScreen(page, `KEY ${n} -`);
+  await typeLine(page, text);
+  await waitForScreen(page, `F${n}${n < 10 ? '  ' : ' '}${text}`);
+  await typeLine(page, '0');
+  await menu(page);
+}
+
+// With storage that does not work, from the menu: key 4 set in the editor types its new text
+// at the stake prompt all the same, one line below the screen says that keys will not be kept,
+// and no save failed. `what` names the case in what fails.
+export async function checkPlaysFromMemory(page, what) {
+  await setKey(page, 4, 'FOR NOW');
+  await page.keyboard.press('b');
+  await waitForScreen(page, kStakePrompt);
+  await page.keyboard.press('F4');
+  await waitForScreen(page, `${kStakePrompt} FOR NOW`);
+  const said = await messages(page);
+  const notices = said.split('\n').filter((line) => line.includes('will not be kept'));
+  check(notices.length === 1, `${what}: the notice is said ${notices.length} times:\n${said}`);
+  check(!said.includes('cannot write') && !said.includes('Aborted'), `${what}: a save failed:\n${said}`);
 }
 
 // A PNG as chromium writes its screenshots (8 bits a channel, RGB or RGBA, not interlaced),

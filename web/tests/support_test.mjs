@@ -11,7 +11,8 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-import { check, kSkip, openPage, runCase, waitFor, waitForScreen, waitForTitle } from './support.mjs';
+import { check, kSkip, openPage, runCase, waitFor, waitForScreen, waitForTitle }
+  from './support.mjs';
 
 const kNever = 'NOT ON ANY SCREEN';
 // A case that has failed its wait ends within a few seconds; one that the fault kept alive ran
