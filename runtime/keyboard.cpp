@@ -1,5 +1,5 @@
 // The keyboard: one input queue fed by the console, the function-key texts that type into it,
-// and the services that read keys and lines from it.
+// the services that read keys and lines from it, and the read of a key as pressed, past it.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -106,6 +106,14 @@ std::string READ_KEYS(int n) {
     if (key.kind != KeyKind::Pasted) keys += static_cast<char>(key.code);
   }
   return keys;
+}
+
+Key read_pressed_key() {
+  const Key key = console().read_key(screen());
+  if (key.kind == KeyKind::Function && (key.code < 1 || key.code > kFunctionKeys)) {
+    return Key::silent();
+  }
+  return key;
 }
 
 std::string READ_LINE() {

@@ -1,4 +1,5 @@
-// The keyboard services: function-key texts typed into the input, line reading and the key list.
+// The keyboard services: function-key texts typed into the input, line reading, the key list and
+// the read of a key as pressed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -333,6 +334,53 @@ TEST_F(KeyboardTest, ResetForgetsTheKeys) {
   console->press_function(1);
   console->type("\r");
   EXPECT_EQ(zan::READ_LINE(), "");
+}
+
+// read_pressed_key, for a program's own one-key choices: each key as pressed, a function key
+// as itself and nothing of its text typed into the input.
+TEST_F(KeyboardTest, APressedKeyReadTakesEachKeyAsPressedAndTypesNothing) {
+  using zan::Key;
+  struct Case {
+    const char* name;
+    Key pressed;
+    Key read;
+  };
+  const Case cases[] = {
+      {"a character", Key::character('k'), Key::character('k')},
+      {"a character beyond ASCII", Key::character(0x82), Key::character(0x82)},
+      {"Enter", Key::enter(), Key::enter()},
+      {"Backspace", Key::backspace(), Key::backspace()},
+      {"Esc", Key::escape(), Key::escape()},
+      {"a function key with a text", Key::function(1), Key::function(1)},
+      {"a function key without one", Key::function(2), Key::function(2)},
+      {"the last function key", Key::function(zan::kFunctionKeys),
+       Key::function(zan::kFunctionKeys)},
+      {"a function key beyond the last", Key::function(zan::kFunctionKeys + 1), Key::silent()},
+      {"a key that types no character", Key::silent(), Key::silent()},
+      {"a character of a paste", Key::pasted('5'), Key::pasted('5')},
+  };
+  zan::DEFINE_KEY(1, "BOOK");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console->press(c.pressed);
+    console->type("z");
+    EXPECT_EQ(zan::read_pressed_key(), c.read);
+    // Nothing of the key went into the input: the next key read is the next one pressed.
+    EXPECT_EQ(zan::READ_KEYS(1), "z");
+    EXPECT_EQ(console->keys_left(), 0u);
+  }
+}
+
+// A pressed-key read between two READ_KEYS takes the next key pressed and leaves the rest of a
+// function key's text, which READ_KEYS has begun to type, to the next READ_KEYS.
+TEST_F(KeyboardTest, APressedKeyReadLeavesATextBeingTypedToReadKeys) {
+  zan::DEFINE_KEY(1, "BOOK");
+  console->press_function(1);
+  console->type("q");
+  EXPECT_EQ(zan::READ_KEYS(1), "B");
+  EXPECT_EQ(zan::read_pressed_key(), zan::Key::character('q'));
+  EXPECT_EQ(zan::READ_KEYS(3), "OOK");
+  EXPECT_EQ(console->keys_left(), 0u);
 }
 
 }  // namespace

@@ -64,16 +64,12 @@ void show(const std::vector<Offered>& offered, float credit) {
   zan::PRINT_TEXT("Credit " + plain_number(credit) + ". Your choice? ", zan::LineEnd::Stay);
 }
 
-// The next key pressed, as the console gives it: a function key types nothing here, so the
-// texts the player put on the keys never choose an entry.
-zan::Key pressed_key() {
-  return zan::console().read_key(zan::screen());
-}
-
-// Waits for a key that chooses an entry; Esc chooses quitting. Other keys do nothing.
+// Waits for a key that chooses an entry; Esc chooses quitting. Other keys do nothing. Keys are
+// read as pressed: a function key types nothing here, so the texts the player put on the keys
+// never choose an entry.
 const Offered& choose(const std::vector<Offered>& offered) {
   for (;;) {
-    const zan::Key key = pressed_key();
+    const zan::Key key = zan::read_pressed_key();
     if (key.kind != zan::KeyKind::Char && key.kind != zan::KeyKind::Escape) continue;
     const int code = key.code;
     for (const Offered& o : offered) {
@@ -92,7 +88,7 @@ const Offered& choose(const std::vector<Offered>& offered) {
 // starts on a clear screen with the cursor back.
 void show_title(const Callable& title, float& credit) {
   title.call(credit);
-  pressed_key();
+  zan::read_pressed_key();
   zan::CLEAR_SCREEN();
   zan::SHOW_CURSOR(true);
 }

@@ -33,6 +33,12 @@ ZAN_API void PRINT_NUMBER(float value, LineEnd end);
 // that types no character (an arrow, Tab, a function key without a text) as 0. A function key
 // types its text into the input first.
 ZAN_API std::string READ_KEYS(int n);
+// Waits for the next key the player presses and returns it as pressed: a function key as
+// itself, its text not typed; Enter, Backspace, Esc and a key that types no character as they
+// are; a character of a paste as Pasted. For a program's own choices ("press a key", a menu),
+// which the texts the player put on the function keys must not answer. A function key's text
+// that READ_KEYS has begun to type stays in the input for READ_KEYS and READ_LINE.
+ZAN_API Key read_pressed_key();
 // Echoes typed characters at the cursor, Backspace edits, Enter ends (not returned). Typing
 // stops at column 80 of the row: no wrap, no scroll. Codes 10 and 13 and keys that type no
 // character type nothing. The cursor shows while the line is read, stays after the text, and
