@@ -45,13 +45,29 @@
     return { args, ignored, page };
   }
 
+  // zan.wasm is compiled while xterm.js sets up the screen, from the response its preload in
+  // index.html has already fetched; zan.js is put in the page now too, so that it runs as soon
+  // as this script and zan_offline.js have (it finds Module, made at the end of this one).
+  const compiling = startCompiling();
+  if (compiling !== null) loadProgram();
+
+  const kFontFamily = 'DejaVu Sans Mono, Liberation Mono, monospace';
+  // The stage holds the screen; the canvas measures the font for its fitting.
+  const stage = document.getElementById('stage');
+  const measure = (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1)
+                                                        : document.createElement('canvas'))
+    .getContext('2d');
+  // The last font size found, and for what room.
+  let lastFitted = { key: '', size: 16 };
+  // The terminal is made at the font size that fits the window, so that its renderer measures
+  // and draws its glyphs once, not first at a default size and again at the fitted one.
   const term = new Terminal({
     rows: kRows,
     cols: kCols,
     scrollback: 0,
     cursorBlink: false,
-    fontFamily: 'DejaVu Sans Mono, Liberation Mono, monospace',
-    fontSize: 16,
+    fontFamily: kFontFamily,
+    fontSize: fittedFontSize(stageRoom()),
     convertEol: false,
     // The colours of the PC's text screen.
     theme: {
@@ -105,11 +121,24 @@
     return null;
   }
 
+  // In the colours the program's text comes in, so that the renderer's glyphs of the notice
+  // serve the title too.
+  let loading = false;
   function showLoading() {
-    term.write('\x1b[?25l\x1b[2;3HLoading the game...');
+    loading = true;
+    term.write('\x1b[?25l\x1b[37;40m\x1b[2;3HLoading the game...\x1b[0m');
+  }
+
+  // The notice stays until the program writes or says its first words, and goes in the same
+  // task, so that no frame shows the blank screen between them.
+  function endLoading() {
+    if (!loading) return;
+    loading = false;
+    term.reset();
   }
 
   function showFailure(text) {
+    loading = false;
     term.reset();
     term.write('\x1b[?25l\x1b[2;3H\x1b[1;31mThe game cannot go on.\x1b[0m\r\n\r\n');
     // Wrapped at blanks to the screen's width, two columns in.
@@ -127,10 +156,12 @@
     tell(text);
   }
 
-  // zan.wasm fetched and started here rather than by emscripten, so that each way it can fail
-  // gets words of its own.
-  function instantiateWasm(imports, receive) {
-    (async () => {
+  // zan.wasm fetched, compiled and started here rather than by emscripten, so that each way it
+  // can fail gets words of its own. The compiling starts before anything else (a failure is
+  // reported once the program is to start); null where the page cannot start at all.
+  function startCompiling() {
+    if (startingFailure() !== null) return null;
+    const compiled = (async () => {
       let response;
       try {
         response = await fetch('zan.wasm', { credentials: 'same-origin' });
@@ -141,12 +172,25 @@
         throw new Error(`zan.wasm, the game's program, is missing on the server ` +
                         `(HTTP ${response.status})`);
       }
-      let result;
       try {
         // Streaming needs the server to say application/wasm; not every static host does.
-        result = response.headers.get('Content-Type') === 'application/wasm'
-                     ? await WebAssembly.instantiateStreaming(response, imports)
-                     : await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+        return response.headers.get('Content-Type') === 'application/wasm'
+                   ? await WebAssembly.compileStreaming(response)
+                   : await WebAssembly.compile(await response.arrayBuffer());
+      } catch (error) {
+        throw new Error(`zan.wasm, the game's program, is damaged: ${error.message}`);
+      }
+    })();
+    compiled.catch(() => {});  // said on the screen by instantiateWasm
+    return compiled;
+  }
+
+  function instantiateWasm(imports, receive) {
+    (async () => {
+      const module = await compiling;
+      let instance;
+      try {
+        instance = await WebAssembly.instantiate(module, imports);
       } catch (error) {
         if (error instanceof WebAssembly.LinkError) {
           throw new Error(`zan.wasm does not belong with this zan.js (files of two builds?): ` +
@@ -154,7 +198,7 @@
         }
         throw new Error(`zan.wasm, the game's program, is damaged: ${error.message}`);
       }
-      receive(result.instance);
+      receive(instance, module);
     })().catch((error) => showFailure(error.message));
     return {};
   }
@@ -304,58 +348,84 @@
   // of device pixels; the screen is put on whole device pixels too, else the browser would
   // resample it and blur every edge.
   let fitScreen = () => {};
+
+  // The room for the screen on the stage, its border and the grid it is placed on.
+  function stageRoom() {
+    const dpr = window.devicePixelRatio || 1;
+    // Positions go on a grid of whole device pixels that layout can hold exactly: it counts
+    // in 1/64 CSS pixel, so at a scale of 1.25 only every fourth CSS pixel is on both.
+    let grid = 1 / dpr;
+    for (let k = 1; k <= 64 * dpr; ++k) {
+      if (Math.abs((k / dpr) * 64 - Math.round((k / dpr) * 64)) < 1e-6) {
+        grid = k / dpr;
+        break;
+      }
+    }
+    const snap = (value) => Math.round(value / grid) * grid;
+    const border = Math.max(grid, snap(4));
+    const room = stage.getBoundingClientRect();
+    return { dpr, snap, border, room, width: room.width - 2 * border,
+             height: room.height - 2 * border };
+  }
+
+  // The cell grows with the font size in steps of whole device pixels: the largest size whose
+  // screen fits, found by halving, to a sixteenth of a device pixel. The halving measures the
+  // font as xterm.js does (the advance and the font box of a W) rather than resizing the
+  // terminal each time: each new size makes its renderer draw its glyphs anew. It starts near
+  // the size one measurement predicts (the metrics grow about in proportion with the size), and
+  // from the whole range only where that guess does not bracket the answer.
+  function fittedFontSize({ dpr, width: roomWidth, height: roomHeight }) {
+    if (roomWidth <= 0 || roomHeight <= 0) return 16;
+    // The terminal is made at the size found for its room, and the first fitting asks again.
+    const key = `${roomWidth}x${roomHeight}@${dpr}`;
+    if (key === lastFitted.key) return lastFitted.size;
+    const metrics = (size) => {
+      measure.font = `${size}px ${kFontFamily}`;
+      return measure.measureText('W');
+    };
+    const predictedFits = (size) => {
+      const w = metrics(size);
+      const cellWidth = Math.floor(w.width * dpr) / dpr;
+      const cellHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * dpr) / dpr;
+      return kCols * cellWidth <= roomWidth && kRows * cellHeight <= roomHeight;
+    };
+    const kReference = 100;
+    const w = metrics(kReference);
+    const guess = kReference * Math.min(roomWidth / (kCols * w.width), roomHeight /
+                                        (kRows * (w.fontBoundingBoxAscent + w.fontBoundingBoxDescent)));
+    let low = Math.max(2, guess * 0.9);
+    let high = Math.min(400, guess * 1.1);
+    if (!(low < high) || !predictedFits(low) || predictedFits(high)) {
+      low = 2;
+      high = 400;
+    }
+    while (high - low > 1 / (16 * dpr)) {
+      const middle = (low + high) / 2;
+      if (predictedFits(middle)) low = middle;
+      else high = middle;
+    }
+    lastFitted = { key, size: low };
+    return low;
+  }
+
   function fitScreenToWindow(terminal, element) {
-    const stage = document.getElementById('stage');
     const screenSize = () => {
       const canvas = terminal.element.querySelector('.xterm-screen');
       return { width: parseFloat(canvas.style.width) || 0, height: parseFloat(canvas.style.height) || 0 };
     };
     let fitted = '';
-    const measure = (typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1)
-                                                          : document.createElement('canvas'))
-      .getContext('2d');
     fitScreen = (again = false) => {
-      const dpr = window.devicePixelRatio || 1;
-      // Positions go on a grid of whole device pixels that layout can hold exactly: it counts
-      // in 1/64 CSS pixel, so at a scale of 1.25 only every fourth CSS pixel is on both.
-      let grid = 1 / dpr;
-      for (let k = 1; k <= 64 * dpr; ++k) {
-        if (Math.abs((k / dpr) * 64 - Math.round((k / dpr) * 64)) < 1e-6) {
-          grid = k / dpr;
-          break;
-        }
-      }
-      const snap = (value) => Math.round(value / grid) * grid;
-      const border = Math.max(grid, snap(4));
-      const room = stage.getBoundingClientRect();
-      const roomWidth = room.width - 2 * border;
-      const roomHeight = room.height - 2 * border;
+      const placing = stageRoom();
+      const { dpr, snap, border, room, width: roomWidth, height: roomHeight } = placing;
       const key = `${roomWidth}x${roomHeight}@${dpr}`;
       if ((key === fitted && !again) || roomWidth <= 0 || roomHeight <= 0) return;
       fitted = key;
-      // The cell grows with the font size in steps of whole device pixels: the largest size
-      // whose screen fits, found by halving, to a sixteenth of a device pixel. The halving
-      // measures the font as xterm.js does (the advance and the font box of a W) rather than
-      // resizing the terminal each time: each new size makes its renderer draw its glyphs anew.
       const fits = (size) => {
         terminal.options.fontSize = size;
         const { width, height } = screenSize();
         return width <= roomWidth && height <= roomHeight;
       };
-      const predictedFits = (size) => {
-        measure.font = `${size}px ${terminal.options.fontFamily}`;
-        const w = measure.measureText('W');
-        const cellWidth = Math.floor(w.width * dpr) / dpr;
-        const cellHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * dpr) / dpr;
-        return kCols * cellWidth <= roomWidth && kRows * cellHeight <= roomHeight;
-      };
-      let low = 2;
-      let high = 400;
-      while (high - low > 1 / (16 * dpr)) {
-        const middle = (low + high) / 2;
-        if (predictedFits(middle)) low = middle;
-        else high = middle;
-      }
+      let low = fittedFontSize(placing);
       // Where the renderer measures otherwise (the DOM one), smaller steps until it fits.
       for (let tries = 0; !fits(low) && tries < 64 && low > 2; ++tries) low -= 1 / (4 * dpr);
       // The WebGL renderer gives its canvas a size in whole CSS pixels, which is not a whole
@@ -585,24 +655,32 @@
   window.zanFiles.attach(tell, () => term.focus());
   window.Module = {
     arguments: options.args,
-    preRun: [keepFilesInBrowser],
+    // The stored files are read while zan.wasm is instantiated, not after.
+    preInit: [keepFilesInBrowser],
     instantiateWasm,
     onRuntimeInitialized: () => {
       programStarted = true;
-      term.reset();
     },
     onAbort: (what) => showFailure(programStarted ? `The game stopped: ${what}.` : `${what}.`),
-    print: tell,
+    print: (text) => {
+      endLoading();
+      tell(text);
+    },
     // emscripten's own words on a failed start repeat what the screen says in plainer words.
     printErr: (text) => (programStarted ? tell(text) : console.warn(text)),
     zanPage: {
-      write: (bytes) => term.write(bytes),
+      write: (bytes) => {
+        endLoading();
+        term.write(bytes);
+      },
       read,
       sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
       clear: () => term.reset(),
-      tell,
+      tell: (text) => {
+        endLoading();
+        tell(text);
+      },
       refreshFiles: () => window.zanStorage.refresh(),
     },
   };
-  loadProgram();
 })();

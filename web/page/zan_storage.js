@@ -52,8 +52,21 @@ window.zanStorage = (function () {
          'the game plays on, but changed keys and the passport will not be kept.');
   }
 
+  // Opened once, as soon as this script runs: in a fresh profile the first opening makes the
+  // database, which takes a while, and the program is held until the files are read.
+  let opening = null;
   function openDatabase() {
-    if (database !== null) return Promise.resolve(database);
+    if (opening === null) {
+      opening = openingDatabase();
+      // An opening that fails is tried again by the next reader or writer.
+      opening.catch(() => {
+        opening = null;
+      });
+    }
+    return opening;
+  }
+
+  function openingDatabase() {
     return new Promise((resolve, reject) => {
       if (typeof indexedDB === 'undefined' || indexedDB === null) {
         throw new Error('this browser has none');
@@ -197,6 +210,8 @@ window.zanStorage = (function () {
         .then((persisted) => (persisted ? true : navigator.storage.persist()))
         .catch(() => {});
   }
+
+  openDatabase().catch(() => {});  // a failure is said when the files are first read
 
   return {
     // Mounts `directory` for the program's files, in memory and synced as above, and holds the
