@@ -2,7 +2,8 @@
 // (web/serve.mjs, compressed): what a cold first visit loads until the title; how soon the
 // loading notice and the title are painted on a Fast 3G line and unthrottled; how soon a typed
 // key is in xterm.js's buffer and painted at the stake prompt; and how busy the page is while a
-// routine waits for a key.
+// routine waits for a key; and, from a trace of one more cold visit, where the page's main
+// thread spends the time until the title.
 //
 //   node page_bench.mjs SITE_DIR
 import { PredefinedNetworkConditions, openPage, serve, startBrowser, waitForScreen }
@@ -15,8 +16,8 @@ const kTitleBudgetMs = 400;
 const kKeyBudgetMs = 16;
 const kKeyPaintBudgetMs = 33;
 const kIdleBudget = 0.01;  // at most 1 % of the page's main thread busy while it waits
-const kLoads = 5;
-const kSlowLoads = 3;
+const kLoads = 9;
+const kSlowLoads = 5;
 const kKeys = 80;
 const kIdleMs = 5000;
 const kTitle = 'June 1991';
@@ -101,6 +102,94 @@ async function coldVisit(browser, url, conditions = null) {
   return { ...times, responses, weight: responses.reduce((sum, r) => sum + r.bytes, 0) };
 }
 
+// One more cold visit, traced: the main thread of the page's renderer from the start of
+// navigation until the title is painted, each task's time put under the outermost of these
+// events it holds: a script run, xterm.js's frame callbacks, the compositor's commit (with a
+// software display it waits there for the WebGL canvas to be read back), an idle callback,
+// style and layout, promise callbacks (where the resumed program runs), any other callback
+// (IndexedDB's, a timer's). What the thread did not run is waiting: for the network, the
+// compiler's threads, IndexedDB or the GPU process.
+async function whereTimeGoes(browser, url) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setCacheEnabled(false);
+  await instrument(page);
+  await page.evaluateOnNewDocument(() => {
+    window.zanParsed.push(() => {
+      if (window.zanTitleAt !== undefined && !window.zanMarked) {
+        window.zanMarked = true;
+        requestAnimationFrame(() => performance.mark('zan-title-painted'));
+      }
+    });
+  });
+  await page.tracing.start({
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel',
+                 'blink.user_timing'],
+  });
+  await page.goto(url + '?pace=0');
+  await page.waitForFunction(() => window.zanPaintedAt !== undefined, { timeout: 20000 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+  const events = JSON.parse(new TextDecoder().decode(await page.tracing.stop())).traceEvents;
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await context.close();
+
+  const start = events.find((e) => e.name === 'navigationStart' &&
+                            e.args?.data?.documentLoaderURL?.startsWith('http'));
+  if (!start) return null;
+  const onMain = (e) => e.pid === start.pid && e.tid === start.tid;
+  const end = events.find((e) => e.name === 'zan-title-painted' && onMain(e));
+  if (!end) return null;
+  const kinds = [
+    ['EvaluateScript', (e) => `running ${e.args?.data?.url?.split('/').pop() || 'a script'}`],
+    ['FireAnimationFrame', () => 'frame callbacks (xterm.js draws)'],
+    ['Commit', () => 'commits (the WebGL canvas read back)'],
+    ['FireIdleCallback', () => 'idle callbacks (xterm.js\'s glyph warm-up)'],
+    ['UpdateLayoutTree', () => 'style and layout'],
+    ['Layout', () => 'style and layout'],
+    ['Paint', () => 'painting'],
+    ['RunMicrotasks', () => 'promise callbacks (the program, zan.wasm\'s start)'],
+    ['EventDispatch', () => 'other callbacks (IndexedDB, timers, events)'],
+    ['TimerFire', () => 'other callbacks (IndexedDB, timers, events)'],
+    ['FunctionCall', () => 'other callbacks (IndexedDB, timers, events)'],
+    ['v8.callFunction', () => 'other callbacks (IndexedDB, timers, events)'],
+  ];
+  const within = events.filter((e) => e.ph === 'X' && onMain(e) && e.ts >= start.ts && e.ts < end.ts)
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  // Each task's time under the outermost events of the kinds above that it holds; the rest of
+  // it as the rest of the tasks.
+  const spent = new Map();
+  const add = (name, us) => spent.set(name, (spent.get(name) ?? 0) + us);
+  let busy = 0;
+  let task = null;
+  let covered = 0;
+  let matchedUntil = -1;
+  const close = () => {
+    if (task !== null) add('the rest of the tasks (the parser, garbage collection, the event loop)',
+                            task.dur - covered);
+  };
+  for (const e of within) {
+    if (e.name === 'ThreadControllerImpl::RunTask' && (task === null || e.ts >= task.ts + task.dur)) {
+      close();
+      task = { ts: e.ts, dur: Math.min(e.dur, end.ts - e.ts) };
+      busy += task.dur;
+      covered = 0;
+      matchedUntil = -1;
+      continue;
+    }
+    if (task === null || e.ts >= task.ts + task.dur || e.ts < matchedUntil) continue;
+    const kind = kinds.find(([name]) => name === e.name);
+    if (!kind) continue;
+    const dur = Math.min(e.dur, task.ts + task.dur - e.ts);
+    add(kind[1](e), dur);
+    covered += dur;
+    matchedUntil = e.ts + e.dur;
+  }
+  close();
+  const span = end.ts - start.ts;
+  return { spanMs: span / 1000, busyMs: busy / 1000,
+           parts: [...spent].map(([name, us]) => [name, us / 1000]).sort((a, b) => b[1] - a[1]) };
+}
+
 // At the stake prompt: from each key's keydown until its echo is in the buffer, and until the
 // animation frame after that.
 async function keyTimes(browser, url, failures) {
@@ -175,6 +264,7 @@ function line(figure, measured, goal, met) {
 }
 
 const ms = (value) => `${value.toFixed(0)} ms`;
+const spread = (values) => `${ms(Math.min(...values))}-${ms(Math.max(...values))}`;
 
 async function main() {
   const siteDir = process.argv[2];
@@ -194,6 +284,7 @@ async function main() {
     for (let i = 0; i < kSlowLoads; ++i) {
       slow.push(await coldVisit(browser, url, PredefinedNetworkConditions['Fast 3G']));
     }
+    const traced = await whereTimeGoes(browser, url);
     const keys = await keyTimes(browser, url, failures);
     const idle = await idleShare(keys.page);
 
@@ -205,16 +296,16 @@ async function main() {
                 `${(r.bytes / 1000).toFixed(1)} kB ${r.encoding}`).join(', '));
     const notice = slow.every((v) => v.loading === true);
     met &= line(`Fast 3G: first contentful paint, median of ${kSlowLoads}`,
-                `${ms(median(slow.map((v) => v.firstPaint)))} (the loading notice in it: ` +
+                `${ms(median(slow.map((v) => v.firstPaint)))} (${spread(slow.map((v) => v.firstPaint))}; notice: ` +
                 `${notice ? 'yes' : 'no'})`, '<= 1300 ms',
                 notice && median(slow.map((v) => v.firstPaint)) <= kSlowFirstPaintBudgetMs);
     met &= line(`Fast 3G: the title painted, median of ${kSlowLoads}`,
-                `${ms(median(slow.map((v) => v.painted)))} (max ` +
-                `${ms(Math.max(...slow.map((v) => v.painted)))})`, '<= 2500 ms',
+                `${ms(median(slow.map((v) => v.painted)))} (${spread(slow.map((v) => v.painted))})`,
+                '<= 2500 ms',
                 median(slow.map((v) => v.painted)) <= kSlowTitleBudgetMs);
     met &= line(`unthrottled: the title painted, median of ${kLoads}`,
-                `${ms(median(fast.map((v) => v.painted)))} (in the buffer ` +
-                `${ms(median(fast.map((v) => v.title)))})`, '<= 400 ms',
+                `${ms(median(fast.map((v) => v.painted)))} (${spread(fast.map((v) => v.painted))}; ` +
+                `in the buffer ${ms(median(fast.map((v) => v.title)))})`, '<= 400 ms',
                 median(fast.map((v) => v.painted)) <= kTitleBudgetMs);
     met &= line(`keydown to the echo in the buffer, 90th percentile of ${kKeys}`,
                 `${percentile(keys.times, 0.9).toFixed(2)} ms (median ${median(keys.times).toFixed(2)})`,
@@ -225,6 +316,13 @@ async function main() {
     met &= line('main thread busy while the stake prompt waits',
                 `${(idle.share * 100).toFixed(2)} % (${idle.busyMs.toFixed(1)} ms of ` +
                 `${(idle.wallMs / 1000).toFixed(1)} s)`, '<= 1 %', idle.share <= kIdleBudget);
+    if (traced !== null) {
+      console.log(`where the main thread's time goes until the title (one traced cold visit, ` +
+                  `${ms(traced.spanMs)}; traced visits are slower): busy ${ms(traced.busyMs)}`);
+      for (const [name, spent] of traced.parts) console.log(`    ${ms(spent).padStart(7)}  ${name}`);
+      console.log(`    ${ms(traced.spanMs - traced.busyMs).padStart(7)}  waiting (network, compiler ` +
+                  'threads, IndexedDB, the GPU process)');
+    }
   } finally {
     await browser.close();
     server.close();
