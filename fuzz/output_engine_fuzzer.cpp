@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "size_notice.h"
 #include "support/recorded_terminals.h"
 #include "terminal_output.h"
 #include "zan/cp437.h"
@@ -375,10 +376,7 @@ class Run {
     std::string out;
     if (rows_ < zan::detail::kLeastRows || cols_ < zan::detail::kLeastCols) {
       if (changed || !too_small_) {
-        output_.show_notice(
-            "ZAN needs a terminal of at least 80 columns and 24 rows; this one is " +
-                std::to_string(cols_) + "x" + std::to_string(rows_) + ".",
-            out);
+        output_.show_notice(zan::detail::size_notice_text(cols_, rows_, ""), out);
       }
       too_small_ = true;
       send(out);

@@ -3,9 +3,10 @@
 #include "terminal_output.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "capability.h"
+#include "glyph_stand_ins.h"
+#include "size_notice.h"
 #include "zan/cp437.h"
 
 namespace zan::detail {
@@ -18,35 +19,6 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kCupBytes = 8;
 // A gap on the same row up to this many cells is written again rather than moved over.
 constexpr int kRewriteGapCells = 3;
-
-// Plain ASCII stand-ins for every code, for terminals without UTF-8: the PC's pictures, the
-// accented letters without accents, lines as - | + =, blocks as #, the lower and upper half
-// blocks as _ and " (so that the title's block letters keep their shapes).
-constexpr std::string_view kPlain =
-    " ooHDCS.#o#mfdd*><|!PS_|^v><L-^v"
-    " !\"#$%&'()*+,-./0123456789:;<=>?"
-    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
-    "`abcdefghijklmnopqrstuvwxyz{|}~^"
-    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
-    "aiounNao?--%%!<>###|++++++|+++++"
-    "++++-++++++++=+++++++++++++#_##\""
-    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
-static_assert(kPlain.size() == 256);
-
-// The VT100 line-drawing characters for codes 0xB0-0xDF (shades, lines, blocks): single and
-// double lines alike, shades as the checker board, the full and the side half blocks as the
-// solid block; a blank for none (the upper and lower half blocks keep their plain stand-ins,
-// which tell them apart from the full one).
-constexpr std::string_view kLineDrawing =
-    "aaaxuuukkuxkjjjk"   // ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐
-    "mvwtqnttmlvwtqnv"   // └┴┬├─┼╞╟╚╔╩╦╠═╬╧
-    "vwwmmllnnjl0 00 ";  // ╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀
-static_assert(kLineDrawing.size() == 48);
-
-char acs_for(std::uint8_t code) {
-  const char line = code >= 0xB0 && code <= 0xDF ? kLineDrawing[code - 0xB0] : 0;
-  return line == ' ' ? 0 : line;
-}
 
 bool same_look(const Cell& a, const Cell& b) {
   return a.known && b.known && a.code == b.code && a.fg == b.fg && a.bg == b.bg;
@@ -91,21 +63,32 @@ void TerminalOutput::use_stand_ins(bool line_drawing) {
 
 TerminalOutput::Glyph TerminalOutput::plain_glyph(std::uint8_t code) const {
   if (charset_[code] != 0) return {static_cast<char>(charset_[code]), false};
-  const char line = acs_for(code);
+  const char line = line_drawing_for(code);
   if (line != 0 && caps_.acs[static_cast<unsigned char>(line)] != 0) {
     return {caps_.acs[static_cast<unsigned char>(line)], true};
   }
-  return {kPlain[code], false};
+  return {ascii_stand_in(code), false};
+}
+
+void TerminalOutput::line_drawing_off(std::string& out) {
+  if (acs_on_) put_capability(out, caps_.rmacs);
+  acs_on_ = false;
 }
 
 void TerminalOutput::reset_attributes(std::string& out) {
-  if (acs_on_) put_capability(out, caps_.rmacs);
+  line_drawing_off(out);
   put_capability(out, caps_.sgr0);
   attributes_known_ = true;
   fg_ = -1;
   bg_ = -1;
   reverse_ = false;
-  acs_on_ = false;
+}
+
+// Before the terminal's own cells are written (beyond column 80, the erase of everything, a
+// notice): they take its default colours and characters, and the whole screen as the region.
+void TerminalOutput::plain_whole_screen(std::string& out) {
+  reset_attributes(out);
+  set_region(0, 0, out);
 }
 
 void TerminalOutput::set_colours(int fg, int bg, std::string& out) {
@@ -230,10 +213,7 @@ void TerminalOutput::apply_move(const WindowMove& move, const Screen& screen, st
     // attributes they come in alike everywhere, also beyond column 80 where nothing repaints.
     reset_attributes(out);
   }
-  if (acs_on_) {
-    put_capability(out, caps_.rmacs);
-    acs_on_ = false;
-  }
+  line_drawing_off(out);
   set_region(move.top, move.bottom, out);
   const int edge = up ? move.bottom : move.top;
   const bool at_edge = cursor_row_ == edge && cursor_col_ == 1;
@@ -309,10 +289,7 @@ bool TerminalOutput::clear_rows(const WindowMove& move, std::string& out) {
   if (row_by_row <= region_cost) return false;
 
   set_colours(blank.fg, blank.bg, out);
-  if (acs_on_) {
-    put_capability(out, caps_.rmacs);
-    acs_on_ = false;
-  }
+  line_drawing_off(out);
   set_region(move.top, move.bottom, out);
   if (!caps_.scroll_anywhere) {
     put_capability(out, caps_.cup, move.bottom - 1, 0);
@@ -427,11 +404,7 @@ void TerminalOutput::present(Screen& screen, std::string& out) {
     if (!erase_beyond_[static_cast<std::size_t>(row)]) continue;
     erase_beyond_[static_cast<std::size_t>(row)] = false;
     if (!attributes_reset) {
-      // The cells beyond column 80 are the terminal's, in its own colours.
-      if (acs_on_) put_capability(out, caps_.rmacs);
-      acs_on_ = false;
-      reset_attributes(out);
-      set_region(0, 0, out);
+      plain_whole_screen(out);  // the cells beyond column 80 are the terminal's
       attributes_reset = true;
     }
     erase_beyond_screen(row, out);
@@ -500,10 +473,7 @@ void TerminalOutput::erase_beyond_screen(int row, std::string& out) {
 // The whole terminal at once, from its top left corner down (not ED 2, which some terminals
 // take for a scroll into their scrollback), in its own colours.
 void TerminalOutput::erase_outside(std::string& out) {
-  if (acs_on_) put_capability(out, caps_.rmacs);
-  acs_on_ = false;
-  reset_attributes(out);
-  set_region(0, 0, out);
+  plain_whole_screen(out);
   if (!caps_.ed.empty()) {
     put_capability(out, caps_.cup, 0, 0);
     put_capability(out, caps_.ed);
@@ -518,63 +488,18 @@ void TerminalOutput::erase_outside(std::string& out) {
   forget();  // the drawing goes with the rest, to be sent again
 }
 
+// The notice's scroll takes the whole screen: the region is sent whatever the record says.
 void TerminalOutput::show_notice(const std::string& text, std::string& out) {
-  // Broken between words to the terminal's width, so that no line wraps by itself.
-  std::vector<std::string> lines;
-  std::string line;
-  const std::size_t width = static_cast<std::size_t>(std::max(cols_, 1));
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t stop = text.find(' ', start);
-    if (stop == std::string::npos) stop = text.size();
-    std::string word = text.substr(start, stop - start);
-    for (char& c : word) {
-      if (c < 0x20 || c >= 0x7F) c = ' ';
-    }
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
-      lines.push_back(line);
-      line.clear();
-    }
-    if (!line.empty()) line += ' ';
-    line += word.substr(0, width);
-    start = stop + 1;
-  }
-  if (!line.empty()) lines.push_back(line);
-
-  if (acs_on_) put_capability(out, caps_.rmacs);
-  acs_on_ = false;
-  reset_attributes(out);
   region_top_ = -1;
-  set_region(0, 0, out);
-  const int rows = std::max(rows_, 1);
-  const int taken =
-      std::min(std::max(static_cast<int>(lines.size()), notice_rows_), rows);  // rows to write
-  // New rows for the notice come from below: what the terminal showed moves up, not away.
-  put_capability(out, caps_.cup, rows - 1, 0);
-  for (int i = notice_rows_; i < taken; ++i) out += '\n';
-  const int blank_rows = taken - static_cast<int>(lines.size());  // above a shorter notice
-  for (int i = 0; i < taken; ++i) {
-    put_capability(out, caps_.cup, rows - taken + i, 0);
-    std::size_t written = 0;
-    if (i >= blank_rows) {
-      const std::string& text_of_row = lines[static_cast<std::size_t>(i - blank_rows)];
-      out += text_of_row;
-      written = text_of_row.size();
-    }
-    // After a line as wide as the terminal the cursor waits on its last column, where an erase
-    // would take that character; such a line has nothing to erase.
-    if (written < width) put_capability(out, caps_.el);
-  }
-  notice_rows_ = taken;
+  plain_whole_screen(out);
+  notice_rows_ = append_notice(caps_, notice_lines(text, cols_), rows_, cols_, notice_rows_, out);
   forget();
 }
 
 void TerminalOutput::drop_notice(std::string& out) {
-  reset_attributes(out);
   region_top_ = -1;
-  set_region(0, 0, out);
-  put_capability(out, caps_.cup, std::max(rows_, 1) - 1, 0);
-  out.append(static_cast<std::size_t>(std::max(rows_, 1)), '\n');
+  plain_whole_screen(out);
+  append_notice_gone(caps_, rows_, out);
   notice_rows_ = 0;
   forget();
 }
@@ -600,17 +525,26 @@ void TerminalOutput::append_give_back(int lowest, std::string& out) const {
   }
 }
 
-void TerminalOutput::give_back(const Screen& screen, std::string& out) {
-  int lowest = 0;
-  // Row 25 is not shown on a terminal of 24 rows: the cursor goes below what was shown.
-  for (int row = std::min(kRows, rows_); row >= 1 && lowest == 0; --row) {
+namespace {
+
+// The lowest row shown on a terminal `rows` high that holds a cell the program wrote, as
+// `cell_at(row, col)` has the cells; 0 for none. Row 25 is not shown on a terminal of 24 rows:
+// the cursor goes below what was shown.
+template <typename CellAt>
+int lowest_written(int rows, CellAt cell_at) {
+  for (int row = std::min(kRows, rows); row >= 1; --row) {
     for (int col = 1; col <= kCols; ++col) {
-      if (screen.at(row, col).known) {
-        lowest = row;
-        break;
-      }
+      if (cell_at(row, col).known) return row;
     }
   }
+  return 0;
+}
+
+}  // namespace
+
+void TerminalOutput::give_back(const Screen& screen, std::string& out) {
+  const int lowest =
+      lowest_written(rows_, [&](int row, int col) -> const Cell& { return screen.at(row, col); });
   append_give_back(lowest, out);
   acs_on_ = false;
   if (region_sent_) {
@@ -624,15 +558,9 @@ void TerminalOutput::give_back(const Screen& screen, std::string& out) {
 }
 
 void TerminalOutput::append_given_back(std::string& out) const {
-  int lowest = 0;
-  for (int row = std::min(kRows, rows_); row >= 1 && lowest == 0; --row) {
-    for (int col = 1; col <= kCols; ++col) {
-      if (record_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))].known) {
-        lowest = row;
-        break;
-      }
-    }
-  }
+  const int lowest = lowest_written(rows_, [&](int row, int col) -> const Cell& {
+    return record_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
+  });
   append_give_back(lowest, out);
 }
 

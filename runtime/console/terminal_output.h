@@ -113,7 +113,9 @@ class TerminalOutput {
   const std::string& erase_chars(int n);
   int repeat_glyph(int row, int col, const Screen& screen, std::string& out);
   bool can_rewrite(const Cell& cell) const;
+  void line_drawing_off(std::string& out);
   void reset_attributes(std::string& out);
+  void plain_whole_screen(std::string& out);
   void erase_beyond_screen(int row, std::string& out);
   void append_give_back(int lowest, std::string& out) const;
 

@@ -29,6 +29,7 @@
 #include "internal.h"
 #include "key_decoder.h"
 #include "locale_charset.h"
+#include "size_notice.h"
 #include "terminal_output.h"
 #include "terminal_signals.h"
 #include "terminfo.h"
@@ -381,11 +382,7 @@ void TerminalConsole::check_size(Screen* screen, bool anew) {
   std::string out;
   if (small) {
     if (changed || !too_small_ || anew) {
-      output_.show_notice("ZAN needs a terminal of at least 80 columns and 24 rows; this one is " +
-                              std::to_string(cols) + "x" + std::to_string(rows) +
-                              ". Make the window larger to go on" + leave_by_key(saved_modes_) +
-                              ".",
-                          out);
+      output_.show_notice(size_notice_text(cols, rows, leave_by_key(saved_modes_)), out);
     }
     too_small_ = true;
     flush(out);
