@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "console/terminal_keys.h"
 #include "fuzz_check.h"
 #include "support/recorded_terminals.h"
 #include "test_hooks.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KeyDecoder decoder;
     const auto description = zan::test::recorded_terminal(terminal);
     FUZZ_CHECK(description.has_value(), "a recorded terminal description is missing");
-    decoder.add_keys(*description);
+    decoder.add_keys(zan::detail::key_strings(*description));
     prototypes.push_back(decoder);
   }
   return 0;

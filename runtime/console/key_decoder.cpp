@@ -9,7 +9,6 @@
 #include <cwchar>
 #include <string>
 
-#include "capability.h"
 #include "zan/cp437.h"
 
 namespace zan::detail {
@@ -21,47 +20,98 @@ constexpr std::size_t kLongestSequence = 64;
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
+// A key string known whatever the terminal.
+struct BuiltInKey {
+  std::string_view bytes;
+  Key key;
+};
+
+// The function keys as the common terminals send them, whatever their terminfo entries say (or
+// with none at all), the keypad, and Alt and a digit.
+constexpr BuiltInKey kBuiltInKeys[] = {
+    {"\x1bOP", Key::function(1)},     // F1: xterm, tmux, screen
+    {"\x1bOQ", Key::function(2)},     // F2: xterm, tmux, screen
+    {"\x1bOR", Key::function(3)},     // F3: xterm, tmux, screen
+    {"\x1bOS", Key::function(4)},     // F4: xterm, tmux, screen
+    {"\x1b[11~", Key::function(1)},   // F1: rxvt, PuTTY
+    {"\x1b[12~", Key::function(2)},   // F2: rxvt, PuTTY
+    {"\x1b[13~", Key::function(3)},   // F3: rxvt, PuTTY
+    {"\x1b[14~", Key::function(4)},   // F4: rxvt, PuTTY
+    {"\x1b[[A", Key::function(1)},    // F1: the Linux console
+    {"\x1b[[B", Key::function(2)},    // F2: the Linux console
+    {"\x1b[[C", Key::function(3)},    // F3: the Linux console
+    {"\x1b[[D", Key::function(4)},    // F4: the Linux console
+    {"\x1b[[E", Key::function(5)},    // F5: the Linux console
+    {"\x1b[15~", Key::function(5)},   // F5: xterm, tmux, screen, rxvt
+    {"\x1b[17~", Key::function(6)},   // F6: xterm, tmux, screen, rxvt, the Linux console
+    {"\x1b[18~", Key::function(7)},   // F7: xterm, tmux, screen, rxvt, the Linux console
+    {"\x1b[19~", Key::function(8)},   // F8: xterm, tmux, screen, rxvt, the Linux console
+    {"\x1b[20~", Key::function(9)},   // F9: xterm, tmux, screen, rxvt, the Linux console
+    {"\x1b[21~", Key::function(10)},  // F10: xterm, tmux, screen, rxvt, the Linux console
+    // Keys that type nothing but do not fit the shape of an escape sequence by themselves are
+    // rare; F11 and F12 are listed so that they stay nothing whatever the terminal.
+    {"\x1b[23~", Key::silent()},  // F11: xterm, tmux, screen, rxvt, the Linux console
+    {"\x1b[24~", Key::silent()},  // F12: xterm, tmux, screen, rxvt, the Linux console
+    // The keypad in application mode, which smkx turns on: xterm, rxvt, tmux, screen and the
+    // Linux console send Esc O and a letter for each of its keys. Terminfo names a few of them
+    // (xterm's kent and ka1 ... kc3), tmux's and screen's entries none; each types what it
+    // shows.
+    {"\x1bOp", Key::character('0')},  // keypad 0
+    {"\x1bOq", Key::character('1')},  // keypad 1
+    {"\x1bOr", Key::character('2')},  // keypad 2
+    {"\x1bOs", Key::character('3')},  // keypad 3
+    {"\x1bOt", Key::character('4')},  // keypad 4
+    {"\x1bOu", Key::character('5')},  // keypad 5
+    {"\x1bOv", Key::character('6')},  // keypad 6
+    {"\x1bOw", Key::character('7')},  // keypad 7
+    {"\x1bOx", Key::character('8')},  // keypad 8
+    {"\x1bOy", Key::character('9')},  // keypad 9
+    {"\x1bOk", Key::character('+')},  // keypad +
+    {"\x1bOm", Key::character('-')},  // keypad -
+    {"\x1bOj", Key::character('*')},  // keypad *
+    {"\x1bOo", Key::character('/')},  // keypad /
+    {"\x1bOn", Key::character('.')},  // keypad .
+    {"\x1bOl", Key::character(',')},  // keypad , (the VT100's keypad has one)
+    {"\x1bOX", Key::character('=')},  // keypad = (xterm, for a keyboard that has one)
+    {"\x1bOM", Key::enter()},         // keypad Enter
+    // Alt+1 ... Alt+9, Alt+0 (Esc and the digit) are F1 ... F10 too: terminals and browsers that
+    // keep F1 or F10 for themselves still let the player type those keys' texts. (Esc is \033
+    // here: a hexadecimal escape would take the digit in.)
+    {"\0331", Key::function(1)},   // Alt+1
+    {"\0332", Key::function(2)},   // Alt+2
+    {"\0333", Key::function(3)},   // Alt+3
+    {"\0334", Key::function(4)},   // Alt+4
+    {"\0335", Key::function(5)},   // Alt+5
+    {"\0336", Key::function(6)},   // Alt+6
+    {"\0337", Key::function(7)},   // Alt+7
+    {"\0338", Key::function(8)},   // Alt+8
+    {"\0339", Key::function(9)},   // Alt+9
+    {"\0330", Key::function(10)},  // Alt+0
+};
+
+// Every function key has a terminal's string and Alt and its digit at least, and no row names
+// a key past them: a function key more needs its rows here.
+constexpr bool every_function_key_listed() {
+  for (int n = 1; n <= kFunctionKeys; ++n) {
+    int strings = 0;
+    for (const BuiltInKey& row : kBuiltInKeys) {
+      if (row.key == Key::function(n)) ++strings;
+    }
+    if (strings < 2) return false;
+  }
+  for (const BuiltInKey& row : kBuiltInKeys) {
+    if (row.key.kind == KeyKind::Function && (row.key.code < 1 || row.key.code > kFunctionKeys)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_function_key_listed());
+
 }  // namespace
 
 KeyDecoder::KeyDecoder() {
-  // Keys that type nothing but do not fit the shape of an escape sequence by themselves are
-  // rare; F11 and F12 are listed so that they stay nothing whatever the terminal.
-  add("\x1b[23~", Key::silent());
-  add("\x1b[24~", Key::silent());
-
-  const char* const ss3[] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS"};  // xterm, tmux, screen
-  const char* const rxvt[] = {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~"};  // rxvt, PuTTY
-  const char* const linux_console[] = {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E"};
-  for (int n = 1; n <= 4; ++n) {
-    add(ss3[n - 1], Key::function(n));
-    add(rxvt[n - 1], Key::function(n));
-  }
-  for (int n = 1; n <= 5; ++n) add(linux_console[n - 1], Key::function(n));
-  const char* const vt220[] = {"\x1b[15~", "\x1b[17~", "\x1b[18~",
-                               "\x1b[19~", "\x1b[20~", "\x1b[21~"};
-  static_assert(4 + std::size(vt220) == kFunctionKeys);
-  for (int n = 5; n <= kFunctionKeys; ++n) add(vt220[n - 5], Key::function(n));
-  // The keypad in application mode, which smkx turns on: xterm, rxvt, tmux, screen and the
-  // Linux console send Esc O and a letter for each of its keys. Terminfo names a few of them
-  // (xterm's kent and ka1 ... kc3), tmux's and screen's entries none; each types what it shows.
-  const struct {
-    char final;
-    Key key;
-  } keypad[] = {
-      {'p', Key::character('0')}, {'q', Key::character('1')}, {'r', Key::character('2')},
-      {'s', Key::character('3')}, {'t', Key::character('4')}, {'u', Key::character('5')},
-      {'v', Key::character('6')}, {'w', Key::character('7')}, {'x', Key::character('8')},
-      {'y', Key::character('9')}, {'k', Key::character('+')}, {'m', Key::character('-')},
-      {'j', Key::character('*')}, {'o', Key::character('/')}, {'n', Key::character('.')},
-      {'l', Key::character(',')}, {'X', Key::character('=')}, {'M', Key::enter()},
-  };
-  for (const auto& k : keypad) add(std::string{'\x1b', 'O', k.final}, k.key);
-  // Alt+1 ... Alt+9, Alt+0 (Esc and the digit) are F1 ... F10 too: terminals and browsers that
-  // keep F1 or F10 for themselves still let the player type those keys' texts.
-  constexpr std::string_view digits = "1234567890";
-  static_assert(digits.size() == kFunctionKeys);
-  for (int n = 1; n <= kFunctionKeys; ++n)
-    add(std::string{'\x1b', digits[static_cast<std::size_t>(n - 1)]}, Key::function(n));
+  for (const BuiltInKey& row : kBuiltInKeys) add(row.bytes, row.key);
 }
 
 void KeyDecoder::add(std::string_view bytes, Key key) {
@@ -78,27 +128,18 @@ void KeyDecoder::add(std::string_view bytes, Key key) {
   }
 }
 
-void KeyDecoder::add_keys(const TerminalDescription& terminal) {
-  // Keys that type nothing first, so that none of them hides a function key of the built-in
-  // table; then the terminal's own function keys, Enter and Backspace, which win.
-  const char* const silent[] = {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend",
-                                "kich1", "kdch1", "kpp",   "knp",   "kcbt",  "kbeg",
-                                "ka1",   "ka3",   "kb2",   "kc1",   "kc3"};
-  auto add_silent = [this](const std::string& bytes) {
-    if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != kEscCode) return;
-    const auto known = strings_.find(bytes);
-    if (known == strings_.end() || known->second.kind == KeyKind::Silent) {
-      add(bytes, Key::silent());
+void KeyDecoder::add_keys(std::span<const KeyString> keys) {
+  for (const KeyString& row : keys) {
+    if (row.key.kind != KeyKind::Silent) {
+      add(row.bytes, row.key);
+      continue;
     }
-  };
-  for (const char* name : silent) add_silent(terminal.string(name));
-  for (int n = kFunctionKeys + 1; n < 64; ++n)
-    add_silent(terminal.string("kf" + std::to_string(n)));
-  for (int n = 1; n <= kFunctionKeys; ++n) {
-    add(terminal.string("kf" + std::to_string(n)), Key::function(n));
+    if (row.bytes.size() < 2 || static_cast<std::uint8_t>(row.bytes[0]) != kEscCode) continue;
+    const auto known = strings_.find(row.bytes);
+    if (known == strings_.end() || known->second.kind == KeyKind::Silent) {
+      add(row.bytes, Key::silent());
+    }
   }
-  add(terminal.string("kent"), Key::enter());
-  add(terminal.string("kbs"), Key::backspace());
 }
 
 std::optional<long long> escape_wait_from_escdelay(const char* escdelay) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,8 +21,6 @@
 #include "zan/console.h"
 
 namespace zan::detail {
-
-struct TerminalDescription;
 
 // How long an Esc waits for the rest of a sequence before it counts as the Esc key, unless told
 // otherwise.
@@ -32,16 +31,27 @@ inline constexpr long long kEscapeWaitUs = 25'000;
 // number, too large), which leaves the default.
 std::optional<long long> escape_wait_from_escdelay(const char* escdelay);
 
+// A string a terminal sends for a key, and the key (Key::silent() for one that types no
+// character).
+struct KeyString {
+  std::string bytes;
+  Key key;
+};
+
 class KeyDecoder {
  public:
-  // Already knows F1-F10 as xterm, tmux, screen, rxvt and the Linux console send them.
+  // Already knows F1-F10 as xterm, tmux, screen, rxvt and the Linux console send them, the
+  // keypad in application mode, and Alt and a digit as the function keys.
   KeyDecoder();
 
-  // A string the terminal sends for a key, and the key (Key::silent() for one that types no
-  // character). Strings that begin with Esc, and single control bytes, are taken; others are not.
+  // A string the terminal sends for a key, and the key. Strings that begin with Esc, and single
+  // control bytes, are taken; others are not.
   void add(std::string_view bytes, Key key);
-  // The key strings of the terminal `terminal` describes, on top of the built-in ones.
-  void add_keys(const TerminalDescription& terminal);
+  // A terminal's own key strings, on top of those known. A key that types nothing is taken only
+  // as an escape sequence and never in place of one that types something, so that a terminal's
+  // arrows and editing keys hide none of the function keys, Enter or Backspace; any other key
+  // replaces what its string gave.
+  void add_keys(std::span<const KeyString> keys);
   // Reads typed text in the character set of the locale `name` ("" for the one the environment
   // names, as setlocale takes it); a locale that cannot be made reads as the C locale, ASCII.
   void use_locale(const char* name);

@@ -7,6 +7,7 @@
 
 #include "key_decoder.h"
 #include "support/recorded_terminals.h"
+#include "terminal_keys.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(KeyDecoderCursorReports, AnOwedAnswerIsNoKeyAndTheRestStayKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDecoder decoder;
-    decoder.add_keys(*terminal);
+    decoder.add_keys(zan::detail::key_strings(*terminal));
     for (int i = 0; i < c.owed; ++i) decoder.expect_cursor_report();
     long long now_us = 0;
     for (const std::string& bytes : c.reads) {

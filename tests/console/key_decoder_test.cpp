@@ -15,12 +15,14 @@
 
 #include "support/locales.h"
 #include "support/recorded_terminals.h"
+#include "terminal_keys.h"
 
 namespace {
 
 using zan::Key;
 using zan::KeyKind;
 using zan::detail::kEscapeWaitUs;
+using zan::detail::key_strings;
 using zan::detail::KeyDecoder;
 
 // Keys as a short text: "F1", "Enter", "Bs", "Esc", "-" for a key that types no character, a
@@ -123,9 +125,23 @@ TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalsDescription) {
     const auto terminal = zan::test::recorded_terminal(row.terminal);
     ASSERT_TRUE(terminal);
     KeyDecoder decoder;
-    decoder.add_keys(*terminal);
+    decoder.add_keys(key_strings(*terminal));
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
   }
+}
+
+// A terminal's keys that type nothing (arrows, editing keys, function keys past F10) take no
+// string that gives a key already, nor a single control byte: a terminal whose kf13 is rxvt's F1
+// or whose left arrow is Ctrl-H keeps F1 and Backspace. Its keys that type something replace
+// any that was known.
+TEST(KeyDecoder, ATerminalsKeysThatTypeNothingHideNoOtherKey) {
+  const zan::detail::KeyString keys[] = {
+      {"\x1b[11~", Key::silent()},  {"\x08", Key::silent()},     {"\x1bOM", Key::silent()},
+      {"\x1bOt", Key::function(5)}, {"\x1b[2;5~", Key::enter()},
+  };
+  KeyDecoder decoder;
+  decoder.add_keys(keys);
+  EXPECT_EQ(decode(decoder, "\x1b[11~\x08\x1bOM\x1bOt\x1b[2;5~"), "F1 Bs Enter F5 Enter");
 }
 
 // The keypad in application mode types its digits and signs whatever terminfo says of it
@@ -146,7 +162,7 @@ TEST(KeyDecoder, TheKeypadTypesWhatItShowsInEveryTerminal) {
     const auto terminal = zan::test::recorded_terminal(row.terminal);
     ASSERT_TRUE(terminal);
     KeyDecoder decoder;
-    decoder.add_keys(*terminal);
+    decoder.add_keys(key_strings(*terminal));
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
   }
 }

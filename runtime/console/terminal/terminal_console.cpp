@@ -30,6 +30,7 @@
 #include "key_decoder.h"
 #include "locale_charset.h"
 #include "size_notice.h"
+#include "terminal_keys.h"
 #include "terminal_output.h"
 #include "terminal_signals.h"
 #include "terminfo.h"
@@ -175,7 +176,7 @@ TerminalConsole::TerminalConsole(OpenedTerminal terminal)
           locale_.utf8) {
   if (::tcgetattr(fd_, &saved_modes_) != 0) throw NoTerminal("no terminal to run in");
   output_.set_charset(locale_.charset);
-  decoder_.add_keys(terminfo::describe());
+  decoder_.add_keys(key_strings(terminfo::describe()));
   decoder_.use_locale("");  // typed text comes in the locale's character set
   // ESCDELAY, as in curses programs: a slow link may need a longer wait for the rest of a key.
   if (const auto wait_us = escape_wait_from_escdelay(std::getenv("ESCDELAY"))) {

@@ -11,6 +11,7 @@
 
 #include "internal.h"
 #include "key_decoder.h"
+#include "terminal_keys.h"
 #include "terminal_output.h"
 #include "xterm_caps.h"
 #include "zan/console.h"
@@ -59,7 +60,7 @@ long long now_us() {
 class WebConsole final : public Console {
  public:
   WebConsole() : output_(TerminalCaps::from_description(xterm::description(), false), true) {
-    decoder_.add_keys(xterm::description());
+    decoder_.add_keys(key_strings(xterm::description()));
   }
 
   void present(Screen& screen) override {
