@@ -12,12 +12,6 @@
 
 namespace zan::detail {
 
-// No terminal to run in (standard input is none and there is no controlling terminal).
-class NoTerminal : public CannotRun {
- public:
-  using CannotRun::CannotRun;
-};
-
 // files.cpp: closes every open file without writing anything (a fresh state for tests).
 void drop_all_files();
 

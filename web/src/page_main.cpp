@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "file_io.h"
 #include "graduate.h"
 #include "graduation.h"
+#include "internal.h"
 #include "menu.h"
 #include "options.h"
 #include "plain_number.h"
@@ -28,6 +30,11 @@ constexpr std::size_t kPassportBytes = 6;
 
 enum class Outcome { Quit, Graduate, Failed };
 
+// The page's console, told by the keyboard service when a line is being read.
+std::unique_ptr<zan::Console> make_console() {
+  return zan::web::make_console(zan::detail::line_being_read);
+}
+
 Outcome play_zanplay(const zanplay::Options& options, const zan::Library& library) {
   try {
     zan::web::refresh_files();
@@ -42,7 +49,7 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
   if (options.seed) zan::seed_random(*options.seed);
   float credit = options.credit;
   bool graduate = false;
-  const int status = zan::run_program("zanplay", zan::web::make_console, [&] {
+  const int status = zan::run_program("zanplay", make_console, [&] {
     graduate = zanplay::run_menu(library, credit, true) == zanplay::MenuEnd::Graduate;
     return 0;
   });
@@ -84,7 +91,7 @@ bool play_adieu(const zan::Library& library) {
   }
   const auto int86 =
       library.routine<void(std::int16_t&, zan::Registers&, zan::Registers&)>("INT86");
-  return zan::run_program("adieu", zan::web::make_console,
+  return zan::run_program("adieu", make_console,
                           [int86]() -> int { zan::Graduation(int86).run(); }) == 0;
 }
 

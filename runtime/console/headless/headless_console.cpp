@@ -1,7 +1,7 @@
 // The console of the tests: keys from a script, the screen read back from the model, waits
 // added up instead of slept.
 #include "zan/console.h"
-#include "zan/runtime.h"
+#include "zan/errors.h"
 
 namespace zan {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "zan/runtime.h"
+#include "zan/errors.h"
 
 namespace zan::detail {
 namespace {

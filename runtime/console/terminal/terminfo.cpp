@@ -9,9 +9,9 @@
 #include "xterm_caps.h"
 
 // clang-format off
-// internal.h brings the screen model, whose member names term.h's macros would rewrite.
+// Everything ours comes before term.h, whose macros would rewrite names of ours (columns, lines).
 #include "capability.h"
-#include "internal.h"
+#include "no_terminal.h"
 #include <term.h>
 // clang-format on
 

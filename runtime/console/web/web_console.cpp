@@ -6,16 +6,16 @@
 
 #include <emscripten.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "internal.h"
 #include "key_decoder.h"
 #include "terminal_keys.h"
 #include "terminal_output.h"
 #include "xterm_caps.h"
 #include "zan/console.h"
-#include "zan/runtime.h"
 
 // The page's side (web/page/zan_page.js) is Module.zanPage.
 // clang-format off
@@ -59,7 +59,9 @@ long long now_us() {
 
 class WebConsole final : public Console {
  public:
-  WebConsole() : output_(TerminalCaps::from_description(xterm::description(), false), true) {
+  explicit WebConsole(std::function<bool()> line_being_read)
+      : output_(TerminalCaps::from_description(xterm::description(), false), true),
+        line_being_read_(std::move(line_being_read)) {
     decoder_.add_keys(key_strings(xterm::description()));
   }
 
@@ -81,7 +83,7 @@ class WebConsole final : public Console {
         timeout_ms = left > 0 ? static_cast<double>(left) / 1000.0 : 0.0;
       }
       char bytes[kReadBytes];
-      const int n = zan_page_read(bytes, kReadBytes, timeout_ms, line_being_read() ? 1 : 0);
+      const int n = zan_page_read(bytes, kReadBytes, timeout_ms, line_being_read_() ? 1 : 0);
       if (n > 0) decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_us());
       decoder_.tick(now_us());
     }
@@ -108,6 +110,7 @@ class WebConsole final : public Console {
 
   TerminalOutput output_;
   KeyDecoder decoder_;
+  std::function<bool()> line_being_read_;  // a paste is kept only for a line
   bool finished_ = false;
 };
 
@@ -117,8 +120,8 @@ class WebConsole final : public Console {
 
 namespace zan::web {
 
-std::unique_ptr<Console> make_console() {
-  return std::make_unique<detail::WebConsole>();
+std::unique_ptr<Console> make_console(std::function<bool()> line_being_read) {
+  return std::make_unique<detail::WebConsole>(std::move(line_being_read));
 }
 
 void clear_terminal() {

@@ -2,6 +2,7 @@
 // asks of it beyond the Console interface.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -9,8 +10,10 @@
 
 namespace zan::web {
 
-// The console on the page's terminal, for run_program.
-std::unique_ptr<Console> make_console();
+// The console on the page's terminal, for run_program. `line_being_read` tells whether the key
+// asked for is for a line being read: a paste goes to a line only, and is dropped by the page
+// otherwise.
+std::unique_ptr<Console> make_console(std::function<bool()> line_being_read);
 
 // The terminal shows nothing any more, as when the page opened: for a fresh start of the game.
 void clear_terminal();
