@@ -2,7 +2,8 @@
 // (web/serve.mjs, compressed): what a cold first visit loads until the title; how soon the
 // loading notice and the title are painted on a Fast 3G line and unthrottled; how soon a typed
 // key is in xterm.js's buffer and painted at the stake prompt; and how busy the page is while a
-// routine waits for a key; and, from a trace of one more cold visit, where the page's main
+// routine waits for a key; how long the page's longest task is while it takes a 10 MB paste, and
+// how soon a key typed right after the paste echoes; and, from a trace of one more cold visit, where the page's main
 // thread spends the time until the title.
 //
 //   node page_bench.mjs SITE_DIR
@@ -16,6 +17,10 @@ const kTitleBudgetMs = 400;
 const kKeyBudgetMs = 16;
 const kKeyPaintBudgetMs = 33;
 const kIdleBudget = 0.01;  // at most 1 % of the page's main thread busy while it waits
+const kPasteTaskBudgetMs = 50;
+const kPasteEchoBudgetMs = 100;
+const kPasteBytes = 10 * 1000 * 1000;
+const kPastes = 3;
 const kLoads = 9;
 const kSlowLoads = 5;
 const kKeys = 80;
@@ -258,6 +263,61 @@ async function idleShare(page) {
   return { busyMs: (after - before) * 1000, wallMs: wall * 1000, share: (after - before) / wall };
 }
 
+// At the stake prompt (its line empty), `kPastes` times: ten megabytes pasted in a task of the
+// page's own, whose first line is "12" (the rest is dropped, as a terminal's paste is), then a
+// 0 typed at once. Gives the longest task of the page's main thread from the paste until the
+// 0 is in the buffer, and the time from the 0's keydown to then.
+async function pasteTimes(page) {
+  const tasks = [];
+  const echoes = [];
+  await page.evaluate(() => {
+    window.zanPasteTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.zanPasteTasks.push(entry.duration);
+    }).observe({ type: 'longtask' });
+    window.zanPasteKeyAt = null;
+    window.zanPasteEcho = null;
+    window.addEventListener('keydown', (event) => {
+      if (event.key === '0') window.zanPasteKeyAt = performance.now();
+    }, true);
+    window.zanParsed.push(() => {
+      if (window.zanPasteKeyAt === null || window.zanPasteEcho !== null) return;
+      const buffer = window.zanTerm.buffer.active;
+      for (let y = window.zanTerm.rows - 1; y >= 0; --y) {
+        const text = buffer.getLine(y).translateToString(true);
+        if (text.startsWith("'How much do you wish") && text.trimEnd().endsWith(' 120')) {
+          window.zanPasteEcho = performance.now() - window.zanPasteKeyAt;
+          return;
+        }
+      }
+    });
+  });
+  for (let i = 0; i < kPastes; ++i) {
+    await page.evaluate(() => {
+      window.zanPasteTasks.length = 0;
+      window.zanPasteKeyAt = null;
+      window.zanPasteEcho = null;
+    });
+    await page.evaluate((bytes) => new Promise((resolve) => setTimeout(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', '12\r\n' + 'Z'.repeat(bytes));
+      window.zanTerm.textarea.dispatchEvent(
+          new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      resolve();
+    })), kPasteBytes);
+    await page.keyboard.press('0');
+    await page.waitForFunction(() => window.zanPasteEcho !== null, { timeout: 60000 });
+    // The long tasks are reported a little after they end.
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    const { longest, echo } = await page.evaluate(
+        () => ({ longest: Math.max(0, ...window.zanPasteTasks), echo: window.zanPasteEcho }));
+    tasks.push(longest);
+    echoes.push(echo);
+    for (let k = 0; k < 3; ++k) await page.keyboard.press('Backspace');
+  }
+  return { tasks, echoes };
+}
+
 function line(figure, measured, goal, met) {
   console.log(`${figure.padEnd(62)} ${measured.padEnd(34)} ${goal.padEnd(14)} ${met ? 'met' : 'MISSED'}`);
   return met;
@@ -287,6 +347,7 @@ async function main() {
     const traced = await whereTimeGoes(browser, url);
     const keys = await keyTimes(browser, url, failures);
     const idle = await idleShare(keys.page);
+    const pastes = await pasteTimes(keys.page);
 
     console.log(`${'figure'.padEnd(62)} ${'measured'.padEnd(34)} ${'goal'.padEnd(14)}`);
     met &= line('page weight: every response of a cold first visit until the title',
@@ -316,6 +377,14 @@ async function main() {
     met &= line('main thread busy while the stake prompt waits',
                 `${(idle.share * 100).toFixed(2)} % (${idle.busyMs.toFixed(1)} ms of ` +
                 `${(idle.wallMs / 1000).toFixed(1)} s)`, '<= 1 %', idle.share <= kIdleBudget);
+    // A long task is one over 50 ms: none reported is a longest task under that.
+    const longest = Math.max(...pastes.tasks);
+    met &= line(`a 10 MB paste: the page's longest task, the worst of ${kPastes}`,
+                longest > 0 ? ms(longest) : 'none over 50 ms', '<= 50 ms',
+                longest <= kPasteTaskBudgetMs);
+    met &= line(`a key typed after the paste to its echo, the worst of ${kPastes}`,
+                `${Math.max(...pastes.echoes).toFixed(1)} ms (median ${median(pastes.echoes).toFixed(1)})`,
+                '<= 100 ms', Math.max(...pastes.echoes) <= kPasteEchoBudgetMs);
     if (traced !== null) {
       console.log(`where the main thread's time goes until the title (one traced cold visit, ` +
                   `${ms(traced.spanMs)}; traced visits are slower): busy ${ms(traced.busyMs)}`);
