@@ -39,7 +39,7 @@ bool valid(const Key& key) {
     case KeyKind::Pasted:
       return key.code >= 0 && key.code <= 255;
     case KeyKind::Function:
-      return key.code >= 1 && key.code <= 10;
+      return key.code >= 1 && key.code <= zan::kFunctionKeys;
     case KeyKind::Escape:
       return key == Key::escape();
     case KeyKind::Enter:
