@@ -2,13 +2,13 @@
 // (web/serve.mjs, compressed): what a cold first visit loads until the title; how soon the
 // loading notice and the title are painted on a Fast 3G line and unthrottled; how soon a typed
 // key is in xterm.js's buffer and painted at the stake prompt; and how busy the page is while a
-// routine waits for a key; how long the page's longest task is while it takes a 10 MB paste, and
+// routine waits for a key; how soon the title comes when the browser's storage fails; how long the page's longest task is while it takes a 10 MB paste, and
 // how soon a key typed right after the paste echoes; and, from a trace of one more cold visit, where the page's main
 // thread spends the time until the title.
 //
 //   node page_bench.mjs SITE_DIR
-import { PredefinedNetworkConditions, openPage, serve, startBrowser, waitForScreen }
-  from '../../web/tests/support.mjs';
+import { PredefinedNetworkConditions, openPage, serve, startBrowser, storageFailures,
+  waitForScreen } from '../../web/tests/support.mjs';
 
 const kWeightBudget = 235 * 1000;  // bytes, as received (headers and compressed bodies)
 const kSlowFirstPaintBudgetMs = 1300;
@@ -17,6 +17,7 @@ const kTitleBudgetMs = 400;
 const kKeyBudgetMs = 16;
 const kKeyPaintBudgetMs = 33;
 const kIdleBudget = 0.01;  // at most 1 % of the page's main thread busy while it waits
+const kStorageFailsTitleBudgetMs = 5000;
 const kPasteTaskBudgetMs = 50;
 const kPasteEchoBudgetMs = 100;
 const kPasteBytes = 10 * 1000 * 1000;
@@ -75,11 +76,13 @@ async function instrument(page) {
 // A cold first visit: a fresh profile (a browser context of its own), the cache off. Gives the
 // times of the first contentful paint, the loading notice and the title painted, and every
 // response received until the title (its bytes as received, headers and compressed body).
-async function coldVisit(browser, url, conditions = null) {
+// `prepare`, if given, is run on the page before it loads (a way for storage to fail).
+async function coldVisit(browser, url, conditions = null, prepare = null) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setCacheEnabled(false);
   if (conditions !== null) await page.emulateNetworkConditions(conditions);
+  if (prepare !== null) await prepare(page);
   await instrument(page);
   const client = await page.createCDPSession();
   await client.send('Network.enable');
@@ -101,8 +104,9 @@ async function coldVisit(browser, url, conditions = null) {
   }));
   const responses = [...requests.values()].filter((r) => r.bytes !== null);
   // The worker, registered after the title, fills its cache; a context closed under it can take
-  // the browser down.
-  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  // the browser down. (With storage failing it may never be ready: a few seconds then.)
+  await page.evaluate(() => Promise.race([navigator.serviceWorker.ready.then(() => true),
+    new Promise((resolve) => setTimeout(resolve, 3000))]));
   await context.close();
   return { ...times, responses, weight: responses.reduce((sum, r) => sum + r.bytes, 0) };
 }
@@ -344,6 +348,11 @@ async function main() {
     for (let i = 0; i < kSlowLoads; ++i) {
       slow.push(await coldVisit(browser, url, PredefinedNetworkConditions['Fast 3G']));
     }
+    const storageFails = [];
+    for (const failure of storageFailures(url)) {
+      const visit = await coldVisit(browser, url, null, failure.prepare);
+      storageFails.push({ name: failure.name, painted: visit.painted });
+    }
     const traced = await whereTimeGoes(browser, url);
     const keys = await keyTimes(browser, url, failures);
     const idle = await idleShare(keys.page);
@@ -368,6 +377,10 @@ async function main() {
                 `${ms(median(fast.map((v) => v.painted)))} (${spread(fast.map((v) => v.painted))}; ` +
                 `in the buffer ${ms(median(fast.map((v) => v.title)))})`, '<= 400 ms',
                 median(fast.map((v) => v.painted)) <= kTitleBudgetMs);
+    for (const visit of storageFails) {
+      met &= line(`storage failing (${visit.name}): the title painted`, ms(visit.painted),
+                  '<= 5000 ms', visit.painted <= kStorageFailsTitleBudgetMs);
+    }
     met &= line(`keydown to the echo in the buffer, 90th percentile of ${kKeys}`,
                 `${percentile(keys.times, 0.9).toFixed(2)} ms (median ${median(keys.times).toFixed(2)})`,
                 '<= 16 ms', percentile(keys.times, 0.9) <= kKeyBudgetMs);

@@ -12,8 +12,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { Skip, check, checkPlaysFromMemory, freshPage, kStakePrompt, kTitle, kWaitMs, menu,
-  messages, openPage, runCase, setKey, toMenu, typeLine, waitFor, waitForMessage, waitForScreen,
-  waitForTitle } from './support.mjs';
+  messages, openPage, runCase, setKey, storageFailures, toMenu, typeLine, waitFor, waitForMessage,
+  waitForScreen, waitForTitle } from './support.mjs';
 
 // The key editor's list as a map of key number to text, then back to the menu.
 async function keyList(page) {
@@ -145,24 +145,7 @@ const cases = {
   // from memory; without that deadline the screen stays black), one line saying keys and the
   // passport will not be kept, and a key edit that works from memory.
   async storageFails({ browser, url, failures }) {
-    const rows = [
-      { name: 'the write aborts with QuotaExceededError',
-        prepare: async (page) => {
-          const client = await page.createCDPSession();
-          await client.send('Storage.overrideQuotaForOrigin',
-                            { origin: new URL(url).origin, quotaSize: 1 });
-        } },
-      { name: 'no window.indexedDB',
-        prepare: (page) => page.evaluateOnNewDocument(() => {
-          delete window.indexedDB;
-          Object.defineProperty(window, 'indexedDB', { value: undefined });
-        }) },
-      { name: 'indexedDB.open never answers',
-        prepare: (page) => page.evaluateOnNewDocument(() => {
-          IDBFactory.prototype.open = () => ({});
-        }) },
-    ];
-    for (const row of rows) {
+    for (const row of storageFailures(url)) {
       const page = await freshPage(browser, failures);
       await row.prepare(page);
       await page.goto(url + '?pace=0');

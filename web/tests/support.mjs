@@ -211,6 +211,29 @@ export async function setKey(page, n, text) {
   await menu(page);
 }
 
+// The ways the browser's storage fails a first visit, each with what makes it so on a page
+// before it loads `url`: the write aborting with QuotaExceededError, no window.indexedDB at all,
+// and indexedDB.open never answering.
+export function storageFailures(url) {
+  return [
+    { name: 'the write aborts with QuotaExceededError',
+      prepare: async (page) => {
+        const client = await page.createCDPSession();
+        await client.send('Storage.overrideQuotaForOrigin',
+                          { origin: new URL(url).origin, quotaSize: 1 });
+      } },
+    { name: 'no window.indexedDB',
+      prepare: (page) => page.evaluateOnNewDocument(() => {
+        delete window.indexedDB;
+        Object.defineProperty(window, 'indexedDB', { value: undefined });
+      }) },
+    { name: 'indexedDB.open never answers',
+      prepare: (page) => page.evaluateOnNewDocument(() => {
+        IDBFactory.prototype.open = () => ({});
+      }) },
+  ];
+}
+
 // With storage that does not work, from the menu: key 4 set in the editor types its new text
 // at the stake prompt all the same, one line below the screen says that keys will not be kept,
 // and no save failed. `what` names the case in what fails.
