@@ -15,10 +15,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "plain_number.h"
 #include "support/locales.h"
 #include "zan/runtime.h"
@@ -88,14 +84,8 @@ TEST(NumberReference, ADecimalCommaLocaleChangesNothing) {
   const char* old_path = std::getenv("LOCPATH");
   const std::string kept_path = old_path != nullptr ? old_path : "";
   ::setenv("LOCPATH", dir.path().c_str(), 1);
-  const char* chosen = nullptr;
-  {
-#if defined(__SANITIZE_ADDRESS__)
-    // glibc keeps the directory list it builds from LOCPATH: its leak, not ours.
-    const __lsan::ScopedDisabler glibc_keeps_the_locale_path;
-#endif
-    chosen = std::setlocale(LC_NUMERIC, comma.c_str());
-  }
+  const char* chosen =
+      zan::test::opening_locale([&] { return std::setlocale(LC_NUMERIC, comma.c_str()); });
   if (old_path != nullptr) {
     ::setenv("LOCPATH", kept_path.c_str(), 1);
   } else {

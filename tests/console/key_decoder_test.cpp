@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "support/locales.h"
 #include "support/recorded_terminals.h"
 #include "terminal_keys.h"
@@ -75,6 +71,17 @@ struct Row {
   const char* keys;
 };
 
+// Each row's bytes, read by a decoder of its own with only the built-in key strings, give its
+// keys.
+template <std::size_t N>
+void expect_decoded(const Row (&rows)[N]) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.terminal);
+    KeyDecoder decoder;
+    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
+  }
+}
+
 TEST(KeyDecoder, KnowsTheFunctionKeysOfCommonTerminalsWithoutTerminfo) {
   const Row rows[] = {
       {"xterm, tmux, screen", "\x1bOP\x1bOQ\x1bOR\x1bOS", "F1 F2 F3 F4"},
@@ -104,11 +111,7 @@ TEST(KeyDecoder, KnowsTheFunctionKeysOfCommonTerminalsWithoutTerminfo) {
        "F1 F5 F9 F10"},
       {"text", "Look 42,!", "L o o k #32 4 2 , !"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.terminal);
-    KeyDecoder decoder;
-    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
-  }
+  expect_decoded(rows);
 }
 
 TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalsDescription) {
@@ -211,11 +214,7 @@ TEST(KeyDecoder, AnEscAndAPrintableKeySentWithItAreOnePress) {
       {"an Esc", "\x1b\x1by", "Esc -"},
       {"a function key", "\x1b\x1bOP", "Esc F1"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.terminal);
-    KeyDecoder decoder;
-    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
-  }
+  expect_decoded(rows);
 }
 
 // A key that was not yet there when the Esc was read was pressed after it: two keys, even
@@ -359,11 +358,7 @@ TEST(KeyDecoder, TurnsTypedCharactersIntoTheirCodePage437Codes) {
        "a",
        "a"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.terminal);
-    KeyDecoder decoder;
-    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
-  }
+  expect_decoded(rows);
 }
 
 // An unknown sequence is one key that types no character, however long it is.
@@ -378,11 +373,7 @@ TEST(KeyDecoder, SwallowsUnknownSequencesWhole) {
       {"left unfinished", "\x1b[15", "-"},
       {"very long parameters", "\x1b[" + std::string(500, '1') + "~g", "- g"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.terminal);
-    KeyDecoder decoder;
-    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
-  }
+  expect_decoded(rows);
 }
 
 // A bracketed paste is text, its first line only: the characters up to its first line end as
@@ -398,11 +389,7 @@ TEST(KeyDecoder, APasteIsTheTextOfItsFirstLine) {
       {"an Esc alone before the end", "\x1b[200~a\x1b\x1b[201~z", "pa z"},
       {"an end without a start", "a\x1b[201~b", "a b"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.terminal);
-    KeyDecoder decoder;
-    EXPECT_EQ(decode(decoder, row.bytes), row.keys);
-  }
+  expect_decoded(rows);
 }
 
 TEST(KeyDecoder, TerminfoStringsWinOverTheBuiltInOnes) {
@@ -451,13 +438,7 @@ TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
         GTEST_SKIP() << "localedef cannot make " << row.source << "." << row.charmap;
     }
     KeyDecoder decoder;
-    {
-#if defined(__SANITIZE_ADDRESS__)
-      // glibc's newlocale keeps the directory list it builds from LOCPATH: its leak, not ours.
-      const __lsan::ScopedDisabler glibc_keeps_the_locale_path;
-#endif
-      decoder.use_locale(name.c_str());
-    }
+    zan::test::opening_locale([&] { decoder.use_locale(name.c_str()); });
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
   }
 }

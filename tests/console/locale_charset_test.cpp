@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,14 +56,8 @@ TEST(LocaleCharset, TakesTheGlyphsTheSetHasAsOneByte) {
       if (name.empty())
         GTEST_SKIP() << "localedef cannot make " << row.source << "." << row.charmap;
     }
-    LocaleCharset locale;
-    {
-#if defined(__SANITIZE_ADDRESS__)
-      // glibc's newlocale keeps the directory list it builds from LOCPATH: its leak, not ours.
-      const __lsan::ScopedDisabler glibc_keeps_the_locale_path;
-#endif
-      locale = zan::detail::locale_charset(name.c_str());
-    }
+    const LocaleCharset locale =
+        zan::test::opening_locale([&] { return zan::detail::locale_charset(name.c_str()); });
     EXPECT_EQ(locale.utf8, row.utf8);
     for (const auto& [code, byte] : row.bytes) {
       EXPECT_EQ(locale.charset[static_cast<std::size_t>(code)], byte) << "code " << code;

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zan::test {
 
 // The directory to give as LOCPATH; removed when the process ends.
@@ -92,6 +96,17 @@ class LocalePath : public ScopedEnv {
  public:
   explicit LocalePath(const std::string& dir) : ScopedEnv("LOCPATH", dir.c_str()) {}
 };
+
+// What `open` gives (a newlocale, a setlocale, anything that makes a locale found through
+// LOCPATH), with the leak checker off while it runs: glibc keeps the list of directories it
+// builds from LOCPATH, its leak and not ours.
+template <class Open>
+decltype(auto) opening_locale(Open&& open) {
+#if defined(__SANITIZE_ADDRESS__)
+  const __lsan::ScopedDisabler glibc_keeps_the_locale_path;
+#endif
+  return open();
+}
 
 inline const LocaleDir& locale_dir() {
   static const LocaleDir dir;
