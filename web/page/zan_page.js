@@ -301,7 +301,8 @@
   // xterm.js's WebGL renderer draws the block, box and shade characters as shapes that fill
   // their cells to the device pixel; the DOM renderer draws them as font glyphs, which leave
   // seams between rows at most scales. The DOM renderer stays where WebGL is missing, and
-  // takes over when the WebGL context is lost for good.
+  // takes over the moment the WebGL context is lost: the addon itself would wait 3 s for the
+  // context to come back, with the screen black meanwhile.
   function useWebglRenderer(terminal) {
     const shown = (name) => {
       screen.dataset.renderer = name;
@@ -310,17 +311,32 @@
     if (typeof WebglAddon === 'undefined') return shown('dom');
     try {
       const addon = new WebglAddon.WebglAddon();
-      addon.onContextLoss(() => {
+      let lost = false;
+      const takeOver = () => {
+        if (lost) return;
+        lost = true;
         addon.dispose();
         shown('dom');
         fitScreen(true);
-      });
+        drawNow(terminal);
+      };
+      addon.onContextLoss(takeOver);
       terminal.loadAddon(addon);
+      terminal.element.querySelector('.xterm-screen canvas:not(.xterm-link-layer)')
+        ?.addEventListener('webglcontextlost', takeOver);
       keepCanvasExact(terminal);
       return shown('webgl');
     } catch {
       return shown('dom');
     }
+  }
+
+  // Every row drawn by the renderer in this task, not at the next animation frame: xterm.js has
+  // no public call for it, so its render service is asked directly where it is there.
+  function drawNow(terminal) {
+    const service = terminal._core?._renderService;
+    if (typeof service?._renderRows === 'function') service._renderRows(0, terminal.rows - 1);
+    else terminal.refresh(0, terminal.rows - 1);
   }
 
   // The renderer sizes its canvas to the device pixels the browser reports for it, which

@@ -225,16 +225,25 @@ const cases = {
     },
   },
 
-  // The WebGL context lost for good: the DOM renderer takes over and the game plays on.
+  // The WebGL context lost: the DOM renderer takes over in the event's own task, with the
+  // title drawn in its rows (read by a listener of the same event, which runs after the page's,
+  // so that no frame can have come between), and the game plays on.
   webglLost: {
     async run({ page, url }) {
       await page.goto(url + '?pace=0');
       await waitForTitle(page);
       await requireWebgl(page);
-      await page.evaluate(() => {
+      const atTheEvent = await page.evaluate(() => new Promise((resolve) => {
         const canvas = document.querySelector('#screen .xterm-screen canvas:not(.xterm-link-layer)');
+        canvas.addEventListener('webglcontextlost', () => resolve({
+          renderer: document.getElementById('screen').dataset.renderer,
+          rows: document.querySelector('#screen .xterm-rows')?.textContent ?? null,
+        }), { once: true });
         canvas.getContext('webgl2').getExtension('WEBGL_lose_context').loseContext();
-      });
+      }));
+      check(atTheEvent.renderer === 'dom', `at the event the renderer is ${atTheEvent.renderer}`);
+      check(atTheEvent.rows !== null && atTheEvent.rows.includes('June 1991'),
+            `at the event the DOM rows hold ${JSON.stringify(atTheEvent.rows)}`);
       await page.waitForSelector('#screen[data-renderer="dom"]');
       await page.keyboard.press('Space');
       await waitForScreen(page, 'Credit 1000. Your choice?');
