@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -96,6 +97,21 @@ TEST_F(KeyFileTest, SavesTheTextsAndCrLfAndNothingElse) {
   const std::string expected = "abc\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
   ASSERT_EQ(expected.size(), 23u);
   EXPECT_EQ(read_bytes("KEYS.ZAN"), expected);
+}
+
+// A save removes only the temporary a killed save left, never the player's files that look like
+// one; the file holds the ten lines and nothing to mark it as ours.
+TEST_F(KeyFileTest, ASaveLeavesThePlayersLookAlikeFiles) {
+  ASSERT_TRUE(write_bytes(".KEYS.ZAN.backup", "x\n"));
+  ASSERT_TRUE(write_bytes(".KEYS.ZAN.abc123", "y\n"));
+  ASSERT_TRUE(write_bytes(".KEYS.ZAN.zan-tmp-Qx7bZa", "killed"));
+  KeyTable table;
+  table[0] = "abc";
+  SAVE_KEYS(table);
+  EXPECT_EQ(read_bytes("KEYS.ZAN").size(), 23u);
+  EXPECT_EQ(read_bytes(".KEYS.ZAN.backup"), "x\n");
+  EXPECT_EQ(read_bytes(".KEYS.ZAN.abc123"), "y\n");
+  EXPECT_FALSE(std::filesystem::exists(".KEYS.ZAN.zan-tmp-Qx7bZa"));
 }
 
 TEST_F(KeyFileTest, SaveReplacesALongerFileWhole) {

@@ -93,6 +93,10 @@ TEST_F(NewFileTest, AFailingStepIsSaidWithTheFileItsPurposeAndTheReason) {
        "MARK.ZAN: cannot write the passport: link: Permission denied"},
       {"MARK.ZAN",
        [&](FileIo& io) {
+         io.create_unnamed = [](int) {
+           errno = EOPNOTSUPP;  // a file system without hard links makes no unnamed file
+           return -1;
+         };
          io.link = failing(EPERM);
          io.rename = failing(EROFS);
        },

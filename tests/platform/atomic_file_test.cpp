@@ -47,6 +47,12 @@ int open_descriptors() {
   return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {})) - 1;
 }
 
+// A file system without hard links (FAT, a browser's) makes no unnamed file either.
+int no_unnamed_files(int /*dir_fd*/) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
 // The writer's whole use as zanplay makes it: false when something has the name.
 bool create(const std::string& name, const std::string& bytes) {
   AtomicFile file(name, kCreate);
@@ -123,13 +129,15 @@ TEST_F(AtomicFileTest, NeverReplacesAFileThatAppearsMeanwhile) {
   for (const bool hard_links : {true, false}) {
     SCOPED_TRACE(hard_links ? "with hard links" : "without hard links");
     fs::remove("MARK.ZAN");
-    zan::detail::active_file_io().link = [hard_links](int dir, const char* from, const char* to) {
+    FileIo& io = zan::detail::active_file_io();
+    if (!hard_links) io.create_unnamed = no_unnamed_files;
+    io.link = [hard_links](int dir, const char* from, const char* to) {
       EXPECT_TRUE(write_bytes("MARK.ZAN", "theirs"));
       if (!hard_links) {
         errno = EPERM;
         return -1;
       }
-      return ::linkat(dir, from, dir, to, 0);
+      return ::linkat(dir, from, dir, to, AT_SYMLINK_FOLLOW);
     };
     EXPECT_FALSE(create("MARK.ZAN", "ours"));
     EXPECT_EQ(read_bytes("MARK.ZAN"), "theirs");
@@ -142,6 +150,7 @@ TEST_F(AtomicFileTest, WithoutHardLinksTheFileIsRenamedIntoPlace) {
   for (const int refusal : {EPERM, EMLINK, ENOTSUP, ENOSYS}) {
     SCOPED_TRACE(refusal);
     fs::remove("MARK.ZAN");
+    zan::detail::active_file_io().create_unnamed = no_unnamed_files;
     zan::detail::active_file_io().link = [refusal](int, const char*, const char*) {
       errno = refusal;
       return -1;
@@ -197,6 +206,7 @@ TEST_F(AtomicFileTest, AFailingStepIsReportedAndLeavesNothing) {
       {"link", [&](FileIo& io) { io.link = failing(EACCES); }, WriteStep::link, EACCES},
       {"rename without hard links",
        [&](FileIo& io) {
+         io.create_unnamed = no_unnamed_files;
          io.link = failing(EPERM);
          io.rename = failing(EROFS);
        },
@@ -233,19 +243,72 @@ TEST_F(AtomicFileTest, AnUnsyncedDirectoryAfterTheLinkIsNoFailure) {
   EXPECT_EQ(read_bytes("MARK.ZAN"), "123456");
 }
 
-// Temporary files that killed writers left go once a file is in place; one a live writer holds
-// locked stays.
-TEST_F(AtomicFileTest, TemporariesOfKilledWritersAreRemoved) {
-  ASSERT_TRUE(write_bytes(".MARK.ZAN.a1B2c3", "killed"));
-  ASSERT_TRUE(write_bytes(".MARK.ZAN.Live00", "live"));
-  ASSERT_TRUE(write_bytes(".MARK.ZAN.toolong", "not one of ours"));
-  const int live = ::open(".MARK.ZAN.Live00", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
-  ASSERT_TRUE(create("MARK.ZAN", "123456"));
-  ::close(live);
-  EXPECT_EQ(entries(),
-            (std::vector<std::string>{".MARK.ZAN.Live00", ".MARK.ZAN.toolong", "MARK.ZAN"}));
+// A writer removes only what a writer made: a leftover goes once a file is in place only if its
+// name is a temporary's (".NAME.zan-tmp-" and six letters or digits), it is a regular file and
+// no live writer holds its lock. Files of the player's own that merely look alike stay, at both
+// ends of the writer.
+TEST_F(AtomicFileTest, OnlyTheTemporariesOfKilledWritersAreRemoved) {
+  for (const AtomicFile::End end : {AtomicFile::End::replace, kCreate}) {
+    SCOPED_TRACE(end == kCreate ? "create_if_absent" : "replace");
+    for (const std::string& name : entries()) fs::remove_all(name);
+    ASSERT_TRUE(write_bytes(".KEYS.ZAN.zan-tmp-Qx7bZa", "killed"));
+    ASSERT_TRUE(write_bytes(".KEYS.ZAN.backup", "the player's"));
+    ASSERT_TRUE(write_bytes(".KEYS.ZAN.abc123", "the player's"));
+    ASSERT_TRUE(write_bytes(".KEYS.ZAN.zan-tmp-Live00", "live"));
+    ASSERT_TRUE(write_bytes(".KEYS.ZAN.zan-tmp-toolong", "not one of ours"));
+    ASSERT_TRUE(write_bytes(".KEYS.ZAN.zan-tmp-a.b-cd", "not one of ours"));
+    fs::create_directory(".KEYS.ZAN.zan-tmp-Dir000");
+    ASSERT_EQ(::mkfifo(".KEYS.ZAN.zan-tmp-Fifo00", 0600), 0);
+    fs::create_symlink(".KEYS.ZAN.backup", ".KEYS.ZAN.zan-tmp-Link00");
+    const int live = ::open(".KEYS.ZAN.zan-tmp-Live00", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+    {
+      AtomicFile file("KEYS.ZAN", end);
+      ASSERT_FALSE(file.taken());
+      file.write("LOOK\r\n");
+      ASSERT_TRUE(file.commit());
+    }
+    ::close(live);
+    EXPECT_EQ(entries(), (std::vector<std::string>{
+                             ".KEYS.ZAN.abc123", ".KEYS.ZAN.backup", ".KEYS.ZAN.zan-tmp-Dir000",
+                             ".KEYS.ZAN.zan-tmp-Fifo00", ".KEYS.ZAN.zan-tmp-Link00",
+                             ".KEYS.ZAN.zan-tmp-Live00", ".KEYS.ZAN.zan-tmp-a.b-cd",
+                             ".KEYS.ZAN.zan-tmp-toolong", "KEYS.ZAN"}));
+    EXPECT_EQ(read_bytes(".KEYS.ZAN.backup"), "the player's");
+    EXPECT_EQ(read_bytes("KEYS.ZAN"), "LOOK\r\n");
+  }
+}
+
+// While the new file is written it lies beside the target: a replacing save under a name that
+// says whose it is; a new file under no name at all (O_TMPFILE), linked straight to its own.
+TEST_F(AtomicFileTest, TheNewFileIsUnnamedOrNamedAsATemporaryWhileItIsWritten) {
+  const int probe = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system makes no unnamed file (O_TMPFILE)";
+  ::close(probe);
+  for (const AtomicFile::End end : {AtomicFile::End::replace, kCreate}) {
+    SCOPED_TRACE(end == kCreate ? "create_if_absent" : "replace");
+    fs::remove("MARK.ZAN");
+    std::vector<std::string> seen;
+    zan::detail::active_file_io().write = [&seen](int fd, const void* data, std::size_t size) {
+      seen = entries();
+      return ::write(fd, data, size);
+    };
+    {
+      AtomicFile file("MARK.ZAN", end);
+      file.write("123456");
+      ASSERT_TRUE(file.commit());
+    }
+    if (end == kCreate) {
+      EXPECT_EQ(seen, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_TRUE(seen[0].starts_with(".MARK.ZAN.zan-tmp-")) << seen[0];
+      EXPECT_EQ(seen[0].size(), std::string(".MARK.ZAN.zan-tmp-").size() + 6) << seen[0];
+    }
+    EXPECT_EQ(read_bytes("MARK.ZAN"), "123456");
+    EXPECT_EQ(entries(), std::vector<std::string>{"MARK.ZAN"});
+  }
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ namespace {
 
 // As the kernel's own limit on following links.
 constexpr int kMaxLinkHops = 40;
-// A temporary file is named "." + target + "." + this many of these letters.
+// A temporary file is named "." + target + "." + this mark + this many of these letters: only a
+// name of that form is ever taken for one a killed writer left.
+constexpr std::string_view kTemporaryMark = "zan-tmp-";
 constexpr std::size_t kTemporaryNoise = 6;
 // Names tried before giving up, each one taken already (EEXIST).
 constexpr int kTemporaryAttempts = 100;
@@ -46,7 +48,9 @@ const char* WriteError::what() const noexcept {
 
 AtomicFile::AtomicFile(std::string_view path, End end) : end_(end) {
   find_target(path);
-  if (!taken_) create_temporary();
+  if (taken_) return;
+  if (end_ == End::create_if_absent) create_unnamed();
+  if (!unnamed_) create_temporary();
 }
 
 AtomicFile::~AtomicFile() {
@@ -68,10 +72,14 @@ bool AtomicFile::commit() {
   keep_permissions();
   FileIo& io = active_file_io();
   if (io.fsync(fd_.get()) != 0) fail(WriteStep::sync);
-  const int closed = io.close(fd_.release());
+  // An unnamed file lives only as long as a descriptor of it, so it is a second descriptor that is
+  // closed before the link: a file system that reports a failed write-back at a close (NFS)
+  // reports it there, before the file has a name.
+  const int closed = io.close(unnamed_ ? ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0) : fd_.release());
   // After EINTR Linux has closed the descriptor, and the data is already synced.
   if (closed != 0 && errno != EINTR) fail(WriteStep::close);
-  if (!put_in_place()) return false;
+  if (unnamed_ ? !link_unnamed() : !put_in_place()) return false;
+  fd_.reset();
   temporary_.clear();
   lock_.reset();
   // Some file systems cannot sync a directory (EINVAL); there the new name is as safe as it
@@ -140,7 +148,27 @@ std::string AtomicFile::read_link(const std::string& path) const {
   }
 }
 
-// A name such as ".KEYS.ZAN.x7Qp2a", so that one left by a crash is recognisable. The file is
+// A new file with no name in the target's directory (O_TMPFILE), so that nothing of it is left
+// anywhere when the writer is killed; where the file system makes none, a named temporary file
+// instead.
+void AtomicFile::create_unnamed() {
+  fd_ = UniqueFd(active_file_io().create_unnamed(dir_fd_.get()));
+  if (!fd_) return;
+  unnamed_ = true;
+  locks_work_ = ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// Links the unnamed file straight to the target's name, which fails (false) where anything has
+// the name by now.
+bool AtomicFile::link_unnamed() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+  if (active_file_io().link(dir_fd_.get(), self.c_str(), target_.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  fail(WriteStep::link);
+}
+
+// A name such as ".KEYS.ZAN.zan-tmp-x7Qp2a", so that one left by a crash is known by its name
+// alone (the file holds nothing but the bytes written). The file is
 // locked until it is in place (through a second descriptor, since the first is closed before
 // that), which tells a live writer's file from one a killed writer left.
 void AtomicFile::create_temporary() {
@@ -151,7 +179,7 @@ void AtomicFile::create_temporary() {
         noise[i] = static_cast<unsigned char>(::getpid() + attempt * 7 + i * 13);
       }
     }
-    std::string candidate = "." + target_ + ".";
+    std::string candidate = "." + target_ + "." + std::string(kTemporaryMark);
     for (unsigned char n : noise) candidate += kTemporaryLetters[n % kTemporaryLetters.size()];
     fd_ = UniqueFd(
         ::openat(dir_fd_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -216,13 +244,14 @@ bool AtomicFile::put_in_place() {
 }
 
 // Removes the temporary files of writers that were killed before they could remove their own:
-// those that no live writer holds locked. Best effort: a file that cannot be opened, locked or
-// removed stays, and a file system without locks keeps them all. (Two programs writing the
-// same file at the same moment could lose one write to this, between its create and its lock;
-// that write then fails and leaves the target as it was.)
+// regular files with a temporary's name that no live writer holds locked. Anything else stays,
+// however like one its name looks (".KEYS.ZAN.backup" is the player's). Best effort: a file that
+// cannot be opened, locked or removed stays, and a file system without locks keeps them all.
+// (Two programs writing the same file at the same moment could lose one write to this, between
+// its create and its lock; that write then fails and leaves the target as it was.)
 void AtomicFile::remove_stale_temporaries() {
   if (!locks_work_) return;
-  const std::string prefix = "." + target_ + ".";
+  const std::string prefix = "." + target_ + "." + std::string(kTemporaryMark);
   std::vector<std::string> stale;
   const int listed = ::openat(dir_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return;
@@ -245,6 +274,12 @@ void AtomicFile::remove_stale_temporaries() {
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a write under way
+    // Still the file looked at, not one put in its place meanwhile.
+    struct stat now {};
+    if (::fstatat(dir_fd_.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      continue;
+    }
     ::unlinkat(dir_fd_.get(), name.c_str(), 0);
   }
 }

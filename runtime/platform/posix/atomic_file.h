@@ -1,8 +1,9 @@
 // Writing a file whole or not at all: the bytes go to a temporary file beside the target, are
 // synced, and are put in the target's place in one step, so that the target is at every moment
-// either as it was or the whole new file. One writer with two ends: replacing the target (the
-// numbered files' save), or creating it only where nothing has its name (zanplay's data files,
-// which never replace one the player has).
+// either as it was or the whole new file. A new file is made with no name at all where the file
+// system allows (O_TMPFILE) and linked straight to its own. One writer with two ends: replacing the
+// target (the numbered files' save), or creating it only where nothing has its name (zanplay's data
+// files, which never replace one the player has).
 #pragma once
 
 #include <exception>
@@ -75,6 +76,8 @@ class AtomicFile {
   void find_target(std::string_view path);
   std::string real_target(std::string path) const;
   std::string read_link(const std::string& path) const;
+  void create_unnamed();
+  bool link_unnamed();
   void create_temporary();
   void keep_permissions();
   bool put_in_place();
@@ -83,7 +86,8 @@ class AtomicFile {
   End end_;
   bool taken_ = false;
   std::string target_;     // the file's name within its directory
-  std::string temporary_;  // empty once put in place (or never made)
+  std::string temporary_;  // empty once put in place (or never made, or unnamed)
+  bool unnamed_ = false;   // made with no name (O_TMPFILE): fd_ alone keeps it
   UniqueFd dir_fd_;
   UniqueFd fd_;
   UniqueFd lock_;  // holds the temporary file's lock until it is in place

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace zan::detail {
 
@@ -24,7 +25,20 @@ FileIo system_io() {
     return ::renameat(dir_fd, from, dir_fd, to);
   };
   io.link = [](int dir_fd, const char* from, const char* to) {
-    return ::linkat(dir_fd, from, dir_fd, to, 0);
+    return ::linkat(dir_fd, from, dir_fd, to, from[0] == '/' ? AT_SYMLINK_FOLLOW : 0);
+  };
+  io.create_unnamed = [](int dir_fd) {
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+    UniqueFd fd(::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::access(self.c_str(), F_OK) != 0) return -1;
+    return fd.release();
+#else
+    static_cast<void>(dir_fd);
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
   };
   io.before_open = [](std::string_view /*name*/) {};
   return io;

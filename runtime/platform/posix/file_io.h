@@ -24,7 +24,11 @@ struct FileIo {
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
   std::function<int(int dir_fd, const char* from, const char* to)> rename;
+  // Links `from` (in the directory, or a path of /proc/self/fd, which is followed) to `to`.
   std::function<int(int dir_fd, const char* from, const char* to)> link;
+  // A new file open to write, with no name, in the directory (O_TMPFILE): its descriptor, or -1
+  // with errno set where the file system makes none or /proc cannot name it for the link.
+  std::function<int(int dir_fd)> create_unnamed;
   // Called with the bare name before OPEN_FILE opens it, in any mode; nothing by default.
   std::function<void(std::string_view name)> before_open;
 };
