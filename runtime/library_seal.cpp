@@ -39,7 +39,8 @@ SealValue checksum(std::string_view bytes) {
 
 std::string read_file(int fd, const std::string& path) {
   std::string bytes;
-  if (const int error = read_whole(fd, bytes); error != 0) {
+  if (const int error = read_whole(fd, bytes, kLibraryFileLimit); error != 0) {
+    if (error == EFBIG) throw RuntimeError(path + ": not a ZAN routine library (too large)");
     errno = error;
     fail(path, "cannot be read");
   }

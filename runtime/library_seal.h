@@ -16,6 +16,9 @@ namespace zan::detail {
 
 inline constexpr std::uint32_t kSealNoteType = 0x4C414553;  // "SEAL" in memory order
 inline constexpr std::size_t kSealBytes = 16;
+// A routine library's file is at most this many bytes (zanlib.exe is some 0.3 MB): a larger one
+// is refused before it is read, and its reading never holds more, whatever its size is said to be.
+inline constexpr std::size_t kLibraryFileLimit = 64 * 1024 * 1024;
 using SealValue = std::array<unsigned char, kSealBytes>;
 
 // What the file says about its seal.
@@ -33,7 +36,7 @@ struct SealReading {
 SealReading read_seal(const std::string& path);
 
 // The whole of the open file `fd`, from its first byte. Throws RuntimeError naming `path` when it
-// cannot be read.
+// cannot be read or is larger than kLibraryFileLimit ("not a ZAN routine library (too large)").
 std::string read_file(int fd, const std::string& path);
 
 // The seal of a file whose bytes are these, as read_seal reads it.

@@ -2,6 +2,7 @@
 // path and the reason, and routines are found by name and signature.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "support/elf_layout.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "test_hooks.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
@@ -76,6 +78,65 @@ TEST(Binding, RefusesEveryWrongLibraryWithItsPathAndReason) {
     const std::string message = load_error(c.path);
     EXPECT_EQ(message.rfind(c.path + ": ", 0), 0u) << message;
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+}
+
+// A routine library's file is at most 64 MB, and reading it never holds more, whatever its size
+// is said to be: a larger file is refused by its size with nothing read, or, when its size is
+// said to be 10 bytes, by the byte past the bound. A file of the bound itself is read, and a
+// library whose size is said to be 10 bytes is read whole and loads.
+TEST(Binding, AFileLargerThanALibraryCanBeIsRefusedWithoutReadingIt) {
+  const std::string dir = zan::test::make_temp_dir("binding");
+  const std::uint64_t bound = zan::detail::kLibraryFileLimit;
+  ASSERT_EQ(bound, 64u * 1024 * 1024);
+  const std::uint64_t library_size = read_bytes(kBin + "/zanlib.exe").size();
+  struct Case {
+    const char* what;
+    std::uint64_t sparse_size;  // a sparse file of this size, or 0: zanlib.exe itself
+    bool size_lies;             // its size said to be 10 bytes
+    std::uint64_t read;         // bytes read at most
+    const char* reason;         // the start of the refusal, or "loaded"
+  };
+  constexpr const char* kTooLarge = "not a ZAN routine library (too large)";
+  const Case cases[] = {
+      {"a sparse file of 3 GB", 3ull << 30, false, 0, kTooLarge},
+      {"one byte past the bound", bound + 1, false, 0, kTooLarge},
+      {"3 GB said to be 10 bytes", 3ull << 30, true, bound + 1, kTooLarge},
+      {"one byte past the bound said to be 10 bytes", bound + 1, true, bound + 1, kTooLarge},
+      {"the bound itself", bound, false, bound, "not a ZAN routine library (not an ELF file)"},
+      {"zanlib.exe said to be 10 bytes", 0, true, library_size, "loaded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = kBin + "/zanlib.exe";
+    if (c.sparse_size != 0) {
+      path = dir + "/zanlib.exe";
+      write_bytes(path, "");
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.sparse_size)), 0);
+    }
+    zan::detail::reset_file_io();
+    std::uint64_t read = 0;
+    zan::detail::FileIo& io = zan::detail::file_io();
+    io.pread = [&read](int fd, void* into, std::size_t size, off_t offset) {
+      const ssize_t n = ::pread(fd, into, size, offset);
+      if (n > 0) read += static_cast<std::uint64_t>(n);
+      return n;
+    };
+    if (c.size_lies) {
+      io.fstat = [](int fd, struct stat* st) {
+        const int answer = ::fstat(fd, st);
+        if (answer == 0 && S_ISREG(st->st_mode)) st->st_size = 10;
+        return answer;
+      };
+    }
+    const std::string message = load_error(path);
+    zan::detail::reset_file_io();
+    if (std::string_view(c.reason) == "loaded") {
+      EXPECT_EQ(message, "loaded");
+    } else {
+      EXPECT_EQ(message, path + ": " + c.reason) << message;
+    }
+    EXPECT_LE(read, c.read);
   }
 }
 

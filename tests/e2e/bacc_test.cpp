@@ -512,6 +512,23 @@ TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
   }
 }
 
+// A file far larger than a routine library can be (3 GB, sparse) is refused by its size, at once
+// and without being read, as any other file that is not one.
+TEST(ZanplayBinding, RefusesAFileTooLargeToBeALibrary) {
+  const std::string dir = lone_zanplay("too_large", "");
+  const std::string path = dir + "/zanlib.exe";
+  ASSERT_TRUE(zan::test::write_bytes(path, ""));
+  ASSERT_EQ(::truncate(path.c_str(), 3ll << 30), 0);
+  PtyProgram program(lone_run(dir, {"BACC"}));
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 1);
+  const std::string err = program.stderr_text();
+  EXPECT_EQ(err.rfind("zanplay: " + path + ": ", 0), 0u) << err;
+  EXPECT_NE(err.find("not a ZAN routine library (too large)\n"), std::string::npos) << err;
+  EXPECT_EQ(program.output(), "") << "nothing is drawn";
+}
+
 TEST(ZanplayCommandLine, BadOptionsAndUnknownRoutinesGiveStatusTwo) {
   struct Case {
     std::vector<std::string> args;

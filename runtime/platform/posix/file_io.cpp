@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -41,6 +42,11 @@ FileIo system_io() {
 #endif
   };
   io.before_open = [](std::string_view /*name*/) {};
+  io.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
+  io.read = [](int fd, void* into, std::size_t size) { return ::read(fd, into, size); };
+  io.pread = [](int fd, void* into, std::size_t size, off_t offset) {
+    return ::pread(fd, into, size, offset);
+  };
   return io;
 }
 
@@ -62,7 +68,7 @@ UniqueFd open_to_read(const std::string& path) {
   } while (opened < 0 && errno == EINTR);
   UniqueFd fd(opened);
   struct stat st {};
-  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fd && active_file_io().fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
     fd.reset();
     errno = EISDIR;
   }
@@ -73,27 +79,45 @@ UniqueFd open_to_write(const std::string& path) {
   return UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
 }
 
-int read_whole(int fd, std::string& bytes) {
+int read_whole(int fd, std::string& bytes, std::size_t limit) {
+  FileIo& io = active_file_io();
   bytes.clear();
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (io.fstat(fd, &st) != 0) return errno;
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit) return EFBIG;
+  // The size only guesses the room: the reads go on to the end, and stop one byte past `limit`,
+  // and the room grows to `limit` at most (an empty string's reserve takes exactly what it asks).
+  std::string room;
+  room.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  bytes.swap(room);
   char chunk[kWholeReadChunk];
   for (;;) {
-    const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+    const std::size_t ask = std::min(sizeof chunk, limit + 1 - bytes.size());
+    const ssize_t n = io.pread(fd, chunk, ask, static_cast<off_t>(bytes.size()));
     if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    bytes.append(chunk, static_cast<std::size_t>(n));
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (bytes.size() + got > limit) {
+      bytes = std::string();
+      return EFBIG;
+    }
+    if (bytes.size() + got > bytes.capacity()) {
+      std::string more;
+      more.reserve(std::min(std::max(2 * bytes.capacity(), bytes.size() + got), limit));
+      more.append(bytes);
+      bytes.swap(more);
+    }
+    bytes.append(chunk, got);
   }
 }
 
 ssize_t read_some(int fd, char* into, std::size_t size) {
   ssize_t got = 0;
   do {
-    got = ::read(fd, into, size);
+    got = active_file_io().read(fd, into, size);
   } while (got < 0 && errno == EINTR);
   return got;
 }
@@ -101,7 +125,7 @@ ssize_t read_some(int fd, char* into, std::size_t size) {
 ssize_t read_at(int fd, char* into, std::size_t size, std::uint64_t offset) {
   ssize_t got = 0;
   do {
-    got = ::pread(fd, into, size, static_cast<off_t>(offset));
+    got = active_file_io().pread(fd, into, size, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   return got;
 }

@@ -4,9 +4,11 @@
 // and the step before any file is opened, where the page in a browser brings its files up to
 // date with the browser's storage, which its other tabs share. Also the plain calls with which the
 // numbered files are read, and a routine library's file is read whole and its seal written in
-// place.
+// place, whose reads, sizes and in-memory copy go through the same table: tests count the bytes
+// read, make a file's size lie and take the in-memory files away.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -31,6 +33,15 @@ struct FileIo {
   std::function<int(int dir_fd)> create_unnamed;
   // Called with the bare name before OPEN_FILE opens it, in any mode; nothing by default.
   std::function<void(std::string_view name)> before_open;
+  // What an opened file's size and kind are said to be (open_to_read, read_whole).
+  std::function<int(int fd, struct stat* st)> fstat;
+  // The reads of read_some, and of read_at and read_whole.
+  std::function<ssize_t(int fd, void* into, std::size_t size)> read;
+  std::function<ssize_t(int fd, void* into, std::size_t size, off_t offset)> pread;
+  // Makes a file that lives in memory only (memfd_create), for the sealed copy of a routine
+  // library that the loader loads (loader.h): a descriptor, or -1 with errno set where the system
+  // makes none. The system's when empty (the browser build has none).
+  std::function<int(const char* name, unsigned flags)> memfd_create;
 };
 
 // The table in use; starts as the real system calls. (The tests reach it through
@@ -49,9 +60,11 @@ UniqueFd open_to_write(const std::string& path);
 ssize_t read_some(int fd, char* into, std::size_t size);
 // The same at `offset` of the file, leaving its position.
 ssize_t read_at(int fd, char* into, std::size_t size, std::uint64_t offset);
-// Reads the whole of the open file `fd`, from its first byte, into `bytes`: 0, or the errno
-// that stopped it.
-int read_whole(int fd, std::string& bytes);
+// Reads the whole of the open file `fd`, from its first byte, into `bytes`, never holding more
+// than `limit` bytes whatever the file's size is said to be: 0; EFBIG for a file larger than
+// `limit`, told by its size before anything is read or by the byte past `limit` (`bytes` then
+// empty); or the errno that stopped it.
+int read_whole(int fd, std::string& bytes, std::size_t limit);
 // Writes `bytes` at `offset` of the open file `fd`: how many were written, or -1 with errno set.
 ssize_t write_at(int fd, std::uint64_t offset, std::string_view bytes);
 // Syncs the open file `fd` to disk: 0, or the errno.
