@@ -112,6 +112,11 @@ zan_status text_result(char* buffer, std::size_t capacity, std::size_t* length, 
   return guarded([&] { return put_text(make(), buffer, capacity, length); });
 }
 
+// An enum argument is any int (zan.h gives the enums the type int): one outside is refused.
+bool valid_line_end(zan_line_end end) {
+  return end == ZAN_STAY || end == ZAN_END_LINE;
+}
+
 zan::LineEnd line_end(zan_line_end end) {
   return end == ZAN_END_LINE ? zan::LineEnd::End : zan::LineEnd::Stay;
 }
@@ -248,12 +253,12 @@ zan_status zan_release(zan_library* library) noexcept {
 
 zan_status zan_find_routine(const zan_library* library, const char* name, size_t name_length,
                             zan_signature signature, const zan_routine** routine) noexcept {
-  std::string_view name_text;
   const char* wanted = signature_text(signature);
+  if (wanted == nullptr) return invalid("no such signature");
+  std::string_view name_text;
   if (library == nullptr || routine == nullptr || !text_arg(name, name_length, name_text)) {
     return invalid("no library, no name, or nowhere to put the routine");
   }
-  if (wanted == nullptr) return invalid("no such signature");
   return guarded([&] {
     const void* entry = library->library.find(name_text, wanted);
     const zan::RoutineTable& table = library->library.table();
@@ -416,6 +421,7 @@ zan_status zan_set_viewport(int top, int bottom) noexcept {
 
 zan_status zan_print_text(const char* text, size_t length, zan_line_end end) noexcept {
   std::string_view shown;
+  if (!valid_line_end(end)) return invalid("no such line end");
   if (!text_arg(text, length, shown)) return invalid("a text without its bytes");
   return guarded([&] {
     zan::PRINT_TEXT(shown, line_end(end));
@@ -424,6 +430,7 @@ zan_status zan_print_text(const char* text, size_t length, zan_line_end end) noe
 }
 
 zan_status zan_print_number(float value, zan_line_end end) noexcept {
+  if (!valid_line_end(end)) return invalid("no such line end");
   return guarded([&] {
     zan::PRINT_NUMBER(value, line_end(end));
     return ZAN_OK;
@@ -456,8 +463,6 @@ zan_status zan_list_keys(void) noexcept {
 
 zan_status zan_open_file(int number, const char* name, size_t name_length, zan_file_mode mode,
                          int record_length) noexcept {
-  std::string_view file;
-  if (!text_arg(name, name_length, file)) return invalid("a name without its bytes");
   zan::FileMode how = zan::FileMode::Input;
   switch (mode) {
     case ZAN_INPUT:
@@ -471,6 +476,8 @@ zan_status zan_open_file(int number, const char* name, size_t name_length, zan_f
     default:
       return invalid("no such file mode");
   }
+  std::string_view file;
+  if (!text_arg(name, name_length, file)) return invalid("a name without its bytes");
   return guarded([&] {
     zan::OPEN_FILE(number, file, how,
                    record_length == 0 ? zan::kDefaultRecordLength : record_length);

@@ -63,6 +63,8 @@ static void routines_are_found_by_name_and_signature(void) {
       {"BACC", ZAN_SIG_NONE, ZAN_CANNOT_RUN, "routine BACC is void(float&), not void()"},
       {"INT86", ZAN_SIG_REGISTERS_X, ZAN_CANNOT_RUN, "routine INT86 is"},
       {"bacc", ZAN_SIG_FLOAT, ZAN_CANNOT_RUN, "no routine bacc"},
+      {"BACC", (zan_signature)6, ZAN_INVALID_ARGUMENT, "no such signature"},
+      {"BACC", (zan_signature)-1, ZAN_INVALID_ARGUMENT, "no such signature"},
   };
   zan_library* lib = load_zanlib();
   size_t i;
@@ -147,6 +149,7 @@ static void a_line_typed_and_the_screen_read_back(void) {
   char line[8];
   char row[80];
   size_t length = 0;
+  int cursor_row = 0, cursor_col = 0, row_after = 0, col_after = 0;
   CHECK(zan_headless_new(keys, sizeof keys - 1) == ZAN_OK);
   CHECK(zan_clear_screen() == ZAN_OK);
   CHECK(zan_move_cursor(3, 11) == ZAN_OK);
@@ -159,6 +162,13 @@ static void a_line_typed_and_the_screen_read_back(void) {
   CHECK(length == 11 && memcmp(line, "A LONG L", 8) == 0);
   CHECK(zan_read_line(line, sizeof line, &length) == ZAN_INPUT_CLOSED);
   CHECK(zan_print_text(NULL, 3, ZAN_STAY) == ZAN_INVALID_ARGUMENT);
+  /* Any int is passed for an enum from C: one outside it is refused, and nothing is printed. */
+  CHECK(zan_cursor(&cursor_row, &cursor_col) == ZAN_OK);
+  CHECK(zan_print_text("X", 1, (zan_line_end)77) == ZAN_INVALID_ARGUMENT);
+  CHECK(zan_print_number(1, (zan_line_end)-1) == ZAN_INVALID_ARGUMENT);
+  CHECK(zan_open_file(1, "A.ZAN", 5, (zan_file_mode)3, 0) == ZAN_INVALID_ARGUMENT);
+  CHECK(zan_cursor(&row_after, &col_after) == ZAN_OK);
+  CHECK(row_after == cursor_row && col_after == cursor_col);
   CHECK(zan_screen_row(26, row, sizeof row, &length) == ZAN_INVALID_ARGUMENT);
 }
 

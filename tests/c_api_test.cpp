@@ -71,12 +71,30 @@ TEST_F(CInterface, EachFailureIsAStatusWithItsMessage) {
       {"no such file mode",
        [] { return zan_open_file(1, "A.ZAN", 5, static_cast<zan_file_mode>(7), 0); },
        ZAN_INVALID_ARGUMENT, "no such file mode"},
+      {"a file mode below the first",
+       [] { return zan_open_file(1, "A.ZAN", 5, static_cast<zan_file_mode>(-1), 0); },
+       ZAN_INVALID_ARGUMENT, "no such file mode"},
       {"no such signature",
        [&] {
          const zan_routine* r = nullptr;
          return zan_find_routine(lib, "MIN", 3, static_cast<zan_signature>(9), &r);
        },
        ZAN_INVALID_ARGUMENT, "no such signature"},
+      {"a signature below the first",
+       [&] {
+         const zan_routine* r = nullptr;
+         return zan_find_routine(lib, "MIN", 3, static_cast<zan_signature>(-1), &r);
+       },
+       ZAN_INVALID_ARGUMENT, "no such signature"},
+      {"no such line end for a text",
+       [] { return zan_print_text(nullptr, 0, static_cast<zan_line_end>(77)); },
+       ZAN_INVALID_ARGUMENT, "no such line end"},
+      {"a line end below the first for a text",
+       [] { return zan_print_text("A", 1, static_cast<zan_line_end>(-1)); }, ZAN_INVALID_ARGUMENT,
+       "no such line end"},
+      {"no such line end for a number",
+       [] { return zan_print_number(1, static_cast<zan_line_end>(2)); }, ZAN_INVALID_ARGUMENT,
+       "no such line end"},
       {"a library not there",
        [] {
          zan_library* none = nullptr;
@@ -89,6 +107,10 @@ TEST_F(CInterface, EachFailureIsAStatusWithItsMessage) {
     EXPECT_EQ(c.call(), c.status);
     EXPECT_NE(last_error().find(c.said), std::string::npos) << last_error();
   }
+  // Nothing was printed by the calls refused.
+  int row = 0, col = 0;
+  ASSERT_EQ(zan_cursor(&row, &col), ZAN_OK);
+  EXPECT_EQ(row * 100 + col, 101);
   zan_release(lib);
 }
 

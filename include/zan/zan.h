@@ -35,6 +35,15 @@ extern "C" {
 #define ZAN_C_NOEXCEPT
 #endif
 
+/* The enums the calls take: in C++ of the fixed underlying type int, so that any int a caller
+ * passes (from C, where any int is one) is a value of the type, which the call checks and
+ * refuses out of range (ZAN_INVALID_ARGUMENT); in C as C has them. Either way an int. */
+#ifdef __cplusplus
+#define ZAN_ENUM_INT : int
+#else
+#define ZAN_ENUM_INT
+#endif
+
 typedef enum zan_status {
   ZAN_OK = 0,
   /* The result did not fit in the buffer: the buffer holds its start, *length its length. */
@@ -88,7 +97,7 @@ ZAN_API zan_status zan_load(const char* path, size_t path_length, const char* bu
 ZAN_API zan_status zan_release(zan_library* library) ZAN_C_NOEXCEPT;
 
 /* The signatures a routine may have, with the call that calls it. */
-typedef enum zan_signature {
+typedef enum zan_signature ZAN_ENUM_INT {
   ZAN_SIG_NONE = 0,        /* no arguments (KEYS, MIN): zan_call_none */
   ZAN_SIG_FLOAT = 1,       /* a float by pointer (BACC's credit): zan_call_float */
   ZAN_SIG_REGISTERS = 2,   /* an interrupt number and two register sets (INT86) */
@@ -156,7 +165,7 @@ ZAN_API zan_status zan_cursor(int* row, int* col) ZAN_C_NOEXCEPT;
 
 /* ---- The run-time services ---------------------------------------------------------------- */
 
-typedef enum zan_line_end { ZAN_STAY = 0, ZAN_END_LINE = 1 } zan_line_end;
+typedef enum zan_line_end ZAN_ENUM_INT { ZAN_STAY = 0, ZAN_END_LINE = 1 } zan_line_end;
 
 ZAN_API zan_status zan_move_cursor(int row, int col) ZAN_C_NOEXCEPT;
 ZAN_API zan_status zan_show_cursor(int visible) ZAN_C_NOEXCEPT;
@@ -174,7 +183,11 @@ ZAN_API zan_status zan_read_line(char* buffer, size_t capacity, size_t* length) 
 ZAN_API zan_status zan_define_key(int key, const char* text, size_t length) ZAN_C_NOEXCEPT;
 ZAN_API zan_status zan_list_keys(void) ZAN_C_NOEXCEPT;
 
-typedef enum zan_file_mode { ZAN_INPUT = 0, ZAN_OUTPUT = 1, ZAN_RECORD = 2 } zan_file_mode;
+typedef enum zan_file_mode ZAN_ENUM_INT {
+  ZAN_INPUT = 0,
+  ZAN_OUTPUT = 1,
+  ZAN_RECORD = 2
+} zan_file_mode;
 
 /* Record length: for ZAN_RECORD; 0 takes the default of 128. */
 ZAN_API zan_status zan_open_file(int number, const char* name, size_t name_length,
