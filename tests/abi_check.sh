@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # A shared library's ABI against the one recorded for its soname, with libabigail:
-#   abi_check.sh record LIBRARY ABI_DIR   write ABI_DIR/SONAME.abi from LIBRARY (built with -g)
+#   abi_check.sh record LIBRARY ABI_DIR [VERSION]
+#       write ABI_DIR/SONAME.abi from LIBRARY (built with -g); with VERSION, also
+#       ABI_DIR/SONAME.version, the least version of the package that has this ABI, which is set
+#       to VERSION when the record changes (or is new) and kept otherwise
 #   abi_check.sh check LIBRARY ABI_DIR [RECORD_COMMAND]
 # `check` fails when abidiff finds a change that breaks programs built against the recorded ABI
 # under the same soname (its exit bit 8, or any change but an addition: see below), and when it
@@ -32,6 +35,17 @@ case $mode in
   record)
     mkdir -p "$abi_dir"
     describe "$library" >"$record.new"
+    version=${4:-}
+    version_file=$abi_dir/$soname.version
+    if [ -n "$version" ] && { [ ! -f "$version_file" ] || ! cmp -s "$record" "$record.new"; }; then
+      {
+        echo "# The least version of the package of $soname whose library has the ABI of"
+        echo "# $soname.abi beside this file: what a program built against it needs. Set by"
+        echo "# the record of a changed ABI to the version being made."
+        echo "$version"
+      } >"$version_file"
+      echo "the ABI of $soname is that of version $version on"
+    fi
     mv "$record.new" "$record"
     echo "recorded the ABI of $soname in $record"
     ;;

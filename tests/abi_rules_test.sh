@@ -2,7 +2,9 @@
 # The ABI check's rules (tests/abi_check.sh), on a small library of its own recorded once and
 # rebuilt changed: a rebuild of the same sources passes; a field added to a structure an
 # exported function takes is an incompatible change under the same soname; a function added is
-# an addition that the record must take in; a new soname has no record yet.
+# an addition that the record must take in; a new soname has no record yet. The version beside
+# the record moves only when the record changes; the symbols file (tests/symbols_check.sh) takes
+# a new function with the version given and keeps the versions of the others.
 set -euo pipefail
 source_dir=$1
 command -v abidw >/dev/null && command -v abidiff >/dev/null ||
@@ -10,6 +12,7 @@ command -v abidw >/dev/null && command -v abidiff >/dev/null ||
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 check="$source_dir/tests/abi_check.sh"
+symbols="$source_dir/tests/symbols_check.sh"
 
 cat >"$work/demo.h" <<'H'
 struct demo_point {
@@ -49,13 +52,22 @@ expect() {
 }
 
 build v1
-ABI_HEADERS="$work/v1/include" bash "$check" record "$work/v1/libdemo.so.1" "$work/abi" >/dev/null
+ABI_HEADERS="$work/v1/include" bash "$check" record "$work/v1/libdemo.so.1" "$work/abi" 1.0 >/dev/null
 [ -s "$work/abi/libdemo.so.1.abi" ] || { echo "nothing recorded"; exit 1; }
+version_of() { grep -v '^#' "$work/abi/libdemo.so.1.version"; }
+[ "$(version_of)" = 1.0 ] || { echo "the version beside the record: $(version_of)"; exit 1; }
+bash "$symbols" record "$work/v1/libdemo.so.1" "$work/demo.symbols" 1.0 >/dev/null
+[ "$(cat "$work/demo.symbols")" = "libdemo.so.1 libdemo1 #MINVER#
+* Build-Depends-Package: libdemo-dev
+ demo_sum@Base 1.0" ] || { echo "the symbols file made: $(cat "$work/demo.symbols")"; exit 1; }
 grep -q "$work" "$work/abi/libdemo.so.1.abi" && { echo "the record holds the build's paths"; exit 1; }
 
 build rebuilt
 run_check rebuilt
 expect "the same sources rebuilt" 0 "its ABI is the recorded one"
+ABI_HEADERS="$work/rebuilt/include" bash "$check" record "$work/rebuilt/libdemo.so.1" "$work/abi" 1.5 \
+  >/dev/null
+[ "$(version_of)" = 1.0 ] || { echo "an unchanged ABI recorded moved the version to $(version_of)"; exit 1; }
 
 sed -i 's/  int y;/  int y;\n  int z;/' "$work/demo.h"
 build field_added
@@ -73,11 +85,25 @@ expect "a function added" 1 "an addition that the recorded ABI does not hold yet
 expect "a function added" 1 "RECORD"
 grep -qF "demo_max" <<<"$said" || { echo "the report does not name the function: $said"; exit 1; }
 
-# Recorded again, the addition is the record.
+status=0
+said=$(bash "$symbols" check "$work/function_added/libdemo.so.1" "$work/demo.symbols" RECORD) || status=$?
+expect "a function added, in the symbols file" 1 "> demo_max@Base"
+
+# Recorded again, the addition is the record, at the version being made.
 ABI_HEADERS="$work/function_added/include" bash "$check" record \
-  "$work/function_added/libdemo.so.1" "$work/abi" >/dev/null
+  "$work/function_added/libdemo.so.1" "$work/abi" 2.0 >/dev/null
 run_check function_added
 expect "the addition recorded" 0 "its ABI is the recorded one"
+[ "$(version_of)" = 2.0 ] || { echo "a changed ABI recorded left the version at $(version_of)"; exit 1; }
+bash "$symbols" record "$work/function_added/libdemo.so.1" "$work/demo.symbols" 2.0 >/dev/null
+grep -qx ' demo_max@Base 2.0' "$work/demo.symbols" && grep -qx ' demo_sum@Base 1.0' "$work/demo.symbols" ||
+  { echo "the symbols file after the addition: $(cat "$work/demo.symbols")"; exit 1; }
+status=0
+said=$(bash "$symbols" check "$work/function_added/libdemo.so.1" "$work/demo.symbols") || status=$?
+expect "the addition in the symbols file" 0 "lists every symbol"
+status=0
+said=$(bash "$symbols" check "$work/v1/libdemo.so.1" "$work/demo.symbols") || status=$?
+expect "a function gone, in the symbols file" 1 "< demo_max@Base"
 
 build new_soname libdemo.so.2
 run_check new_soname libdemo.so.2

@@ -64,12 +64,12 @@ cat >"$work/fake/ctest" <<EOF
 #!/usr/bin/env bash
 echo "ctest \$*" >>"$log"
 EOF
-# Packaging: dpkg-buildpackage leaves a package beside the source it builds; the check of the
-# installed packages is a stand-in too.
+# Packaging: dpkg-buildpackage leaves a package and the .changes naming it beside the source it
+# builds; the check of the installed packages is a stand-in too.
 cat >"$work/fake/dpkg-buildpackage" <<EOF
 #!/usr/bin/env bash
 echo "dpkg-buildpackage \$*" >>"$log"
-touch ../zan_1.1_amd64.deb
+touch ../zan_1.1_amd64.deb ../zan_1.1_amd64.changes
 EOF
 cat >"$work/fake/lintian" <<EOF
 #!/usr/bin/env bash
@@ -150,8 +150,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_SANITIZE=ON -DZAN_WERROR=ON"
 expect "ci: packages built, checked and installed" \
   "$(echo "$calls" | grep -E '^(dpkg-buildpackage|lintian|package test)')" \
-  "dpkg-buildpackage -b -us -uc
-lintian --pedantic --display-experimental --info --fail-on error,warning build-deb/zan_1.1_amd64.deb
+  "dpkg-buildpackage -us -uc
+lintian -I -E --pedantic --fail-on error,warning,info,pedantic build-deb/zan_1.1_amd64.changes
 package test build-deb"
 
 # The page: its npm packages once (until the lock file changes), the emscripten build, the
