@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The Debian packages as a user gets them, in a fresh Debian 12 root (debootstrap
 # --variant=minbase from the archive this machine's apt uses): the packages of the 1.0 release
-# (built once from its tag, v1.0) installed first, then upgraded with apt-get to the ones given,
-# then the tests of debian/tests/control run there as autopkgtest runs them: each test's
-# dependencies installed, the source tree as the current directory, AUTOPKGTEST_TMP a scratch
-# directory, a test failing on a status other than 0 (and, without allow-stderr, on anything
-# said on standard error). The root, with the tools the tests need, is made once and kept
-# outside the checkout (ZAN_ROOT_CACHE, /var/cache/zan/debian-12-root by default); each run
-# installs into a throw-away layer over it. Exit 77 (skipped) when no root can be made here.
+# (built once from its tag, v1.0) installed first from a local apt repository (file:, made with
+# dpkg-scanpackages), then the packages given added to it and the root upgraded with apt-get
+# dist-upgrade, as a user's apt upgrades; then Debian's own autopkgtest runs the tests of
+# debian/tests/control in the root (autopkgtest --no-built-binaries SOURCE -- null), every test
+# to pass. The root, with the tools the tests need, is made once and kept outside the checkout
+# (ZAN_ROOT_CACHE, /var/cache/zan/debian-12-root by default); each run installs into a
+# throw-away layer over it. Exit 77 (skipped) when no root can be made here.
 set -euo pipefail
 # As root, the whole test runs in a mount namespace of its own: whatever it mounts goes with it.
 if [ "$(id -u)" -eq 0 ] && [ -z "${ZAN_PACKAGE_TEST_NAMESPACE:-}" ]; then
@@ -16,14 +16,14 @@ fi
 package_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cache=${ZAN_ROOT_CACHE:-/var/cache/zan/debian-12-root}
-tools=(cmake g++ gcc make pkgconf man-db python3 bsdutils)
+tools=(cmake g++ gcc make pkgconf man-db python3 bsdutils autopkgtest)
 
 skip() {
   echo "skipped: $*"
   exit 77
 }
 
-packages=(libzanrt1 zan libzanrt-dev)
+packages=(libzanrt1 zan libzanrt-dev zan-dev)
 debs=()
 for p in "${packages[@]}"; do
   deb=$(ls "$package_dir/${p}_"*.deb 2>/dev/null | head -n 1)
@@ -69,14 +69,14 @@ make_root() {
 }
 
 # Runs a command in the root, with /proc and /dev, in a mount namespace of its own: the mounts
-# go when it ends, however it ends.
+# go when it ends, however it ends. The PATH is root's as Debian sets it, without /usr/games.
 in_root() {
   local root=$1
   shift
   unshare --mount --propagation private --fork sh -c '
     root=$1; shift
     mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
-      exec chroot "$root" env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/games HOME=/root \
+      exec chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
         TERM=xterm LANG=C.UTF-8 "$@"' sh "$root" "$@"
 }
 
@@ -91,7 +91,7 @@ done
 if [ ${#missing_tools[@]} -gt 0 ]; then
   in_root "$cache" sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
       apt-get install -y -qq --no-install-recommends ${missing_tools[*]} && apt-get clean" \
-      >/dev/null 2>&1 || skip "the root cannot install ${missing_tools[*]} from the archive"
+      >/dev/null 2>&1 || { echo "FAIL: the root cannot install ${missing_tools[*]} from the archive"; exit 1; }
 fi
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
@@ -151,80 +151,72 @@ apt_in_root() {  # log, then the apt-get arguments
   fi
 }
 
+# The local repository the root's apt reads (file:/srv/zan), made again from the packages in it.
+repo=$root/srv/zan
+mkdir -p "$repo"
+echo "deb [trusted=yes] file:/srv/zan ./" >"$root/etc/apt/sources.list.d/zan.list"
+command -v dpkg-scanpackages >/dev/null || { echo "FAIL: dpkg-scanpackages (dpkg-dev) is missing"; exit 1; }
+publish() {  # the .deb files to add
+  cp "$@" "$repo/"
+  (cd "$repo" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
+  # Only the local repository's index is read again: the archive's, read when the root was
+  # made, still holds the packages the tests install from it.
+  apt_in_root "$run_dir/update.log" update -o Dir::Etc::sourcelist=sources.list.d/zan.list \
+    -o Dir::Etc::sourceparts=- -o APT::Get::List-Cleanup=0
+}
+
 # 1.0 first, as a user who had it installed, then the upgrade to these packages.
-mkdir -p "$root/tmp/debs/old" "$root/tmp/debs/new"
-cp "${debs[@]}" "$root/tmp/debs/new/"
 status=0
 old_dir=$(old_debs_for_release) || status=$?
 case $status in
   0)
-    old_files=()
-    for deb in "$old_dir"/zan_*.deb "$old_dir"/zan-dev_*.deb; do
-      cp "$deb" "$root/tmp/debs/old/"
-      old_files+=("/tmp/debs/old/$(basename "$deb")")
-    done
-    apt_in_root "$run_dir/old.log" install -y -qq "${old_files[@]}" ||
+    publish "$old_dir"/zan_*.deb "$old_dir"/zan-dev_*.deb ||
+      { echo "FAIL: apt cannot read the repository of 1.0"; exit 1; }
+    apt_in_root "$run_dir/old.log" install -y -qq zan zan-dev ||
       { echo "FAIL: apt-get cannot install 1.0"; exit 1; }
     [ "$(in_root "$root" dpkg-query -W -f='${Version}' zan)" = 1.0 ] || fail "1.0 is not installed"
     ;;
   1) echo "no $release to upgrade from (not a git checkout, or neither the tag nor $release_commit is in it): a fresh install only" ;;
   *) echo "FAIL: the $release packages cannot be built"; exit 1 ;;
 esac
-new_files=()
-for deb in "${debs[@]}"; do new_files+=("/tmp/debs/new/$(basename "$deb")"); done
-apt_in_root "$run_dir/install.log" install -y -qq "${new_files[@]}" ||
-  { echo "FAIL: apt-get cannot install (or upgrade to) the packages"; exit 1; }
+publish "${debs[@]}" || { echo "FAIL: apt cannot read the repository with the new packages"; exit 1; }
+if [ "$status" -eq 0 ]; then
+  apt_in_root "$run_dir/upgrade.log" dist-upgrade -y -qq ||
+    { echo "FAIL: apt-get dist-upgrade from 1.0 fails"; exit 1; }
+else
+  apt_in_root "$run_dir/install.log" install -y -qq "${packages[@]}" ||
+    { echo "FAIL: apt-get cannot install the packages"; exit 1; }
+fi
 version=$(dpkg-deb -f "${debs[0]}" Version)
 for p in "${packages[@]}"; do
   [ "$(in_root "$root" dpkg-query -W -f='${Version} ${db:Status-Abbrev}' "$p" 2>/dev/null)" = "$version ii " ] ||
     fail "$p is not installed at $version after the upgrade"
 done
 if [ "$status" -eq 0 ]; then
-  in_root "$root" dpkg-query -W -f='${db:Status-Abbrev}' zan-dev 2>/dev/null | grep -q '^ii' &&
-    fail "zan-dev 1.0 is still installed beside libzanrt-dev"
   [ ! -e "$root/usr/lib/$multiarch/zan/zanlib.exe" ] || fail "1.0's zanlib.exe was left behind"
+  [ -f "$root/usr/include/zan/zan.h" ] || fail "the upgrade from 1.0 left no development files"
 fi
 
-# The tests of debian/tests/control, as autopkgtest runs them.
+# The tests of debian/tests/control, run by Debian's autopkgtest on the installed packages, in
+# the root itself (the null testbed), from a copy of the source.
 mkdir -p "$root/tmp/src"
-tar -C "$source_dir" -c --exclude='./build*' --exclude=./.git --exclude=./web/node_modules . |
-  tar -x -C "$root/tmp/src"
-control=$source_dir/debian/tests/control
-# Each stanza as one line: its tests, its dependencies, its restrictions.
-stanzas=$(awk '
-  function flush() { if (tests != "") print tests "|" deps "|" restr; tests = deps = restr = ""; field = "" }
-  /^#/ { next }
-  /^[[:space:]]*$/ { flush(); next }
-  /^Tests:/ { sub(/^Tests:[[:space:]]*/, ""); tests = $0; field = "t"; next }
-  /^Depends:/ { sub(/^Depends:[[:space:]]*/, ""); deps = $0; field = "d"; next }
-  /^Restrictions:/ { sub(/^Restrictions:[[:space:]]*/, ""); restr = $0; field = "r"; next }
-  /^[[:space:]]/ { if (field == "d") deps = deps " " $0; else if (field == "t") tests = tests " " $0; next }
-  { field = "" }
-  END { flush() }' "$control")
-[ -n "$stanzas" ] || fail "debian/tests/control holds no test"
-while IFS='|' read -r tests deps restrictions; do
-  extra=$(echo "$deps" | tr ',' '\n' | sed 's/([^)]*)//g; s/^[[:space:]]*//; s/[[:space:]]*$//' |
-    grep -v -x -e '' -e '@' -e libzanrt1 -e zan -e libzanrt-dev || true)
-  if [ -n "$extra" ]; then
-    # shellcheck disable=SC2086  # one package a word
-    apt_in_root "$run_dir/deps.log" install -y -qq --no-install-recommends $extra ||
-      { fail "the dependencies of $tests cannot be installed: $extra"; continue; }
-  fi
-  for t in $tests; do
-    rm -rf "$root/tmp/autopkgtest-tmp"
-    mkdir -p "$root/tmp/autopkgtest-tmp"
-    status=0
-    in_root "$root" sh -c 'cd /tmp/src && AUTOPKGTEST_TMP=/tmp/autopkgtest-tmp exec "debian/tests/$1"' \
-      sh "$t" >"$run_dir/$t.out" 2>"$run_dir/$t.err" || status=$?
-    if [ "$status" -ne 0 ]; then
-      fail "autopkgtest $t ended with $status: $(cat "$run_dir/$t.out" "$run_dir/$t.err" | tail -n 20)"
-    elif [ -s "$run_dir/$t.err" ] && ! echo "$restrictions" | grep -qw allow-stderr; then
-      fail "autopkgtest $t said on standard error: $(tail -n 20 "$run_dir/$t.err")"
-    else
-      echo "autopkgtest $t: PASS ($(tail -n 1 "$run_dir/$t.out"))"
-    fi
-  done
-done <<<"$stanzas"
+tar -C "$source_dir" -c --anchored --exclude='./build*' --exclude=./.git \
+  --exclude=./web/node_modules . | tar -x -C "$root/tmp/src"
+status=0
+in_root "$root" autopkgtest --no-built-binaries --output-dir /tmp/autopkgtest-out /tmp/src -- null \
+  >"$run_dir/autopkgtest.log" 2>&1 || status=$?
+summary=$root/tmp/autopkgtest-out/summary
+if [ "$status" -ne 0 ]; then
+  tail -n 40 "$run_dir/autopkgtest.log"
+  fail "autopkgtest ended with $status (2: a test skipped, 4: a test failed, 8: no test, 12 or 16: the testbed failed)"
+fi
+[ -s "$summary" ] || fail "autopkgtest left no summary"
+[ ! -s "$summary" ] || sed 's/^/autopkgtest: /' "$summary"
+tests=$(awk '!/^[[:space:]]*#/ && sub(/^Tests:[[:space:]]*/, "") {print}' "$source_dir/debian/tests/control" |
+  tr ',' ' ')
+for t in $tests; do
+  grep -qE "^$t +PASS" "$summary" 2>/dev/null || fail "autopkgtest did not pass $t"
+done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "the packages upgrade from 1.0, install, play and build a game program in a fresh Debian 12 root"
+echo "the packages upgrade from 1.0 through apt, install, play and build a game program in a fresh Debian 12 root"
