@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "internal.h"
-#include "terminal_console.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
 #include "zan/version.h"
@@ -336,7 +335,7 @@ zan_status zan_run_program(const char* program, size_t program_length, zan_body 
     zan_status answer = ZAN_OK;
     std::exception_ptr failure;
     const int status = zan::detail::run_program(
-        name, zan::detail::make_terminal_console,
+        name, zan::detail::make_default_console,
         [&] {
           ran = true;
           answer = body(data);

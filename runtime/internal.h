@@ -30,4 +30,8 @@ bool line_being_read();
 int run_program(std::string_view name, const ConsoleFactory& make_console,
                 const std::function<int()>& body, std::exception_ptr& failure);
 
+// default_console.cpp: the console a program runs in when its caller picks none (the terminal
+// console), for run_program(name, body) and the C interface's zan_run_program.
+std::unique_ptr<Console> make_default_console();
+
 }  // namespace zan::detail

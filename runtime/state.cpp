@@ -47,10 +47,6 @@ State& state() {
 
 }  // namespace
 
-// Out of line, so that the console interface's type information lives once, in libzanrt, beside
-// the state that holds the console.
-Console::~Console() = default;
-
 Screen& screen() {
   return state().screen;
 }

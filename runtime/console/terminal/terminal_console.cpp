@@ -542,12 +542,3 @@ std::unique_ptr<Console> make_terminal_console() {
 }
 
 }  // namespace zan::detail
-
-namespace zan {
-
-// A program's console unless its caller picks another.
-int run_program(std::string_view name, const std::function<int()>& body) {
-  return run_program(name, detail::make_terminal_console, body);
-}
-
-}  // namespace zan
