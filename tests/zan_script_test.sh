@@ -41,6 +41,7 @@ cat >"$work/fake/cmake" <<EOF
 #!/usr/bin/env bash
 echo "cmake \$*" >>"$log"
 if [ "\$1" = --build ]; then
+  [ -z "\${FAKE_BUILD_OUTPUT:-}" ] || printf '%s\n' "\$FAKE_BUILD_OUTPUT"
   mkdir -p "\$2/bin" "\$2/site"
   echo page >"\$2/site/index.html"
   if [ -n "\${FAKE_ZANPLAY:-}" ]; then
@@ -136,6 +137,18 @@ expect "play without zanplay: message" "$err" "zan: zanplay is not built yet: th
 FAKE_UID=1000 FAKE_ZANPLAY=1 run ./zan play --seed 3
 expect "play: status" "$status" 0
 expect "play: zanplay started with its arguments" "$out" "zanplay --seed 3"
+# Play builds what it plays and no test; with nothing to build it says nothing of the build,
+# and a step that had to run is shown.
+expect "play: builds zanplay, adieu and zanlib.exe only" \
+  "$(echo "$calls" | grep '^cmake --build' | sed 's/-j [0-9]*/-j N/')" \
+  "cmake --build build -j N --target zanplay adieu zanlib"
+FAKE_UID=1000 FAKE_ZANPLAY=1 FAKE_BUILD_OUTPUT=$'[0/2] Re-checking globbed directories...\nninja: no work to do.' \
+  run ./zan play --seed 3
+expect "play, nothing to build: only zanplay's output" "$out" "zanplay --seed 3"
+FAKE_UID=1000 FAKE_ZANPLAY=1 FAKE_BUILD_OUTPUT=$'[0/2] Re-checking globbed directories...\n[1/1] Linking CXX executable bin/zanplay' \
+  run ./zan play --seed 3
+expect "play, a step to run: shown" "$out" "[1/1] Linking CXX executable bin/zanplay
+zanplay --seed 3"
 
 # CI runs ./zan test: the tests of build/, then of the sanitizer build.
 FAKE_UID=1000 run .ci/run
