@@ -124,16 +124,18 @@ std::optional<std::string> ask_for_library(std::string_view program, const std::
 
 Library load_library(const std::string& path, std::string_view expected_build_id) {
   // Every refusal the bytes can show comes before anything of the file is loaded, and what is
-  // then loaded is the very file that was read: its descriptor (loader.h), not the path again,
-  // which could meanwhile name another file (or, given without a slash, send the loader
-  // searching its own directories).
+  // then loaded is the very bytes that were checked: a sealed copy of them in memory (loader.h),
+  // which neither a file written over in place nor one renamed over the path can change. Where
+  // the system makes no such copy, the file that was read, through its descriptor, not the path
+  // again, which could meanwhile name another file (or, given without a slash, send the loader
+  // searching its own directories); a rewrite in place is not held off there.
   detail::UniqueFd file = detail::open_to_read(path);
   if (!file) throw RuntimeError(path + ": cannot be read: " + std::strerror(errno));
   std::string bytes = detail::read_file(file.get(), path);
   if (const auto why = detail::refusal_of_shared_object(bytes)) {
     throw RuntimeError(path + ": " + *why);
   }
-  const detail::SealReading seal = detail::seal_of(std::move(bytes));
+  const detail::SealReading seal = detail::seal_of(bytes);
   if (!seal.has_note)
     throw RuntimeError(path + ": not a ZAN routine library (it carries no checksum)");
   if (!seal.sealed())
@@ -143,7 +145,11 @@ Library load_library(const std::string& path, std::string_view expected_build_id
 
   // A refused library is unloaded again as `loaded` goes; a bound one stays until the program
   // ends.
-  detail::LoadedObject loaded(std::move(file));
+  const auto slash = path.rfind('/');
+  detail::UniqueFd copy =
+      detail::sealed_copy(bytes, slash == std::string::npos ? path : path.substr(slash + 1));
+  bytes = std::string();
+  detail::LoadedObject loaded(copy ? std::move(copy) : std::move(file));
   if (!loaded.loaded()) throw RuntimeError(path + ": cannot be loaded: " + loaded.refusal());
   auto reject = [&](const std::string& why) { throw RuntimeError(path + ": " + why); };
   const void* symbol = loaded.symbol(kTableSymbol);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -26,9 +27,18 @@ constexpr char kSealNoteName[] = "ZAN";  // with its NUL, 4 bytes: the descripto
   throw RuntimeError(path + ": " + what + ": " + std::strerror(errno));
 }
 
-SealValue checksum(std::string_view bytes) {
+// XXH3-128 of `bytes` with the kSealBytes at `at` taken as zero.
+SealValue checksum(std::string_view bytes, std::size_t at) {
+  XXH3_state_t* state = XXH3_createState();
+  if (state == nullptr) throw std::bad_alloc();
+  static constexpr unsigned char kZero[kSealBytes] = {};
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, bytes.data(), at);
+  XXH3_128bits_update(state, kZero, kSealBytes);
+  XXH3_128bits_update(state, bytes.data() + at + kSealBytes, bytes.size() - at - kSealBytes);
   XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits(bytes.data(), bytes.size()));
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state));
+  XXH3_freeState(state);
   SealValue value;
   static_assert(sizeof canonical.digest == kSealBytes);
   std::memcpy(value.data(), canonical.digest, kSealBytes);
@@ -47,7 +57,7 @@ std::string read_file(int fd, const std::string& path) {
   return bytes;
 }
 
-SealReading seal_of(std::string bytes) {
+SealReading seal_of(std::string_view bytes) {
   SealReading reading;
   const auto offset = find_note(bytes, std::string_view(kSealNoteName, sizeof kSealNoteName),
                                 kSealNoteType, kSealBytes);
@@ -55,8 +65,7 @@ SealReading seal_of(std::string bytes) {
   reading.has_note = true;
   reading.offset = *offset;
   std::memcpy(reading.stored.data(), bytes.data() + *offset, kSealBytes);
-  std::memset(bytes.data() + *offset, 0, kSealBytes);
-  reading.computed = checksum(bytes);
+  reading.computed = checksum(bytes, static_cast<std::size_t>(*offset));
   return reading;
 }
 

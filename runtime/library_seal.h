@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zan::detail {
 
@@ -40,7 +41,7 @@ SealReading read_seal(const std::string& path);
 std::string read_file(int fd, const std::string& path);
 
 // The seal of a file whose bytes are these, as read_seal reads it.
-SealReading seal_of(std::string bytes);
+SealReading seal_of(std::string_view bytes);
 
 // Writes the checksum into the file's seal note. Throws RuntimeError naming the path when the
 // file has no seal note or cannot be written.

@@ -1,7 +1,9 @@
 // Binding to zanlib.exe: the library of this build loads, every wrong file is refused with its
 // path and the reason, and routines are found by name and signature.
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,6 +298,110 @@ TEST(Binding, LoadsTheFileItCheckedEvenByABareName) {
   }
   ASSERT_EQ(::chdir(here.data()), 0);
   EXPECT_EQ(build, "another-build");
+}
+
+// The file of the loaded object that holds `address`, as /proc/self/maps names it.
+std::string mapped_file_holding(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) != 2 || at < from || at >= to) continue;
+    const auto path = line.find('/');
+    return path == std::string::npos ? "" : line.substr(path);
+  }
+  return "";
+}
+
+// Rewrites the file at `path` in place (as `cat other > path` does) with `bytes`.
+void rewrite_in_place(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// What is loaded is a private copy of the bytes checked, in memory and sealed against any
+// change: the file rewritten in place with other bytes after it was read (here once its last
+// read is done) still binds the library checked, and nothing of the other bytes runs (their
+// constructor makes a mark); the file rewritten once the library is bound leaves its routines
+// as they were. Where the system makes no such copy (no memfd_create, or no sealing: the platform
+// fault hook takes them away) the library is loaded from the file read, as the only way left.
+TEST(Binding, LoadsASealedCopyOfTheBytesItChecked) {
+  const std::string dir = zan::test::make_temp_dir("binding");
+  const std::string mark = dir + "/mark";
+  const std::string other = read_bytes(kFakes + "/constructor_mark_sealed.so");
+  struct Case {
+    const char* what;
+    std::function<int(const char*, unsigned)> memfd_create;  // empty: the system's
+    bool copied;
+  };
+  const Case cases[] = {
+      {"a sealed copy", {}, true},
+      {"no memfd_create",
+       [](const char*, unsigned) {
+         errno = ENOSYS;
+         return -1;
+       },
+       false},
+      {"no sealing",
+       [](const char* name, unsigned flags) {
+         return ::memfd_create(name, flags & ~static_cast<unsigned>(MFD_ALLOW_SEALING));
+       },
+       false},
+  };
+  ASSERT_EQ(::setenv("ZAN_TEST_MARK", mark.c_str(), 1), 0);
+  // Each case a file of its own: a library bound stays loaded from its file, which must not
+  // change under it.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(mark.c_str());
+    const std::string path = zan::test::make_temp_dir("binding") + "/zanlib.exe";
+    write_bytes(path, read_bytes(kBin + "/zanlib.exe"));
+    zan::detail::reset_file_io();
+    zan::detail::FileIo& io = zan::detail::file_io();
+    io.memfd_create = c.memfd_create;
+    if (c.copied) {
+      // Rewritten between the check and the load.
+      io.pread = [&](int fd, void* into, std::size_t size, off_t offset) {
+        const ssize_t n = ::pread(fd, into, size, offset);
+        if (n == 0) rewrite_in_place(path, other);
+        return n;
+      };
+    }
+    std::string message;
+    std::string mapped;
+    try {
+      const zan::Library lib = zan::load_zanlib(path, ZANLIB_BUILD_ID);
+      message = lib.table().build_id;
+      mapped = mapped_file_holding(&lib.table());
+    } catch (const zan::RuntimeError& e) {
+      message = e.what();
+    }
+    zan::detail::reset_file_io();
+    EXPECT_EQ(message, ZANLIB_BUILD_ID);
+    EXPECT_FALSE(::access(mark.c_str(), F_OK) == 0) << "the other bytes ran";
+    if (c.copied) {
+      EXPECT_TRUE(mapped.starts_with("/memfd:zanlib.exe")) << mapped;
+    } else {
+      EXPECT_EQ(mapped, path);
+    }
+  }
+  ::unsetenv("ZAN_TEST_MARK");
+
+  // Bound, then the file rewritten in place (cp over it): the routine runs as bound.
+  const std::string path = dir + "/zanlib.exe";
+  write_bytes(path, read_bytes(kFakes + "/fake_other_build.so"));
+  EXPECT_EXIT(
+      {
+        const zan::Library lib = zan::load_zanlib(path, "another-build");
+        std::string garbage(read_bytes(path).size(), '\xCC');
+        rewrite_in_place(path, garbage);
+        float credit = 10;
+        lib.routine<void(float&)>("BACC")(credit);
+        std::exit(credit == 11 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A packager's strip rewrites the file, so its checksum no longer holds; sealing the stripped

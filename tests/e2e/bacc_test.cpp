@@ -529,6 +529,28 @@ TEST(ZanplayBinding, RefusesAFileTooLargeToBeALibrary) {
   EXPECT_EQ(program.output(), "") << "nothing is drawn";
 }
 
+// zanlib.exe written over in place (as cp and many installers write) while the menu waits: the
+// game goes on with the library that was bound.
+TEST(ZanplayBinding, AGameGoesOnWhenItsLibraryIsWrittenOverInPlace) {
+  const std::string dir = lone_zanplay("written_over", kBin + "/zanlib.exe");
+  PtyProgram program(lone_run(dir, {"--seed", "1", "--pace", "0"}));
+  ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+  program.type(" ");
+  ASSERT_TRUE(program.wait_for_text("Your choice?")) << program.screen_text();
+  {
+    std::ofstream over(dir + "/zanlib.exe", std::ios::binary | std::ios::trunc);
+    over << zan::test::read_bytes(kFakes + "/fake_other_build.so");
+  }
+  program.type("b");
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
+  program.press_enter();  // no stake: the Banker thanks the player
+  ASSERT_TRUE(program.wait_for_text("Your choice?")) << program.screen_text();
+  program.press_escape();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 0);
+}
+
 TEST(ZanplayCommandLine, BadOptionsAndUnknownRoutinesGiveStatusTwo) {
   struct Case {
     std::vector<std::string> args;

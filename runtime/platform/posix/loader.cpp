@@ -2,12 +2,17 @@
 #include "loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 #include <vector>
+
+#include "file_io.h"
 
 namespace zan::detail {
 namespace {
@@ -53,6 +58,20 @@ bool is_regular_file(const std::string& path) {
 bool is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+UniqueFd sealed_copy(std::string_view bytes, const std::string& name) {
+  constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+  const auto& make = active_file_io().memfd_create;
+  UniqueFd copy(make ? make(name.c_str(), kFlags) : ::memfd_create(name.c_str(), kFlags));
+  if (!copy) return copy;
+  if (const int error = write_all(copy.get(), bytes); error != 0) {
+    errno = error;
+    return UniqueFd();
+  }
+  constexpr int kSeals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+  if (::fcntl(copy.get(), F_ADD_SEALS, kSeals) != 0) return UniqueFd();
+  return copy;
 }
 
 LoadedObject::LoadedObject(UniqueFd file)

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fd.h"
 
@@ -21,6 +22,13 @@ std::optional<std::string> directory_of_object_holding(const void* address);
 // What `path` names, links followed.
 bool is_regular_file(const std::string& path);
 bool is_directory(const std::string& path);
+
+// A private copy of `bytes` that nothing can change: a file in memory only (named `name` where
+// the system shows it, as in /proc/PID/maps), sealed against writing, growing and shrinking, for
+// the loader to load the very bytes that were checked, whatever becomes of the file they were
+// read from. An empty owner, with errno set, where the system makes no such file or cannot seal
+// it (no memfd_create, or a kernel without seals).
+UniqueFd sealed_copy(std::string_view bytes, const std::string& name);
 
 // A shared object loaded from the file open at a descriptor, unloaded again when this goes
 // unless kept.
