@@ -57,10 +57,12 @@ function encoded(file, stat, coding) {
   return bytes;
 }
 
-// The files of `dir` and nothing outside it, on `port` (0: any free one).
-export async function serve(dir, port = 0) {
+// What answers each request with the files of `dir` and nothing outside it. `codings` names
+// the codings it sends, in kCodings's order of preference: by default all of them; ['gzip'] is
+// a host without brotli, as nginx with its gzip_static alone.
+export function siteHandler(dir, { codings = kCodings.map((coding) => coding.name) } = {}) {
   const root = path.resolve(dir);
-  const server = http.createServer((request, response) => {
+  return (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     let name = '/';
     try {
@@ -88,7 +90,8 @@ export async function serve(dir, port = 0) {
     }
     // The answer depends on what the browser accepts: a cache between must keep them apart.
     headers.Vary = 'Accept-Encoding';
-    const [coding] = acceptedCodings(request.headers['accept-encoding']);
+    const [coding] = acceptedCodings(request.headers['accept-encoding'])
+      .filter((accepted) => codings.includes(accepted.name));
     let body;
     if (coding) {
       body = encoded(file, stat, coding);
@@ -98,12 +101,22 @@ export async function serve(dir, port = 0) {
     }
     response.writeHead(200, { ...headers, 'Content-Length': body.length });
     response.end(request.method === 'HEAD' ? undefined : body);
-  });
+  };
+}
+
+// `handler` listening on 127.0.0.1:`port` (0: any free one), as { server, url }.
+export async function listen(handler, port = 0) {
+  const server = http.createServer(handler);
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', resolve);
   });
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// The files of `dir` on `port`, sent in `options.codings` (siteHandler).
+export function serve(dir, port = 0, options = {}) {
+  return listen(siteHandler(dir, options), port);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -1,5 +1,6 @@
-// Finishes a built site: stamps its service worker (sw.js) with the list of the site's files and
-// a hash of their bytes, which names the worker's cache, and writes beside each file that
+// Finishes a built site: stamps its service worker (sw.js) with the site's files, each with the
+// SHA-256 of its bytes, which the worker checks every file it keeps against, and a hash of them
+// all, which names the worker's cache; and writes beside each file that
 // compresses its gzip (NAME.gz) and brotli (NAME.br) copy, for servers that send them as they
 // are. Run at each build, and again on a site whose files were changed by hand:
 //
@@ -33,12 +34,17 @@ export function siteFiles(dir) {
       .sort();
 }
 
+// Each file's SHA-256 (in hex), by name.
+export function fileDigests(dir, files) {
+  return Object.fromEntries(files.map((name) => [
+    name, crypto.createHash('sha256').update(fs.readFileSync(path.join(dir, name))).digest('hex')]));
+}
+
 // A short hash of the files' names and bytes: any file's change changes it.
 export function buildHash(dir, files) {
   const whole = crypto.createHash('sha256');
-  for (const name of files) {
-    const bytes = crypto.createHash('sha256').update(fs.readFileSync(path.join(dir, name)));
-    whole.update(`${bytes.digest('hex')}  ${name}\n`);
+  for (const [name, digest] of Object.entries(fileDigests(dir, files))) {
+    whole.update(`${digest}  ${name}\n`);
   }
   return whole.digest('hex').slice(0, 16);
 }
@@ -54,12 +60,13 @@ export function stampWorker(dir, template = path.join(dir, kWorker)) {
   const hash = buildHash(dir, files);
   const source = fs.readFileSync(template, 'utf8');
   const build = /^const kBuild = '[^']*';$/m;
-  const list = /^const kFiles = \[[^\]]*\];$/m;
+  // The files as a list of names is how earlier builds stamped them.
+  const list = /^const kFiles = (\[[^\]]*\]|\{[^}]*\});$/m;
   if (!build.test(source) || !list.test(source)) {
     throw new Error(`${template} has no kBuild and kFiles lines to stamp`);
   }
-  const stamped = source.replace(build, `const kBuild = '${hash}';`)
-                      .replace(list, `const kFiles = ${JSON.stringify(files)};`);
+  const stamped = source.replace(build, () => `const kBuild = '${hash}';`)
+                      .replace(list, () => `const kFiles = ${JSON.stringify(fileDigests(dir, files))};`);
   writeIfChanged(path.join(dir, kWorker), Buffer.from(stamped));
   return hash;
 }

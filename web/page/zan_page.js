@@ -158,13 +158,16 @@
 
   // zan.wasm fetched, compiled and started here rather than by emscripten, so that each way it
   // can fail gets words of its own. The compiling starts before anything else (a failure is
-  // reported once the program is to start); null where the page cannot start at all.
+  // reported once the program is to start); null where the page cannot start at all. A copy
+  // that does not compile is asked for once more of the server itself, past the service worker
+  // and the browser's cache (a response cut short on the way may be kept in either), and then
+  // the page gives up.
   function startCompiling() {
     if (startingFailure() !== null) return null;
-    const compiled = (async () => {
+    const compileFetched = async (init) => {
       let response;
       try {
-        response = await fetch('zan.wasm', { credentials: 'same-origin' });
+        response = await fetch('zan.wasm', { credentials: 'same-origin', ...init });
       } catch (error) {
         throw new Error(`zan.wasm, the game's program, cannot be fetched (${error.message})`);
       }
@@ -178,9 +181,15 @@
                    ? await WebAssembly.compileStreaming(response)
                    : await WebAssembly.compile(await response.arrayBuffer());
       } catch (error) {
-        throw new Error(`zan.wasm, the game's program, is damaged: ${error.message}`);
+        const damaged = new Error(`zan.wasm, the game's program, is damaged: ${error.message}`);
+        damaged.damaged = true;
+        throw damaged;
       }
-    })();
+    };
+    const compiled = compileFetched({}).catch((error) => {
+      if (!error.damaged) throw error;
+      return compileFetched({ cache: 'reload' });
+    });
     compiled.catch(() => {});  // said on the screen by instantiateWasm
     return compiled;
   }

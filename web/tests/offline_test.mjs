@@ -1,7 +1,8 @@
 // The page offline and installed, in a real browser (Debian's chromium, headless, through
 // puppeteer-core): its service worker keeps the site's files after one visit, so the page plays
 // with its server stopped; a second build waits until every tab of the first is closed; a
-// worker that cannot fill its cache leaves the game playing from the network. The server really
+// worker that cannot fill its cache leaves the game playing from the network; a damaged
+// download of zan.wasm is kept nowhere and fetched again once. The server really
 // stops answering (it drops every connection): puppeteer's offline mode does not reach a
 // worker's own fetches.
 //
@@ -75,6 +76,40 @@ async function waitForTakeOver(page) {
   });
   await session.detach();
 }
+
+// The site in `dir` on a server of the case's own that answers each request for zan.wasm that
+// `damage(request, asked)` picks with the file's first half only. `asked` holds each request for
+// zan.wasm as it came: its Cache-Control and whether it was answered damaged.
+async function damagingServer(serve, dir, damage) {
+  const whole = fs.readFileSync(path.join(dir, 'zan.wasm'));
+  const half = whole.subarray(0, Math.floor(whole.length / 2));
+  const asked = [];
+  const answer = (request, response) => {
+    if (new URL(request.url, 'http://127.0.0.1').pathname !== '/zan.wasm') return false;
+    const damaged = damage(request, asked);
+    asked.push({ cacheControl: request.headers['cache-control'] ?? '', damaged });
+    if (!damaged) return false;
+    response.writeHead(200, { 'Content-Type': 'application/wasm', 'Cache-Control': 'no-cache',
+                              'Content-Length': half.length });
+    response.end(half);
+    return true;
+  };
+  return { ...await serve(dir, { answer }), asked };
+}
+
+// The worker's install given up: no worker installing, waiting or serving `page`.
+async function installGivenUp(page, what) {
+  await waitFor(`${what}: the worker's install given up`, () => page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return registration === undefined ||
+           (registration.installing === null && registration.waiting === null);
+  }));
+  check(await page.evaluate(() => navigator.serviceWorker.controller === null),
+        `${what}: a worker serves the page`);
+  check((await cacheNames(page)).length === 0, `${what}: a cache is left: ${await cacheNames(page)}`);
+}
+
+const kDamaged = 'zan.wasm, the game\'s program, is damaged';
 
 const cases = {
   // After one visit the server is stopped: a reload and a new tab play from the worker's cache.
@@ -206,6 +241,57 @@ const cases = {
       await menu(page);
       await page.reload();
       await playGame(page);
+      await page.browserContext().close();
+    }
+  },
+
+  // zan.wasm damaged on the way. Once, for the worker's install (asked anew, so with
+  // Cache-Control: no-cache): the install fails and keeps nothing, the next visit installs and
+  // the page then plays offline. Once, for the page: it asks the server once more, past the
+  // browser's cache, and plays. Always: the screen says the program is damaged, after one
+  // second request and no third.
+  async damagedDownload({ browser, failures, copySite, serve }) {
+    const fresh = (what) => freshPage(browser, failures, { tolerant: true, name: what });
+    {
+      const what = 'damaged once for the worker';
+      const server = await damagingServer(serve, copySite(), (request, asked) =>
+        request.headers['cache-control'] === 'no-cache' && !asked.some((a) => a.damaged));
+      const page = await fresh(what);
+      await page.goto(server.url + '?pace=0');
+      await waitForTitle(page);
+      await waitFor(`${what}: the damaged copy sent`, () => server.asked.some((a) => a.damaged));
+      await installGivenUp(page, what);
+      await page.reload();
+      await waitForTitle(page);
+      await controlled(page);
+      server.stop();
+      check(await unreachable(server.url), `${what}: the server still answers`);
+      await page.reload();
+      await playGame(page);
+      check(!(await page.$eval('#messages', (e) => e.innerText)).includes('damaged'),
+            `${what}: the page says something is damaged`);
+      await page.browserContext().close();
+    }
+    {
+      const what = 'damaged once for the page';
+      const server = await damagingServer(serve, copySite(), (request, asked) => asked.length === 0);
+      const page = await fresh(what);
+      await page.goto(server.url + '?pace=0');
+      await playGame(page);
+      const [first, second] = server.asked;
+      check(first.damaged && second && !second.damaged && second.cacheControl === 'no-cache',
+            `${what}: zan.wasm was asked for ${JSON.stringify(server.asked)}`);
+      await page.browserContext().close();
+    }
+    {
+      const what = 'damaged always';
+      const server = await damagingServer(serve, copySite(), () => true);
+      const page = await fresh(what);
+      await page.goto(server.url + '?pace=0');
+      const shown = await waitForScreen(page, (text) => text.includes('Reload the page to try again.'));
+      check(shown.replace(/\s+/g, ' ').includes(kDamaged), `${what}: the screen shows\n${shown}`);
+      check(server.asked.length === 2 && server.asked[1].cacheControl === 'no-cache',
+            `${what}: zan.wasm was asked for ${JSON.stringify(server.asked)}`);
       await page.browserContext().close();
     }
   },

@@ -1,11 +1,13 @@
 // ./zan web's server and the site's finishing step, without a browser: each file is sent in the
 // coding the request allows (brotli, else gzip, else as it is) with Content-Encoding and Vary,
-// from the build's copies while they are current and never from a stale one; the worker's
-// stamp names every file and changes with any file's bytes.
+// from the build's copies while they are current and never from a stale one, and never in a
+// coding the server is told not to send; the worker's stamp names every file with its SHA-256
+// and changes with any file's bytes.
 //
 //   node serve_test.mjs
 //
 // Exit status 0 passed, 1 failed.
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -89,6 +91,21 @@ async function main() {
     check(png.headers['content-encoding'] === undefined && png.body.equals(
         fs.readFileSync(path.join(dir, 'card.png'))), 'an image is sent compressed or changed');
 
+    // A host without brotli (nginx's gzip_static alone): gzip where it is accepted, else the
+    // file as it is.
+    const gzipOnly = await serve(dir, 0, { codings: ['gzip'] });
+    try {
+      for (const [accept, coding] of [['gzip, deflate, br, zstd', 'gzip'], ['br', undefined]]) {
+        const answer = await get(gzipOnly.url, 'zan.js', { 'Accept-Encoding': accept });
+        check(answer.headers['content-encoding'] === coding &&
+              decoded(answer).equals(fs.readFileSync(path.join(dir, 'zan.js'))),
+              `gzip only, for "${accept}": sent as ${answer.headers['content-encoding']}`);
+      }
+    } finally {
+      gzipOnly.server.closeAllConnections();
+      gzipOnly.server.close();
+    }
+
     // A file changed after the build: never its stale copy, in either coding.
     const changed = 'var b = 2;\n'.repeat(600);
     const later = new Date(Date.now() + 5000);
@@ -121,8 +138,15 @@ async function main() {
   const before = buildHash(dir, files);
   check(buildHash(dir, files) === before, 'the hash of the same files differs');
   const stamped = stampWorker(dir);
-  check(fs.readFileSync(path.join(dir, 'sw.js'), 'utf8').includes(`const kBuild = '${stamped}';`),
-        'sw.js is not stamped with the hash');
+  const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+  check(worker.includes(`const kBuild = '${stamped}';`), 'sw.js is not stamped with the hash');
+  // Each file with the SHA-256 of its bytes, which the worker checks what it keeps against
+  // (the template here has the list of names that earlier builds stamped).
+  const digests = JSON.parse(/^const kFiles = (.*);$/m.exec(worker)?.[1] ?? 'null');
+  const expected = Object.fromEntries(files.map((name) => [name, crypto.createHash('sha256')
+    .update(fs.readFileSync(path.join(dir, name))).digest('hex')]));
+  check(JSON.stringify(digests) === JSON.stringify(expected),
+        `sw.js is stamped with ${JSON.stringify(digests)}, not ${JSON.stringify(expected)}`);
   const wasm = fs.readFileSync(path.join(dir, 'zan.wasm'));
   wasm[wasm.length - 1] ^= 1;
   fs.writeFileSync(path.join(dir, 'zan.wasm'), wasm);

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { serve } from '../serve.mjs';
+import { listen, serve, siteHandler } from '../serve.mjs';
 
 export { serve };
 
@@ -312,8 +312,13 @@ class Started {
   // The files of `dir` served on a port the system picks, as { server, url, stop }. Once
   // stopped, the server drops every connection but keeps its port until the case ends: a port
   // given up could go to another test's server at once, which would answer in its place.
-  async serve(dir) {
-    const { server, url } = await serve(dir);
+  // `answer(request, response)`, where given, sees each request first: a case's own server
+  // answers some of them itself (a damaged download) and says so by giving true.
+  async serve(dir, { answer = null, codings } = {}) {
+    const site = siteHandler(dir, { codings });
+    const { server, url } = await listen((request, response) => {
+      if (answer === null || !answer(request, response)) site(request, response);
+    });
     this.servers.push(server);
     let stopped = false;
     server.on('connection', (socket) => {
@@ -348,7 +353,7 @@ export class Skip extends Error {}
 // Runs the case of `cases` that the command line names, then ends the process: 0 passed, 1
 // failed, 2 misused, 77 skipped. A case is a function, or { args, run } where args are the
 // browser's extra switches; it is given { browser, page, url, siteDir, failures, startBrowser,
-// serve, scratchDir, copySite } and the command line's third word as `extra` names it. The
+// serve (a directory, and { answer, codings } as Started.serve takes them), scratchDir, copySite } and the command line's third word as `extra` names it. The
 // failures are printed the moment the case ends, then everything it started is closed, and the
 // process exits even where something it started would keep it alive.
 //
@@ -380,7 +385,7 @@ export async function runCase(cases, { script, extra = null, argv = process.argv
     const context = {
       browser, page, url, siteDir, failures,
       startBrowser: (args, options) => started.startBrowser(args, options),
-      serve: (dir) => started.serve(dir),
+      serve: (dir, options) => started.serve(dir, options),
       scratchDir: (prefix) => started.scratchDir(prefix),
       // A copy of the built site in a scratch directory, to change or serve apart.
       copySite: () => {
