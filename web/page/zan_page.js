@@ -4,6 +4,18 @@
 'use strict';
 
 (function () {
+  // A script this one needs that did not load: index.html's start watch has said so on the
+  // screen, or says it now (a script that loaded but defines nothing), and nothing here runs.
+  const start = window.zanStart;
+  const needed = [['xterm.js', () => typeof Terminal === 'function'],
+                  ['zan_storage.js', () => window.zanStorage && window.zanFiles]];
+  for (const [name, loaded] of needed) {
+    if (loaded()) continue;
+    const script = document.querySelector(`script[src="${name}"]`);
+    if (start && script) start.failWith(start.missing(script));
+    return;
+  }
+
   const kRows = 25;
   const kCols = 80;
   const kStorageDir = '/zan';
@@ -96,6 +108,7 @@
   document.getElementById('loading-notice')?.remove();
   const screen = document.getElementById('screen');
   term.open(screen);
+  start.fail = (text) => showFailure(text);
   // The function keys belong to the program while the terminal has the focus: no help, no
   // find, no reload.
   term.attachCustomKeyEventHandler((event) => {
@@ -126,8 +139,12 @@
   let loading = false;
   function showLoading() {
     loading = true;
-    term.write('\x1b[?25l\x1b[37;40m\x1b[2;3HLoading the game...\x1b[0m');
+    const line = start.slow ? start.kStillLoading : 'Loading the game...';
+    term.write(`\x1b[?25l\x1b[37;40m\x1b[2;3H${line}\x1b[0m`);
   }
+  start.stillLoading = () => {
+    if (loading) term.write(`\x1b[37;40m\x1b[2;3H${start.kStillLoading}\x1b[0m`);
+  };
 
   // The notice stays until the program writes or says its first words, and goes in the same
   // task, so that no frame shows the blank screen between them.
@@ -138,6 +155,7 @@
   }
 
   function showFailure(text) {
+    start.failed = true;
     loading = false;
     term.reset();
     term.write('\x1b[?25l\x1b[2;3H\x1b[1;31mThe game cannot go on.\x1b[0m\r\n\r\n');

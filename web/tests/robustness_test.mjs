@@ -345,26 +345,45 @@ const cases = {
     check(longest <= kGenerousTaskMs, `a task of ${longest} ms`);
   },
 
-  // Each way the page can fail to start is said on the screen; while it loads, the screen says so.
+  // Each way the page can fail to start is said on the screen, and a script missing or blocked
+  // by its name; while it loads, the screen says so. The scripts the game can do without leave
+  // it playing; with JavaScript off the page says it needs it.
   async startFailures({ browser, url, siteDir, failures, serve, copySite }) {
-    const broken = copySite();
+    const removed = (name) => (dir) => fs.rmSync(path.join(dir, name));
+    const missing = (name, what) => `${name}, ${what}, cannot be loaded: it is missing on the server`;
     const rows = [
-      { name: 'opened as a file', address: 'file://' + path.join(broken, 'index.html'),
+      { name: 'opened as a file', address: (dir) => 'file://' + path.join(dir, 'index.html'),
         says: 'opened as a file (file:)' },
-      { name: 'no WebAssembly', address: url + '?pace=0', says: 'has no WebAssembly',
+      { name: 'no WebAssembly', says: 'has no WebAssembly',
         prepare: (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; }) },
       { name: 'zan.wasm missing', says: 'zan.wasm, the game\'s program, is missing',
-        site: () => fs.rmSync(path.join(broken, 'zan.wasm')) },
+        site: removed('zan.wasm') },
       { name: 'zan.wasm damaged', says: 'zan.wasm, the game\'s program, is damaged',
-        site: () => fs.writeFileSync(path.join(broken, 'zan.wasm'),
-                                     fs.readFileSync(path.join(siteDir, 'zan.wasm')).subarray(0, 4096)) },
+        site: (dir) => fs.writeFileSync(path.join(dir, 'zan.wasm'),
+                                        fs.readFileSync(path.join(siteDir, 'zan.wasm')).subarray(0, 4096)) },
+      { name: 'xterm.js missing', says: missing('xterm.js', 'the terminal that shows the screen'),
+        site: removed('xterm.js') },
+      { name: 'zan_storage.js missing',
+        says: missing('zan_storage.js', 'which keeps the game\'s files in the browser'),
+        site: removed('zan_storage.js') },
+      { name: 'zan_page.js missing', says: missing('zan_page.js', 'which runs the game in the page'),
+        site: removed('zan_page.js') },
+      { name: 'zan.js missing', says: 'zan.js, the start of the game\'s program, cannot be loaded',
+        site: removed('zan.js') },
+      { name: 'xterm.js blocked', says: 'xterm.js, the terminal that shows the screen, cannot be loaded',
+        prepare: async (page) => {
+          await page.setRequestInterception(true);
+          page.on('request', (request) => (request.url().endsWith('/xterm.js')
+            ? request.abort('blockedbyclient') : request.continue()));
+        } },
     ];
-    const brokenServer = await serve(broken);
     for (const row of rows) {
-      if (row.site) row.site();
+      const dir = copySite();
+      if (row.site) row.site(dir);
+      const server = await serve(dir);
       const page = await freshPage(browser, failures, { tolerant: true });
       if (row.prepare) await row.prepare(page);
-      await page.goto(row.address ?? brokenServer.url + '?pace=0');
+      await page.goto(row.address ? row.address(dir) : server.url + '?pace=0');
       // The notice is written a line at a time, and xterm.js may parse the lines in different
       // frames: the last line says that all of it is on the screen.
       const shown = await waitForScreen(page, (text) => text.includes('The game cannot go on.') &&
@@ -372,6 +391,33 @@ const cases = {
         .catch((error) => { throw new Error(`${row.name}: ${error.message}`); });
       check(shown.replace(/\s+/g, ' ').includes(row.says), `${row.name}:\n${shown}`);
       check(!shown.includes('Aborted('), `${row.name}: emscripten's words:\n${shown}`);
+      check(!shown.includes('Loading'), `${row.name}: the screen still says it loads:\n${shown}`);
+      const said = await messages(page);
+      check(said.replace(/\s+/g, ' ').includes(row.says), `${row.name}: below the screen:\n${said}`);
+      await page.close();
+    }
+
+    // Without the WebGL renderer or zan_offline.js the game plays.
+    for (const name of ['addon-webgl.js', 'zan_offline.js']) {
+      const dir = copySite();
+      fs.rmSync(path.join(dir, name));
+      const server = await serve(dir);
+      const page = await freshPage(browser, failures, { tolerant: true });
+      await page.goto(server.url + '?pace=0');
+      await toMenu(page).catch((error) => { throw new Error(`${name} missing: ${error.message}`); });
+      await page.close();
+    }
+
+    // JavaScript off: the page's own line says the game needs it, and nothing says it loads.
+    {
+      const page = await freshPage(browser, failures, { tolerant: true });
+      await page.setJavaScriptEnabled(false);
+      await page.goto(url + '?pace=0');
+      const shown = await page.$eval('#stage', (stage) => stage.innerText);
+      check(shown.replace(/\s+/g, ' ').includes('The game needs JavaScript, which this browser has ' +
+                                                 'turned off for this page'),
+            `without JavaScript the screen shows:\n${shown}`);
+      check(!shown.includes('Loading'), `without JavaScript the screen says it loads:\n${shown}`);
       await page.close();
     }
 

@@ -126,9 +126,11 @@ export async function waitFor(what, test, timeoutMs = kWaitMs) {
   }
 }
 
-// The 25 rows of the terminal as text, trailing blanks cut.
+// The 25 rows of the terminal as text, trailing blanks cut; before the page has made its
+// terminal, or where it cannot, the lines of the notice in its place.
 export async function screenRows(page) {
   return page.evaluate(() => {
+    if (!window.zanTerm) return document.getElementById('screen').innerText.split('\n');
     const buffer = window.zanTerm.buffer.active;
     const rows = [];
     for (let y = 0; y < window.zanTerm.rows; ++y) {
