@@ -528,6 +528,50 @@
     });
   }
 
+  // ---- The end -------------------------------------------------------------------------------
+  // Once the program has ended (Q, or an option of the address it refused) the screen says so
+  // over what it showed last, with a "Play again" button. Where zanplay refused an option its
+  // words go there too, with a link to this address without that option, which the button
+  // opens: this address would only be refused again. Everything from the address goes in as
+  // text (textContent, href), never as markup.
+  let ended = false;
+  function showEnd(words, option) {
+    ended = true;
+    showFocus();
+    const panel = document.createElement('div');
+    panel.id = 'ended';
+    const line = (text) => {
+      const element = document.createElement('p');
+      element.textContent = text;
+      panel.appendChild(element);
+      return element;
+    };
+    let again = null;
+    if (words !== '') line(words);
+    if (option !== '') {
+      const address = new URL(location.href);
+      address.searchParams.delete(option);
+      again = address.href;
+      const link = document.createElement('a');
+      link.id = 'without-option';
+      link.href = again;
+      link.textContent = again;
+      line(`Without ${option}: `).appendChild(link);
+    }
+    line('The game has ended.');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = 'play-again';
+    button.textContent = 'Play again';
+    button.addEventListener('click', () => {
+      if (again === null) location.reload();
+      else location.assign(again);
+    });
+    panel.appendChild(button);
+    screen.appendChild(panel);
+    button.focus();
+  }
+
   // ---- Focus --------------------------------------------------------------------------------
   // Without the focus the terminal takes no keys: a notice over the screen says so, a click or
   // tap on the screen gives the focus back, and so does a key pressed anywhere on the page,
@@ -535,7 +579,7 @@
   const notice = document.getElementById('focus-notice');
   const textarea = term.textarea;
   const showFocus = () => {
-    notice.hidden = document.activeElement === textarea;
+    notice.hidden = ended || document.activeElement === textarea;
   };
   textarea.addEventListener('focus', showFocus);
   textarea.addEventListener('blur', showFocus);
@@ -704,7 +748,14 @@
     onRuntimeInitialized: () => {
       programStarted = true;
     },
-    onAbort: (what) => showFailure(programStarted ? `The game stopped: ${what}.` : `${what}.`),
+    onAbort: (what) => {
+      if (!programStarted) {
+        showFailure(`${what}.`);
+        return;
+      }
+      showFailure(`The game stopped: ${what}.`);
+      showEnd(`The game stopped: ${what}.`, '');
+    },
     print: (text) => {
       endLoading();
       tell(text);
@@ -724,6 +775,10 @@
         tell(text);
       },
       refreshFiles: () => window.zanStorage.refresh(),
+      ended: (words, option) => {
+        endLoading();
+        showEnd(words, option);
+      },
     },
   };
 })();

@@ -2,6 +2,7 @@
 // address (the page hands them over as arguments); G leads from the menu into adieu, and after
 // its Esc a fresh zanplay starts as when the page opened. Messages that a terminal would show
 // after the program go to the page, outside the 80x25 screen.
+#include <emscripten.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -22,6 +23,14 @@
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 #include "zan/zanlib_build.h"
+
+// The page's end: the screen says the game has ended, with a button to play again; where
+// zanplay refused an option of the address, `words` are its words and `option` names the option.
+// clang-format off
+EM_JS(void, zan_page_ended, (const char* words, const char* option), {
+  Module.zanPage.ended(UTF8ToString(words), UTF8ToString(option));
+});
+// clang-format on
 
 namespace {
 
@@ -95,6 +104,14 @@ bool play_adieu(const zan::Library& library) {
                           [int86]() -> int { zan::Graduation(int86).run(); }) == 0;
 }
 
+// The option (without its "--") that a usage error's reason begins with, as "--credit: not a
+// number: abc" does, or "" where it names none.
+std::string option_refused(const std::string& reason) {
+  if (reason.rfind("--", 0) != 0) return "";
+  const std::size_t end = reason.find_first_of(": ", 2);
+  return reason.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+}
+
 // zanplay, and after each graduation a fresh zanplay, until the player quits or a run fails.
 int play(const zanplay::Options& options, const zan::Library& library) {
   for (;;) {
@@ -117,15 +134,18 @@ int main(int argc, char** argv) {
   try {
     options = zanplay::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const zanplay::UsageError& e) {
-    zan::web::tell("zanplay: " + e.reason() +
-                   " (the page takes ?seed=N&credit=N&pace=MICROSECONDS)");
-    zan::web::tell("The game has ended: reload the page to play again.");
+    const std::string words =
+        "zanplay: " + e.reason() + " (the page takes ?seed=N&credit=N&pace=MICROSECONDS)";
+    zan::web::tell(words);
+    zan::web::tell("The game has ended.");
+    zan_page_ended(words.c_str(), option_refused(e.reason()).c_str());
     return 2;
   }
   // Another tab of the page may have changed a file since this one last read it.
   zan::detail::active_file_io().before_open = [](std::string_view) { zan::web::refresh_files(); };
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
   const int status = play(options, library);
-  zan::web::tell("The game has ended: reload the page to play again.");
+  zan::web::tell("The game has ended.");
+  zan_page_ended("", "");
   return status;
 }

@@ -116,8 +116,13 @@ const cases = {
     await menu(page, credit);
     await page.keyboard.press('q');
     await waitForMessage(page, `Credit: ${credit}`);
-    check((await messages(page)).endsWith('The game has ended: reload the page to play again.'),
+    check((await messages(page)).endsWith('The game has ended.'),
           `no word of the end: ${await messages(page)}`);
+    // The screen says so too, with a button that plays again, with the same options.
+    const end = await page.waitForSelector('#ended').then((panel) => panel.evaluate((e) => e.innerText));
+    check(end.includes('The game has ended.') && end.includes('Play again'), `the end says ${end}`);
+    await Promise.all([page.waitForNavigation(), page.click('#play-again')]);
+    await toMenu(page, 500);
   },
 
   // A key changed in the editor is in the browser's storage: after a reload its function key
@@ -269,19 +274,36 @@ const cases = {
   },
 
   // Options the page cannot take are refused with zanplay's own words, before anything runs.
-  async badOptions({ page, url }) {
+  // The words are on the screen as text, with a link to this address without the option, which
+  // "Play again" opens; a value that is markup stays text and runs nothing.
+  async badOptions({ page, url, failures }) {
+    page.on('dialog', (dialog) => {
+      failures.push(`the page opened a dialog: ${dialog.message()}`);
+      dialog.dismiss();
+    });
+    const markup = '<img src=x onerror=alert(1)>';
     const refused = [
-      ['?credit=abc', 'zanplay: --credit: not a number: abc'],
-      ['?seed=-5', 'zanplay: --seed: not a whole number of 0 or more: -5'],
-      ['?pace=99999999999999999999', 'zanplay: --pace: too large: 99999999999999999999'],
+      ['?credit=abc', 'zanplay: --credit: not a number: abc', ''],
+      ['?seed=-5', 'zanplay: --seed: not a whole number of 0 or more: -5', ''],
+      ['?pace=99999999999999999999', 'zanplay: --pace: too large: 99999999999999999999', ''],
+      [`?pace=0&credit=${markup}&seed=4`, `zanplay: --credit: not a number: ${markup}`, '?pace=0&seed=4'],
     ];
-    for (const [query, said] of refused) {
+    for (const [query, said, without] of refused) {
       await page.goto(url + query);
       await waitForMessage(page, 'The game has ended');
       const shown = await messages(page);
       check(shown.startsWith(said), `${query}: ${shown}`);
       check((await screenText(page)).trim() === '', `${query}: the screen shows something`);
+      const end = await page.waitForSelector('#ended').then((panel) => panel.evaluate((e) => ({
+        text: e.innerText, link: e.querySelector('a')?.href, images: document.querySelectorAll('img').length,
+      })));
+      check(end.text.includes(said) && end.text.includes('Play again'), `${query}: the screen says ${end.text}`);
+      check(end.link === url + without, `${query}: the link goes to ${end.link}`);
+      check(end.images === 0, `${query}: the page holds ${end.images} images`);
     }
+    await Promise.all([page.waitForNavigation(), page.click('#play-again')]);
+    check(page.url() === url + '?pace=0&seed=4', `"Play again" opens ${page.url()}`);
+    await toMenu(page);
   },
 
   // Every notice is linked from the page and served beside it: the project's own, emscripten's
