@@ -17,6 +17,9 @@ import { check, freshPage, kStakePrompt, menu, openPage, runCase, toMenu, typeLi
   waitForScreen, waitForTitle } from './support.mjs';
 
 const kSecondBuild = '// the second build\n';
+// A second build that a tab shows it runs.
+const kSecondBuildMark = '\nwindow.zanSecondBuild = true;\n';
+const kUpdateLine = 'A new version is ready: close this game\'s other tabs, or press Update';
 
 // One game of the card table from the title: a stake of 100, no third card, back at the menu.
 async function playGame(page) {
@@ -202,6 +205,52 @@ const cases = {
     check((await fetched(next, 'zan_page.js')).endsWith(kSecondBuild),
           'the second build is not served once the first one\'s tabs are closed');
     await playGame(next);
+  },
+
+  // A second build served while two tabs of the first play: both say a new version is ready,
+  // and Update in one has its worker take over. Both tabs then reload into the second build, and
+  // neither asks for any file before its reload (which the new worker serves).
+  async update({ page, failures, copySite, serve }) {
+    const dir = copySite();
+    const { url } = await serve(dir);
+    await page.goto(url + '?pace=0');
+    await waitForTitle(page);
+    await controlled(page);
+    const other = await openPage(page.browserContext(), failures, { name: 'the other tab' });
+    await other.goto(url + '?pace=0&seed=2');
+    await waitForTitle(other);
+    await controlled(other);
+
+    fs.appendFileSync(path.join(dir, 'zan_page.js'), kSecondBuildMark);
+    stampWorker(dir);
+    precompress(dir);
+    await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+    const tabs = [['the first tab', page], ['the other tab', other]];
+    for (const [name, tab] of tabs) {
+      await waitFor(`${name} saying a new version is ready`, () => tab.evaluate((line) =>
+        document.getElementById('messages').innerText.includes(line), kUpdateLine));
+    }
+    // Each tab's requests from the press on, and whether it is its own reload.
+    const asked = new Map(tabs.map(([name, tab]) => {
+      const requests = [];
+      tab.on('request', (request) => requests.push({
+        url: request.url(), reload: request.isNavigationRequest() && request.frame() === tab.mainFrame(),
+      }));
+      return [name, requests];
+    }));
+    await other.bringToFront();
+    await other.click('#update button');
+    for (const [name, tab] of tabs) {
+      await waitFor(`${name} showing the second build`, () =>
+        tab.evaluate(() => window.zanSecondBuild === true).catch(() => false));
+      await waitForTitle(tab);
+      const requests = asked.get(name);
+      check(requests.length > 0 && requests[0].reload,
+            `${name} asked for ${requests.map((r) => r.url).join(' ')} before its reload`);
+    }
+    check(JSON.stringify(await cacheNames(page)) === JSON.stringify([`zan-${builtHash(dir)}`]),
+          `the caches are ${await cacheNames(page)}`);
+    await playGame(other);
   },
 
   // A worker that cannot fill its cache, with storage full or a file of the site missing on the
