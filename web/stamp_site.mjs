@@ -8,6 +8,7 @@
 //
 // Without a template the site's own sw.js is stamped anew. Files are written only when their
 // bytes change, so a build that changed nothing leaves the site as it was.
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -71,12 +72,32 @@ export function stampWorker(dir, template = path.join(dir, kWorker)) {
   return hash;
 }
 
-// NAME.gz (level 9) and NAME.br (quality 11) for each file that compresses, made anew only
-// where the file is newer than its copy.
+// The gzip copy of `file`: zopfli's (ZAN_ZOPFLI, else zopfli on the PATH), which packs about
+// 4 % smaller than zlib's level 9 and still unpacks as any gzip; zlib's where zopfli is not
+// installed, with a word that the copies are larger.
+let zopfliMissing = false;
+function gzipped(file, bytes) {
+  if (!zopfliMissing) {
+    try {
+      return execFileSync(process.env.ZAN_ZOPFLI || 'zopfli', ['-c', file],
+                          { maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'inherit'] });
+    } catch (error) {
+      if (error.code !== 'ENOENT') throw error;
+      zopfliMissing = true;
+      console.warn('stamp_site: zopfli is not installed: the gzip copies are zlib\'s, a little larger');
+    }
+  }
+  return zlib.gzipSync(bytes, { level: 9 });
+}
+
+// NAME.gz (zopfli, else level 9) and NAME.br (quality 11) for each file that compresses, made
+// anew only where the file, or this script (which may pack them otherwise now), is newer than
+// its copy.
 export function precompress(dir) {
+  const packer = fs.statSync(new URL(import.meta.url)).mtimeMs;
   const packers = {
-    '.gz': (bytes) => zlib.gzipSync(bytes, { level: 9 }),
-    '.br': (bytes) => zlib.brotliCompressSync(bytes, {
+    '.gz': gzipped,
+    '.br': (file, bytes) => zlib.brotliCompressSync(bytes, {
       params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,
                 [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
     }),
@@ -84,11 +105,11 @@ export function precompress(dir) {
   for (const name of [...siteFiles(dir), kWorker]) {
     const file = path.join(dir, name);
     if (!compresses(name) || !fs.existsSync(file)) continue;
-    const changed = fs.statSync(file).mtimeMs;
+    const changed = Math.max(fs.statSync(file).mtimeMs, packer);
     for (const [suffix, pack] of Object.entries(packers)) {
       const copy = file + suffix;
       if (fs.existsSync(copy) && fs.statSync(copy).mtimeMs >= changed) continue;
-      fs.writeFileSync(copy, pack(fs.readFileSync(file)));
+      fs.writeFileSync(copy, pack(file, fs.readFileSync(file)));
     }
   }
 }

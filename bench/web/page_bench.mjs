@@ -1,5 +1,6 @@
 // The page's figures in headless chromium (./zan bench web), served by ./zan web's own server
-// (web/serve.mjs, compressed): what a cold first visit loads until the title; how soon the
+// (web/serve.mjs, compressed): what a cold first visit loads until the title, with brotli and
+// from a host that sends gzip and no brotli (nginx's gzip_static alone); how soon the
 // loading notice and the title are painted on a Fast 3G line and unthrottled; how soon a typed
 // key is in xterm.js's buffer and painted at the stake prompt; and how busy the page is while a
 // routine waits for a key; how soon the title comes when the browser's storage fails; how long the page's longest task is while it takes a 10 MB paste, and
@@ -338,10 +339,12 @@ async function main() {
     return 1;
   }
   const { server, url } = await serve(siteDir);
+  const gzipOnly = await serve(siteDir, 0, { codings: ['gzip'] });
   const failures = [];
   let met = true;
   try {
     const cold = await coldVisit(browser, url);
+    const coldGzip = await coldVisit(browser, gzipOnly.url);
     const fast = [];
     for (let i = 0; i < kLoads; ++i) fast.push(await coldVisit(browser, url));
     const slow = [];
@@ -359,11 +362,15 @@ async function main() {
     const pastes = await pasteTimes(keys.page);
 
     console.log(`${'figure'.padEnd(62)} ${'measured'.padEnd(34)} ${'goal'.padEnd(14)}`);
-    met &= line('page weight: every response of a cold first visit until the title',
-                `${(cold.weight / 1000).toFixed(1)} kB (${cold.responses.length} responses)`,
-                '<= 235 kB', cold.weight <= kWeightBudget);
-    console.log('    ' + cold.responses.map((r) => `${new URL(r.url).pathname.slice(1) || 'index.html'} ` +
-                `${(r.bytes / 1000).toFixed(1)} kB ${r.encoding}`).join(', '));
+    for (const [visit, figure] of [
+      [cold, 'page weight: every response of a cold first visit until the title'],
+      [coldGzip, 'page weight as above, from a host with gzip and no brotli']]) {
+      met &= line(figure,
+                  `${(visit.weight / 1000).toFixed(1)} kB (${visit.responses.length} responses)`,
+                  '<= 235 kB', visit.weight <= kWeightBudget);
+      console.log('    ' + visit.responses.map((r) => `${new URL(r.url).pathname.slice(1) || 'index.html'} ` +
+                  `${(r.bytes / 1000).toFixed(1)} kB ${r.encoding}`).join(', '));
+    }
     const notice = slow.every((v) => v.loading === true);
     met &= line(`Fast 3G: first contentful paint, median of ${kSlowLoads}`,
                 `${ms(median(slow.map((v) => v.firstPaint)))} (${spread(slow.map((v) => v.firstPaint))}; notice: ` +
@@ -408,6 +415,7 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
+    gzipOnly.server.close();
   }
   for (const failure of failures) console.error(failure);
   return met && failures.length === 0 ? 0 : 1;

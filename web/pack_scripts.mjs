@@ -1,0 +1,33 @@
+// The page's own scripts as the site serves them: without their comments and the blanks between
+// tokens, which the browser never needs and which weigh a third of what these scripts send.
+// Nothing else changes (terser reprints the code it parsed, no name shortened, nothing
+// rewritten); the sources in web/page/ keep their comments. A script is written only when its
+// bytes change, so a build that changed nothing leaves the site as it was.
+//
+//   node pack_scripts.mjs SITE_DIR SCRIPT...
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { minify } from 'terser';
+
+export async function packScript(source) {
+  const { code } = await minify(source, {
+    compress: false,
+    mangle: false,
+    format: { comments: false },
+  });
+  return code + '\n';
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname)) {
+  const [dir, ...scripts] = process.argv.slice(2);
+  if (!dir || scripts.length === 0 || !fs.existsSync(dir)) {
+    console.error('usage: node pack_scripts.mjs SITE_DIR SCRIPT...');
+    process.exit(2);
+  }
+  for (const script of scripts) {
+    const packed = Buffer.from(await packScript(fs.readFileSync(script, 'utf8')));
+    const out = path.join(dir, path.basename(script));
+    if (!fs.existsSync(out) || !fs.readFileSync(out).equals(packed)) fs.writeFileSync(out, packed);
+  }
+}
