@@ -233,7 +233,8 @@
   function loadProgram() {
     const script = document.createElement('script');
     script.src = 'zan.js';
-    script.onerror = () => showFailure('zan.js, the start of the game\'s program, cannot be loaded.');
+    // index.html's start watch names it on the screen if it does not load.
+    script.dataset.what = 'the start of the game\'s program';
     document.body.appendChild(script);
   }
 
