@@ -26,7 +26,10 @@ void pass_on(int signal) {
   if (g_adieu_pid > 0) ::kill(g_adieu_pid, signal);
 }
 
-// zanplay's actions for the signals of the wait, set for it and put back after it.
+// zanplay's actions for the signals of the wait, set for it and put back after it: Ctrl-C and
+// Ctrl-\ are adieu's alone, a SIGTERM or SIGHUP is passed on, and SIGCHLD has its default
+// action, which the wait needs (ignored, as a program may be started with it, the system reaps
+// adieu itself and the wait finds no child).
 class WaitSignals {
  public:
   WaitSignals() {
@@ -36,8 +39,11 @@ class WaitSignals {
     struct sigaction forward {};
     forward.sa_handler = pass_on;
     sigemptyset(&forward.sa_mask);
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-      ::sigaction(kSignals[i], i < 2 ? &ignore : &forward, &old_[i]);
+      ::sigaction(kSignals[i], i < 2 ? &ignore : i < 4 ? &forward : &by_default, &old_[i]);
     }
   }
   WaitSignals(const WaitSignals&) = delete;
@@ -48,7 +54,7 @@ class WaitSignals {
   }
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD};
   struct sigaction old_[std::size(kSignals)]{};
 };
 
@@ -79,28 +85,45 @@ std::optional<std::string> write_passport() {
 int run_adieu(const std::string& adieu) {
   std::string name = "adieu";
   char* const argv[] = {name.data(), nullptr};
-  // adieu starts with the default actions for what zanplay ignores while it waits.
+  // adieu starts with the default actions for what zanplay ignores or passes on while it waits
+  // (SIGCHLD too: it may have come to zanplay ignored), and with zanplay's signal mask as it
+  // was. Until adieu's process is known, a SIGTERM or SIGHUP waits, blocked, to be passed on.
+  const sigset_t passed_on = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+  }();
+  sigset_t mask;
+  ::sigprocmask(SIG_BLOCK, &passed_on, &mask);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   const WaitSignals during_the_wait;
   pid_t pid = 0;
   const int error = posix_spawn(&pid, adieu.c_str(), nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
+  if (error == 0) g_adieu_pid = pid;
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (error != 0) throw zan::RuntimeError("cannot start " + adieu + ": " + strerror(error));
-  g_adieu_pid = pid;
   int status = 0;
+  int failure = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      status = 0;
+      failure = errno;
       break;
     }
   }
   g_adieu_pid = 0;
+  // adieu's status is not known: not a success. Status 1, as for a program that cannot run.
+  if (failure != 0)
+    throw zan::CannotRun(std::string("cannot wait for adieu: ") + strerror(failure));
   return status;
 }
 

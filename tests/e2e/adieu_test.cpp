@@ -306,13 +306,123 @@ TEST_F(AdieuE2eTest, ZanplayGraduatesIntoAdieu) {
   }
 }
 
-// zanplay waits for the adieu it started: a SIGTERM sent to zanplay ends adieu too (its
-// terminal given back), then zanplay by the same signal, and nothing is left on the terminal.
-TEST_F(AdieuE2eTest, ASigtermToZanplayEndsTheAdieuItWaitsFor) {
+// zanplay waits for the adieu it started, and a Ctrl-C pressed, a SIGTERM or a SIGHUP sent to
+// zanplay ends the wait at once: adieu ends too (its terminal given back), then zanplay as adieu
+// ended, by the same signal (a hang-up: input closed, status 1), and nothing is left on the
+// terminal.
+TEST_F(AdieuE2eTest, ASignalToZanplayEndsTheAdieuItWaitsFor) {
+  ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "123456"));
+  struct Case {
+    const char* what;
+    int signal;  // sent to zanplay alone, or 0: Ctrl-C typed
+    int ended_by;
+    int code;  // when it ends by itself
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, SIGTERM, 0},
+      {"Ctrl-C", 0, SIGINT, 0},
+      {"SIGHUP", SIGHUP, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options;
+    options.argv = {kBin + "/zanplay", "--pace", "0"};
+    options.env = {{"ZAN_PACE_US", "0"}};
+    options.cwd = dir_.string();
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+    program.type(" ");
+    ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
+    program.type("g");
+    ASSERT_TRUE(program.wait_for_text("Hit a key to continue...")) << program.screen_text();
+    if (c.signal != 0) {
+      program.send_signal(c.signal);
+    } else {
+      program.send("\x03");
+    }
+    ASSERT_TRUE(program.wait_for_exit());
+    if (c.ended_by != 0) {
+      EXPECT_FALSE(program.status().exited);
+      EXPECT_EQ(program.status().signal, c.ended_by);
+    } else {
+      EXPECT_TRUE(program.status().exited);
+      EXPECT_EQ(program.status().code, c.code);
+    }
+    // adieu gave the terminal back before it ended: its hidden cursor is shown again, the modes
+    // are the shell's.
+    EXPECT_TRUE(program.cursor_visible());
+    EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+  }
+}
+
+// zanplay started with SIGCHLD ignored (as some shells and services start programs) still
+// reports the status adieu ended with: its own, ended by Esc, by a Ctrl-C or by an error.
+TEST_F(AdieuE2eTest, ZanplayStartedWithSigchldIgnoredEndsAsAdieuEnded) {
+  struct Case {
+    const char* what;
+    bool mark_a_directory;
+    const char* keys;  // typed at adieu's first page
+    int ended_by;
+    int code;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"Esc", false, "\x1b", 0, 0, ""},
+      {"Ctrl-C", false, "\x03", SIGINT, 0, ""},
+      {"an error", true, "", 0, 2, "adieu: MARK.ZAN: cannot open: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "MARK.ZAN");
+    if (c.mark_a_directory) {
+      fs::create_directory(dir_ / "MARK.ZAN");
+    } else {
+      ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "123456"));
+    }
+    RunOptions options;
+    options.argv = {"/usr/bin/env", "--ignore-signal=CHLD", kBin + "/zanplay", "--pace", "0"};
+    options.env = {{"ZAN_PACE_US", "0"}};
+    options.cwd = dir_.string();
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+    program.type(" ");
+    ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
+    program.type("g");
+    if (!c.mark_a_directory) {
+      ASSERT_TRUE(program.wait_for_text("Hit a key to continue...")) << program.screen_text();
+      if (std::string_view(c.keys) == "\x1b") {
+        program.type("abc");  // through the review to its end, where Esc ends adieu
+        ASSERT_TRUE(wait_for_screen(program, kIntroduction, std::nullopt));
+      }
+      program.send(c.keys);
+    }
+    ASSERT_TRUE(program.wait_for_exit());
+    if (c.ended_by != 0) {
+      EXPECT_FALSE(program.status().exited);
+      EXPECT_EQ(program.status().signal, c.ended_by);
+    } else {
+      EXPECT_TRUE(program.status().exited);
+      EXPECT_EQ(program.status().code, c.code);
+    }
+    EXPECT_NE(program.stderr_text().find(c.said), std::string::npos) << program.stderr_text();
+    EXPECT_EQ(program.stderr_text().find("cannot wait"), std::string::npos)
+        << program.stderr_text();
+  }
+}
+
+// A wait for adieu that the system refuses (here a preloaded waitpid that reaps adieu, then
+// fails) is said, status 1: adieu's end is not known, so it is no success.
+TEST_F(AdieuE2eTest, ZanplaySaysAWaitForAdieuThatFails) {
   ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "123456"));
   RunOptions options;
   options.argv = {kBin + "/zanplay", "--pace", "0"};
-  options.env = {{"ZAN_PACE_US", "0"}};
+  // The shim comes before the sanitizers' run-time in the sanitizers' build, which they allow.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env = {{"ZAN_PACE_US", "0"},
+                 {"LD_PRELOAD", std::string(ZAN_TEST_BIN_DIR) + "/waitpid_fails.so"},
+                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
   options.cwd = dir_.string();
   options.capture_stderr = true;
   PtyProgram program(options);
@@ -321,12 +431,15 @@ TEST_F(AdieuE2eTest, ASigtermToZanplayEndsTheAdieuItWaitsFor) {
   ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
   program.type("g");
   ASSERT_TRUE(program.wait_for_text("Hit a key to continue...")) << program.screen_text();
-  program.send_signal(SIGTERM);
+  program.type("abc");
+  ASSERT_TRUE(wait_for_screen(program, kIntroduction, std::nullopt));
+  program.press_escape();
   ASSERT_TRUE(program.wait_for_exit());
-  EXPECT_FALSE(program.status().exited);
-  EXPECT_EQ(program.status().signal, SIGTERM);
-  // adieu gave the terminal back before it ended: its hidden cursor is shown again.
-  EXPECT_TRUE(program.cursor_visible());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 1);
+  EXPECT_TRUE(
+      program.stderr_text().ends_with("\nzanplay: cannot wait for adieu: Invalid argument\n"))
+      << program.stderr_text();
 }
 
 }  // namespace
