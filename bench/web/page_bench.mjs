@@ -3,9 +3,10 @@
 // from a host that sends gzip and no brotli (nginx's gzip_static alone); how soon the
 // loading notice and the title are painted on a Fast 3G line and unthrottled; how soon a typed
 // key is in xterm.js's buffer and painted at the stake prompt; and how busy the page is while a
-// routine waits for a key; how soon the title comes when the browser's storage fails; how long the page's longest task is while it takes a 10 MB paste, and
-// how soon a key typed right after the paste echoes; and, from a trace of one more cold visit, where the page's main
-// thread spends the time until the title.
+// routine waits for a key; how soon the title comes when the browser's storage fails; how long
+// the page's longest task is while it takes 10 MB as a paste event and as inserted text
+// (Input.insertText), and how soon a key typed right after each echoes; and, from a trace of one
+// more cold visit, where the page's main thread spends the time until the title.
 //
 //   node page_bench.mjs SITE_DIR
 import { PredefinedNetworkConditions, openPage, serve, startBrowser, storageFailures,
@@ -268,11 +269,30 @@ async function idleShare(page) {
   return { busyMs: (after - before) * 1000, wallMs: wall * 1000, share: (after - before) / wall };
 }
 
-// At the stake prompt (its line empty), `kPastes` times: ten megabytes pasted in a task of the
-// page's own, whose first line is "12" (the rest is dropped, as a terminal's paste is), then a
-// 0 typed at once. Gives the longest task of the page's main thread from the paste until the
-// 0 is in the buffer, and the time from the 0's keydown to then.
-async function pasteTimes(page) {
+// Ten megabytes whose first line is "12", pasted in a task of the page's own (a paste event).
+async function pasteEvent(page, bytes) {
+  await page.evaluate((size) => new Promise((resolve) => setTimeout(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '12\r\n' + 'Z'.repeat(size));
+    window.zanTerm.textarea.dispatchEvent(
+        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    resolve();
+  })), bytes);
+}
+
+// The same text inserted as input (CDP Input.insertText), as a phone's keyboard, its clipboard
+// chips and dictation send text.
+async function insertedText(page, bytes) {
+  const session = await page.createCDPSession();
+  await session.send('Input.insertText', { text: '12\r\n' + 'Z'.repeat(bytes) });
+  await session.detach();
+}
+
+// At the stake prompt (its line empty), `kPastes` times: ten megabytes given by `give` (a paste
+// event or inserted text) whose first line is "12" (the rest is dropped, as a terminal's paste
+// is), then a 0 typed at once. Gives the longest task of the page's main thread from the paste
+// until the 0 is in the buffer, and the time from the 0's keydown to then.
+async function pasteTimes(page, give) {
   const tasks = [];
   const echoes = [];
   await page.evaluate(() => {
@@ -303,13 +323,7 @@ async function pasteTimes(page) {
       window.zanPasteKeyAt = null;
       window.zanPasteEcho = null;
     });
-    await page.evaluate((bytes) => new Promise((resolve) => setTimeout(() => {
-      const data = new DataTransfer();
-      data.setData('text/plain', '12\r\n' + 'Z'.repeat(bytes));
-      window.zanTerm.textarea.dispatchEvent(
-          new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-      resolve();
-    })), kPasteBytes);
+    await give(page, kPasteBytes);
     await page.keyboard.press('0');
     await page.waitForFunction(() => window.zanPasteEcho !== null, { timeout: 60000 });
     // The long tasks are reported a little after they end.
@@ -359,7 +373,8 @@ async function main() {
     const traced = await whereTimeGoes(browser, url);
     const keys = await keyTimes(browser, url, failures);
     const idle = await idleShare(keys.page);
-    const pastes = await pasteTimes(keys.page);
+    const pastes = await pasteTimes(keys.page, pasteEvent);
+    const inserts = await pasteTimes(keys.page, insertedText);
 
     console.log(`${'figure'.padEnd(62)} ${'measured'.padEnd(34)} ${'goal'.padEnd(14)}`);
     for (const [visit, figure] of [
@@ -405,6 +420,13 @@ async function main() {
     met &= line(`a key typed after the paste to its echo, the worst of ${kPastes}`,
                 `${Math.max(...pastes.echoes).toFixed(1)} ms (median ${median(pastes.echoes).toFixed(1)})`,
                 '<= 100 ms', Math.max(...pastes.echoes) <= kPasteEchoBudgetMs);
+    const longestInsert = Math.max(...inserts.tasks);
+    met &= line(`10 MB of Input.insertText: the page's longest task, the worst of ${kPastes}`,
+                longestInsert > 0 ? ms(longestInsert) : 'none over 50 ms', '<= 50 ms',
+                longestInsert <= kPasteTaskBudgetMs);
+    met &= line(`a key typed after the inserted text to its echo, the worst of ${kPastes}`,
+                `${Math.max(...inserts.echoes).toFixed(1)} ms (median ${median(inserts.echoes).toFixed(1)})`,
+                '<= 100 ms', Math.max(...inserts.echoes) <= kPasteEchoBudgetMs);
     if (traced !== null) {
       console.log(`where the main thread's time goes until the title (one traced cold visit, ` +
                   `${ms(traced.spanMs)}; traced visits are slower): busy ${ms(traced.busyMs)}`);

@@ -254,7 +254,17 @@
     if (bytes.length > 0) queued.push(bytes);
     if (wake !== null) wake();
   }
-  term.onData((text) => typed(encoder.encode(text)));
+  // Text that reaches the terminal as input rather than as a paste event is a paste all the
+  // same where it is longer than a line or holds a line end after other text: a phone's
+  // keyboard, its clipboard chips and dictation insert their text so. Shorter text is typed as
+  // keys ('y' at a question still answers it).
+  const kPasteLongest = kCols;
+  const kLineEndAfterText = /[^\x00-\x1f\x7f][\r\n]/;
+  const isPaste = (text) => text.length > kPasteLongest || kLineEndAfterText.test(text);
+  term.onData((text) => {
+    if (isPaste(text)) takePaste(text);
+    else typed(encoder.encode(text));
+  });
   term.onBinary((text) => typed(Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff)));
 
   function takeQueued(room) {
@@ -297,20 +307,32 @@
 
   // A paste is text for the line being read, as on the terminal: up to its first line end and
   // at most a line's width, with no control codes; the rest is dropped, and at a read of one key
-  // the whole paste. It is taken here, before xterm.js, which would hand over the whole text
-  // however large, and the program would chew on it for minutes.
-  const kPasteLongest = kCols;
-  window.addEventListener('paste', (event) => {
-    if (!term.element || !term.element.contains(event.target)) return;
-    event.preventDefault();
-    event.stopImmediatePropagation();
-    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
-    const end = text.search(/[\r\n]/);
-    const first = text.slice(0, Math.min(end < 0 ? text.length : end, 2 * kPasteLongest));
+  // the whole paste. A paste event is taken here, before xterm.js, which would hand over the
+  // whole text however large, and the program would chew on it for minutes. Only the start of
+  // the text is looked at, so that megabytes cost no more than a line.
+  function takePaste(text) {
+    if (!keysTaken) return;
+    const head = text.slice(0, 4 * kPasteLongest);
+    const end = head.search(/[\r\n]/);
+    const first = head.slice(0, Math.min(end < 0 ? head.length : end, 2 * kPasteLongest));
     const line = Array.from(first.replace(/\t/g, ' ').replace(/[\x00-\x1f\x7f]/g, ''))
                      .slice(0, kPasteLongest).join('');
     pasted = line === '' ? null : encoder.encode(line);
     if (wake !== null) wake();
+  }
+  window.addEventListener('paste', (event) => {
+    if (!term.element || !term.element.contains(event.target)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    takePaste(event.clipboardData ? event.clipboardData.getData('text/plain') : '');
+  }, true);
+  // Inserted text is taken before the browser puts it into the terminal's textarea, where
+  // ten megabytes would take seconds of editing, and before it is split at its line ends into
+  // one input event a line.
+  term.textarea.addEventListener('beforeinput', (event) => {
+    if (typeof event.data !== 'string' || event.isComposing || !isPaste(event.data)) return;
+    event.preventDefault();
+    takePaste(event.data);
   }, true);
 
   // The game's files: in memory in kStorageDir, kept in the browser's storage by zan_storage.js.

@@ -11,9 +11,9 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { Skip, check, checkPlaysFromMemory, freshPage, kStakePrompt, kTitle, kWaitMs, menu,
-  messages, openPage, runCase, setKey, storageFailures, toMenu, typeLine, waitFor, waitForMessage,
-  waitForScreen, waitForTitle } from './support.mjs';
+import { Skip, check, checkPlaysFromMemory, freshPage, kAnotherCard, kPlayAgain, kStakePrompt, kTitle,
+  kWaitMs, menu, messages, openPage, runCase, setKey, storageFailures, toMenu, typeLine, waitFor,
+  waitForMessage, waitForScreen, waitForTitle } from './support.mjs';
 
 // The key editor's list as a map of key number to text, then back to the menu.
 async function keyList(page) {
@@ -343,6 +343,74 @@ const cases = {
     const longest = await page.evaluate(() => Math.max(0, ...window.zanLongTasks));
     console.log(`the longest task of the page meanwhile: ${longest} ms`);
     check(longest <= kGenerousTaskMs, `a task of ${longest} ms`);
+  },
+
+  // Text inserted as input (CDP Input.insertText, as a phone's keyboard, its clipboard chips and
+  // dictation send it) or handed to xterm.js's onData in one call: longer than a line, or with a
+  // line end after other text, it is a paste; shorter, it is typed. What the program is handed
+  // is taken at the page's read, so that the 80 characters are seen whole, not only as far as
+  // the screen shows them.
+  async insertedText({ page, url }) {
+    await page.goto(url + '?pace=0&seed=1&credit=1000');
+    await toMenu(page);
+    await page.evaluate(() => {
+      window.zanHanded = '';
+      const read = window.Module.zanPage.read;
+      window.Module.zanPage.read = async (...args) => {
+        const bytes = await read(...args);
+        window.zanHanded += new TextDecoder().decode(bytes);
+        return bytes;
+      };
+    });
+    const session = await page.createCDPSession();
+    const kTenMegabytes = 10 * 1000 * 1000;
+    const digits = '1234567890'.repeat(10);
+    const onStakeRow = (line) => (shown) => shown.split('\n').some((row) => row.trimEnd() === line);
+    const rows = [
+      { what: 'ten megabytes starting with q at the menu', text: 'q' + 'Q'.repeat(kTenMegabytes),
+        then: 'b', handed: 'b', shows: kStakePrompt },
+      { what: 'ten megabytes at the stake', text: digits.repeat(kTenMegabytes / 100),
+        then: 'Backspace', handed: digits.slice(0, 80) + '\x7f',
+        shows: onStakeRow(`${kStakePrompt} ${digits.slice(0, 80 - kStakePrompt.length - 2)}`),
+        clear: 80 - kStakePrompt.length - 2 },
+      { what: 'a 100-character line and ten megabytes after its line end', text: digits + '\r\n' +
+        '5'.repeat(kTenMegabytes), then: 'Backspace', handed: digits.slice(0, 80) + '\x7f',
+        shows: onStakeRow(`${kStakePrompt} ${digits.slice(0, 80 - kStakePrompt.length - 2)}`),
+        clear: 80 - kStakePrompt.length - 2 },
+      { what: 'a short line with its line end', text: '12\r', then: '0', handed: '120',
+        shows: onStakeRow(`${kStakePrompt} 120`), clear: 3 },
+      { what: 'ten megabytes to onData', via: 'onData', text: 'AB\rCD' + 'E'.repeat(kTenMegabytes),
+        then: 'Backspace', handed: 'AB\x7f', shows: onStakeRow(`${kStakePrompt} A`), clear: 1 },
+      { what: 'a short line with its line end to onData', via: 'onData', text: '34\r\n',
+        then: '5', handed: '345', shows: onStakeRow(`${kStakePrompt} 345`), clear: 3 },
+    ];
+    for (const row of rows) {
+      await page.evaluate(() => { window.zanHanded = ''; });
+      if (row.via === 'onData') {
+        await page.evaluate((text) => window.zanTerm.input(text), row.text);
+      } else {
+        await session.send('Input.insertText', { text: row.text });
+      }
+      await page.keyboard.press(row.then);
+      await waitForScreen(page, row.shows).catch((error) => {
+        throw new Error(`${row.what}: ${error.message}`);
+      });
+      const handed = await page.evaluate(() => window.zanHanded);
+      check(handed === row.handed, `${row.what}: the program was handed ${
+        JSON.stringify(handed.slice(0, 200))}, not ${JSON.stringify(row.handed)}`);
+      check(!(await messages(page)).includes('The game has ended'), `${row.what}: the game ended`);
+      for (let i = 0; i < (row.clear ?? 0); ++i) await page.keyboard.press('Backspace');
+      await waitForScreen(page, onStakeRow(kStakePrompt));
+    }
+
+    // Short text is typed: a stake, n at one question, y at the next, which deals again.
+    await session.send('Input.insertText', { text: '100' });
+    await page.keyboard.press('Enter');
+    await waitForScreen(page, kAnotherCard);
+    await session.send('Input.insertText', { text: 'n' });
+    await waitForScreen(page, kPlayAgain);
+    await session.send('Input.insertText', { text: 'y' });
+    await waitForScreen(page, (shown) => shown.includes(kStakePrompt) && !shown.includes(kPlayAgain));
   },
 
   // Each way the page can fail to start is said on the screen, and a script missing or blocked
