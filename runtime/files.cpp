@@ -255,7 +255,7 @@ void OPEN_FILE(int number, std::string_view name, FileMode mode, int record_leng
   std::unique_ptr<OpenFile>& file = table().slot(number);
   if (file) throw RuntimeError(file_label(number) + " already open");
   check_bare_name(name);
-  detail::active_file_io().before_open(name);
+  detail::active_file_io().before_open(name, mode == FileMode::Input);
   const std::string path(name);
   switch (mode) {
     case FileMode::Input: {

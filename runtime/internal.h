@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "zan/console.h"
@@ -24,6 +25,8 @@ void reset_keyboard();
 // keyboard.cpp: whether the key now asked of the console is for a line (READ_LINE) rather than
 // for a one-key read; a paste is text for a line only.
 bool line_being_read();
+// keyboard.cpp: the text that function key `key` (1 to kFunctionKeys) types now.
+const std::string& key_text(int key);
 
 // program.cpp: run_program, also handing out what ended the body, if anything did (a
 // ProgramEnd included), or why no console could be made to run it in.

@@ -89,6 +89,10 @@ bool line_being_read() {
   return g_line_read;
 }
 
+const std::string& key_text(int key) {
+  return keyboard().texts.at(static_cast<std::size_t>(key - 1));
+}
+
 void reset_keyboard() {
   Keyboard& kb = keyboard();
   for (auto& text : kb.texts) text.clear();

@@ -681,25 +681,50 @@
     strip.hidden = false;
   }
 
-  // The labels show the texts the function keys type, as KEYS.ZAN holds them (code page 437).
+  // The labels show the texts the function keys type in this tab: those the program put in
+  // force at the last title or key editor (none before the first title), in code page 437. Once
+  // another tab or a Load has changed KEYS.ZAN, a key whose text in the file differs shows both,
+  // as "F1 LOOK → AAA at the next title", until the program loads the file again.
   const kHighHalf = 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟' +
                     '╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+  const fromCodePage = (bytes) =>
+    Array.from(bytes, (b) => (b < 0x80 ? String.fromCharCode(b) : kHighHalf[b - 0x80])).join('');
+  let textsInForce = null;  // the ten texts the keys type, as the program last said
+  let keysFileChanged = false;  // KEYS.ZAN changed by another tab or a Load since
+  function fileKeyTexts() {
+    try {
+      return fromCodePage(Module.FS.readFile(`${kStorageDir}/KEYS.ZAN`)).split('\r\n');
+    } catch {
+      return null;
+    }
+  }
   function showKeyTexts() {
     if (functionKeyTexts.length === 0) return;
-    let bytes;
-    try {
-      bytes = Module.FS.readFile(`${kStorageDir}/KEYS.ZAN`);
-    } catch {
-      return;
+    const inForce = textsInForce;
+    const inFile = inForce !== null && keysFileChanged ? fileKeyTexts() : null;
+    if (inFile !== null && inForce.every((text, n) => text === (inFile[n] ?? ''))) {
+      keysFileChanged = false;
     }
-    const text = Array.from(bytes, (b) => (b < 0x80 ? String.fromCharCode(b) : kHighHalf[b - 0x80]))
-      .join('');
-    const lines = text.split('\r\n');
     functionKeyTexts.forEach((button, n) => {
-      const label = `F${n + 1} ${lines[n] ?? ''}`.trimEnd();
+      const key = `F${n + 1}`;
+      const text = inForce === null ? '' : inForce[n];
+      let label = text === '' ? key : `${key} ${text}`;
+      if (keysFileChanged && inFile !== null && text !== (inFile[n] ?? '')) {
+        label += ` → ${inFile[n] ?? ''} at the next title`;
+      }
       if (button.textContent !== label) button.textContent = label;
+      button.classList.toggle('pending', label.endsWith(' at the next title'));
     });
   }
+  function keyTexts(texts) {
+    textsInForce = texts.map(fromCodePage);
+    showKeyTexts();
+  }
+  window.addEventListener('zanfilechange', (event) => {
+    if (event.detail?.name !== 'KEYS.ZAN') return;
+    keysFileChanged = true;
+    showKeyTexts();
+  });
 
   // ---- A screen reader ------------------------------------------------------------------------
   // With ?reader=1 or the toggle (kept in the browser's storage) xterm.js keeps its rows for a
@@ -802,6 +827,8 @@
         endLoading();
         showEnd(words, option);
       },
+      readingFile: (name) => window.zanStorage.readingFile(name),
+      keyTexts,
     },
   };
 })();

@@ -15,6 +15,13 @@ window.zanStorage = (function () {
   // The passport is written only where none exists: another tab's graduation may have written
   // it first, and then that one is the player's.
   const kCreateOnly = ['MARK.ZAN'];
+  // Each store of these files counts one change, kept beside the files (under a name no file of
+  // the program's can have), so that a tab can tell whether its save replaces a copy other than
+  // the one its program read: two tabs' key editors, the later save replacing the whole file.
+  const kCounted = ['KEYS.ZAN'];
+  const kChangesName = '.changes';
+  const kReplacedKeys = 'KEYS.ZAN had been changed in another tab while you edited; your ten ' +
+                        'keys replaced it';
   const kChannel = 'zan-files';
 
   let FS = null;
@@ -26,6 +33,10 @@ window.zanStorage = (function () {
   // The timestamp (ms) of each file's copy that this page and the storage last shared; a file
   // whose own differs has changed on one side.
   const shared = new Map();
+  // The change counts as the storage last had them, and for each counted file the count of the
+  // copy this page's program last read (or this page stored).
+  let storedChanges = {};
+  const readAt = new Map();
   // One storage operation at a time, in the order asked.
   let queue = Promise.resolve();
 
@@ -107,6 +118,19 @@ window.zanStorage = (function () {
     }));
   }
 
+  const changesPath = () => dir + '/' + kChangesName;
+
+  // The change counts of a stored entry, or none where it holds anything else.
+  function changesOf(entry) {
+    const changes = {};
+    if (entry && typeof entry === 'object') {
+      for (const name of kCounted) {
+        if (Number.isSafeInteger(entry[name]) && entry[name] >= 0) changes[name] = entry[name];
+      }
+    }
+    return changes;
+  }
+
   function nameOf(path) {
     if (!path.startsWith(dir + '/')) return null;
     const name = path.slice(dir.length + 1);
@@ -156,7 +180,10 @@ window.zanStorage = (function () {
       try {
         const [keys, values] = await withDeadline(
             transact('readonly', (store) => [store.getAllKeys(), store.getAll()]), 'reading');
-        keys.result.forEach((path, i) => take(String(path), values.result[i]));
+        keys.result.forEach((path, i) => {
+          if (String(path) === changesPath()) storedChanges = changesOf(values.result[i]);
+          else take(String(path), values.result[i]);
+        });
       } catch (error) {
         lose(error);
       }
@@ -164,7 +191,9 @@ window.zanStorage = (function () {
   }
 
   // The files changed in memory since they were last shared, into the storage; `force` stores
-  // `force` (a path) even over a create-only file's stored copy. The other tabs are told.
+  // `force` (a path) even over a create-only file's stored copy. The other tabs are told. Where
+  // a counted file's stored copy has changed since this page's program read it, the save still
+  // replaces it whole, and this page says so (not for `force`, a file the player loaded).
   function push(force = null) {
     return serialized(async () => {
       const files = localFiles().filter((file) => shared.get(file.path) !== file.time);
@@ -173,6 +202,23 @@ window.zanStorage = (function () {
         const outcome = await withDeadline(transact('readwrite', (store) => {
           const stored = [];
           const found = [];
+          const replaced = [];
+          let changes = null;
+          const counted = files.filter((file) => kCounted.includes(file.name));
+          if (counted.length > 0) {
+            const request = store.get(changesPath());
+            request.onsuccess = () => {
+              changes = changesOf(request.result);
+              for (const file of counted) {
+                const before = changes[file.name] ?? 0;
+                if (file.path !== force && readAt.has(file.name) && readAt.get(file.name) !== before) {
+                  replaced.push(file.name);
+                }
+                changes[file.name] = before + 1;
+              }
+              store.put(changes, changesPath());
+            };
+          }
           for (const file of files) {
             const entry = entryOf(file);
             if (kCreateOnly.includes(file.name) && file.path !== force) {
@@ -190,8 +236,14 @@ window.zanStorage = (function () {
               stored.push([file, entry]);
             }
           }
-          return { stored, found };
+          return { stored, found, replaced, changes: () => changes };
         }), 'saving');
+        const changes = outcome.changes();
+        if (changes !== null) {
+          storedChanges = changes;
+          for (const name of kCounted) if (name in changes) readAt.set(name, changes[name]);
+        }
+        if (outcome.replaced.includes('KEYS.ZAN')) tell(kReplacedKeys);
         for (const [file, entry] of outcome.stored) {
           shared.set(file.path, file.time);
           if (channel !== null) channel.postMessage({ path: file.path, entry });
@@ -237,6 +289,10 @@ window.zanStorage = (function () {
     },
     // Brings the files in memory up to date with the storage (before a file is opened).
     refresh: pull,
+    // The program is about to read the file `name`, as the last refresh left it.
+    readingFile(name) {
+      if (kept && kCounted.includes(name)) readAt.set(name, storedChanges[name] ?? 0);
+    },
     // Whether the files are there to read and write (the program has started).
     ready: () => FS !== null,
     // `bytes` as the file `name`, in memory and in the storage, replacing what either holds.

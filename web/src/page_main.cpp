@@ -39,9 +39,10 @@ constexpr std::size_t kPassportBytes = 6;
 
 enum class Outcome { Quit, Graduate, Failed };
 
-// The page's console, told by the keyboard service when a line is being read.
+// The page's console, told by the keyboard service when a line is being read and what the
+// function keys type.
 std::unique_ptr<zan::Console> make_console() {
-  return zan::web::make_console(zan::detail::line_being_read);
+  return zan::web::make_console(zan::detail::line_being_read, zan::detail::key_text);
 }
 
 Outcome play_zanplay(const zanplay::Options& options, const zan::Library& library) {
@@ -141,8 +142,12 @@ int main(int argc, char** argv) {
     zan_page_ended(words.c_str(), option_refused(e.reason()).c_str());
     return 2;
   }
-  // Another tab of the page may have changed a file since this one last read it.
-  zan::detail::active_file_io().before_open = [](std::string_view) { zan::web::refresh_files(); };
+  // Another tab of the page may have changed a file since this one last read it; the page notes
+  // which copy of a file the program reads, to tell whether a later save replaces another's.
+  zan::detail::active_file_io().before_open = [](std::string_view name, bool reading) {
+    zan::web::refresh_files();
+    if (reading) zan::web::reading_file(name);
+  };
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
   const int status = play(options, library);
   zan::web::tell("The game has ended.");

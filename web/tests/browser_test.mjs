@@ -249,6 +249,54 @@ const cases = {
     check(/F2 {2}INVENTORY/.test(shown), `F2 is not the second tab's (a mix):\n${shown}`);
   },
 
+  // Two tabs' key editors: A saves F1, then B, whose editor read KEYS.ZAN before A's save, saves
+  // F2. B's table is kept whole, and B, only B, says that its save replaced a changed file. A
+  // save from an editor that read the file as it then was says nothing.
+  async laterSaveTold({ page, url, browser, failures }) {
+    const kNote = 'KEYS.ZAN had been changed in another tab while you edited; your ten keys ' +
+                  'replaced it';
+    const other = await openPage(browser, failures);
+    await page.goto(url + '?pace=0');
+    await toMenu(page);
+    await other.goto(url + '?pace=0');
+    await toMenu(other);
+    const notes = async (p) => (await messages(p)).split('\n').filter((line) => line === kNote).length;
+    const edit = async (p, key, text) => {
+      await typeLine(p, String(key));
+      await waitForScreen(p, `KEY ${key} -`);
+      await typeLine(p, text);
+      await waitForScreen(p, new RegExp(`F${key} {1,2}${text}`));
+      await typeLine(p, '0');
+      await menu(p);
+    };
+    for (const p of [page, other]) {
+      await p.bringToFront();
+      await p.keyboard.press('k');
+      await waitForScreen(p, 'Which key to change?');
+    }
+    await page.bringToFront();
+    await edit(page, 1, 'FROM A');
+    await other.bringToFront();
+    await edit(other, 2, 'FROM B');
+    await waitForMessage(other, kNote);
+    check(await notes(other) === 1, `B says it ${await notes(other)} times:\n${await messages(other)}`);
+    check(await notes(page) === 0, `A, whose save replaced nothing, says:\n${await messages(page)}`);
+
+    // A's editor reads B's file and saves over it: nothing to say.
+    await page.bringToFront();
+    await setKey(page, 3, 'A AGAIN');
+    const third = await openPage(browser, failures);
+    await third.goto(url + '?pace=0');
+    await toMenu(third);
+    await third.keyboard.press('k');
+    const shown = await waitForScreen(third, 'Which key to change?');
+    for (const [key, text] of [[1, 'LOOK'], [2, 'FROM B'], [3, 'A AGAIN']]) {
+      check(new RegExp(`F${key} {2}${text}`).test(shown), `F${key} is not ${text}:\n${shown}`);
+    }
+    check(await notes(page) === 0, `A says after a save over a file it read:\n${await messages(page)}`);
+    check(await notes(other) === 1, `B says it ${await notes(other)} times`);
+  },
+
   // A save in one page keeps the files another page saved meanwhile: the passport that the
   // first page's graduation wrote is still there after the second page saves its keys.
   async otherPagesFilesKept({ page, url, browser, failures }) {

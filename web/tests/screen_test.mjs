@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { Skip, check, closeBrowser, decodePng, kAnotherCard, kPlayAgain, kStakePrompt, openPage,
-  runCase, screenRows, screenText, toMenu, waitForScreen, waitForTitle } from './support.mjs';
+  runCase, screenRows, screenText, setKey, toMenu, waitForScreen, waitForTitle } from './support.mjs';
 
 // Two frames: whatever a resize set off has been laid out and painted.
 async function settled(page) {
@@ -326,6 +326,82 @@ const cases = {
       await tap('Esc');
       await waitForScreen(page, 'June 1991');
       await noSideScroll('the title again');
+    },
+  },
+
+  // The key strip shows the texts the keys type in this tab. Another tab's save and a Load at
+  // the stake prompt change KEYS.ZAN, not the keys: each changed key's label says what it types
+  // and what it will type from the next title, and every button types the text it shows first;
+  // after the title each types the file's text.
+  stripShowsKeysInForce: {
+    async run({ page, url, browser, failures }) {
+      await page.emulate(kPhone);
+      await page.goto(url + '?pace=0&seed=1');
+      await waitForTitle(page);
+      const label = (n) => page.$eval(`#keystrip button[data-key="F${n}"]`, (b) => b.textContent);
+      const waitForLabel = (n, text) => page.waitForFunction((key, wanted) =>
+        document.querySelector(`#keystrip button[data-key="${key}"]`).textContent === wanted,
+      {}, `F${n}`, text).catch(async () => {
+        throw new Error(`F${n} is labelled "${await label(n)}", not "${text}"`);
+      });
+      // Each of F1-F10 tapped at the stake prompt types the text its label shows first, which is
+      // taken back with Backspace.
+      const eachTypesWhatItShows = async (what) => {
+        for (let n = 1; n <= 10; ++n) {
+          const shown = await label(n);
+          const match = new RegExp(`^F${n}(?: (.*?))?(?: → .* at the next title)?$`).exec(shown);
+          check(match !== null, `${what}: F${n} is labelled "${shown}"`);
+          const text = match[1] ?? '';
+          await page.tap(`#keystrip button[data-key="F${n}"]`);
+          await waitForStake(page, `${kStakePrompt} ${text}`.trimEnd()).catch((error) => {
+            throw new Error(`${what}: F${n} labelled "${shown}": ${error.message}`);
+          });
+          for (let i = 0; i < text.length; ++i) await page.keyboard.press('Backspace');
+          await waitForStake(page, kStakePrompt);
+        }
+      };
+      await waitForLabel(1, 'F1 LOOK');
+      await page.keyboard.press('Space');
+      await waitForScreen(page, 'Your choice?');
+
+      const other = await openPage(browser, failures);
+      await other.goto(url + '?pace=0');
+      await toMenu(other);
+      await setKey(other, 1, 'AAA');
+      await page.bringToFront();
+      await waitForLabel(1, 'F1 LOOK → AAA at the next title');
+      check(await label(2) === 'F2 INVENTORY', `F2 is labelled "${await label(2)}" after F1 changed`);
+      await page.keyboard.press('b');
+      await waitForScreen(page, kStakePrompt);
+      await eachTypesWhatItShows("after another tab's save");
+
+      const lines = ['LOADED ONE', 'LOADED TWO', ...Array(8).fill('')];
+      await page.evaluate((text) => {
+        const files = new DataTransfer();
+        files.items.add(new File([text], 'KEYS.ZAN'));
+        document.getElementById('screen').dispatchEvent(
+            new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+      }, lines.map((line) => line + '\r\n').join(''));
+      await waitForLabel(2, 'F2 INVENTORY → LOADED TWO at the next title');
+      await waitForLabel(1, 'F1 LOOK → LOADED ONE at the next title');
+      await eachTypesWhatItShows('after a Load at the stake prompt');
+
+      await page.keyboard.type('100');
+      await page.keyboard.press('Enter');
+      await waitForScreen(page, kAnotherCard);
+      await page.keyboard.press('n');
+      await waitForScreen(page, kPlayAgain);
+      await page.keyboard.press('n');
+      await waitForScreen(page, /Credit \d+\. Your choice\?/);
+      await page.keyboard.press('t');
+      await waitForTitle(page);
+      await waitForLabel(1, 'F1 LOADED ONE');
+      await waitForLabel(3, 'F3');
+      await page.keyboard.press('Space');
+      await waitForScreen(page, /Credit \d+\. Your choice\?/);
+      await page.keyboard.press('b');
+      await waitForScreen(page, kStakePrompt);
+      await eachTypesWhatItShows('after the next title');
     },
   },
 

@@ -6,8 +6,10 @@
 
 #include <emscripten.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,6 +44,21 @@ EM_JS(void, zan_page_clear, (), {
 EM_ASYNC_JS(void, zan_page_refresh_files, (), {
   await Module.zanPage.refreshFiles();
 });
+// The texts the function keys type now: `count` texts, one after another in `bytes`, each of
+// `sizes[i]` bytes.
+EM_JS(void, zan_page_key_texts, (const char* bytes, const int* sizes, int count), {
+  const texts = [];
+  let at = bytes;
+  for (let i = 0; i < count; ++i) {
+    const size = HEAP32[(sizes >> 2) + i];
+    texts.push(HEAPU8.slice(at, at + size));
+    at += size;
+  }
+  Module.zanPage.keyTexts(texts);
+});
+EM_JS(void, zan_page_reading_file, (const char* name, int size), {
+  Module.zanPage.readingFile(UTF8ToString(name, size));
+});
 EM_JS(void, zan_page_tell, (const char* text, int size), {
   Module.zanPage.tell(UTF8ToString(text, size));
 });
@@ -59,9 +76,10 @@ long long now_us() {
 
 class WebConsole final : public Console {
  public:
-  explicit WebConsole(std::function<bool()> line_being_read)
+  WebConsole(std::function<bool()> line_being_read, std::function<const std::string&(int)> key_text)
       : output_(TerminalCaps::from_description(xterm::description(), false), true),
-        line_being_read_(std::move(line_being_read)) {
+        line_being_read_(std::move(line_being_read)),
+        key_text_(std::move(key_text)) {
     decoder_.add_keys(key_strings(xterm::description()));
   }
 
@@ -74,6 +92,7 @@ class WebConsole final : public Console {
 
   Key read_key(Screen& screen) override {
     present(screen);
+    show_key_texts();
     for (;;) {
       if (auto key = decoder_.take()) return *key;
       const long long deadline = decoder_.deadline_us();
@@ -108,9 +127,27 @@ class WebConsole final : public Console {
     if (!bytes.empty()) zan_page_write(bytes.data(), static_cast<int>(bytes.size()));
   }
 
+  // The page told the texts the function keys type, at the first read and whenever they have
+  // changed since (a title, the key editor).
+  void show_key_texts() {
+    std::array<std::string, kFunctionKeys> texts;
+    for (int n = 1; n <= kFunctionKeys; ++n) texts[static_cast<std::size_t>(n - 1)] = key_text_(n);
+    if (texts_shown_ && *texts_shown_ == texts) return;
+    std::string bytes;
+    std::array<int, kFunctionKeys> sizes{};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      bytes += texts[i];
+      sizes[i] = static_cast<int>(texts[i].size());
+    }
+    zan_page_key_texts(bytes.data(), sizes.data(), kFunctionKeys);
+    texts_shown_ = std::move(texts);
+  }
+
   TerminalOutput output_;
   KeyDecoder decoder_;
   std::function<bool()> line_being_read_;  // a paste is kept only for a line
+  std::function<const std::string&(int)> key_text_;
+  std::optional<std::array<std::string, kFunctionKeys>> texts_shown_;
   bool finished_ = false;
 };
 
@@ -120,8 +157,9 @@ class WebConsole final : public Console {
 
 namespace zan::web {
 
-std::unique_ptr<Console> make_console(std::function<bool()> line_being_read) {
-  return std::make_unique<detail::WebConsole>(std::move(line_being_read));
+std::unique_ptr<Console> make_console(std::function<bool()> line_being_read,
+                                      std::function<const std::string&(int)> key_text) {
+  return std::make_unique<detail::WebConsole>(std::move(line_being_read), std::move(key_text));
 }
 
 void clear_terminal() {
@@ -130,6 +168,10 @@ void clear_terminal() {
 
 void refresh_files() {
   zan_page_refresh_files();
+}
+
+void reading_file(std::string_view name) {
+  zan_page_reading_file(name.data(), static_cast<int>(name.size()));
 }
 
 void tell(std::string_view line) {

@@ -41,7 +41,7 @@ FileIo system_io() {
     return -1;
 #endif
   };
-  io.before_open = [](std::string_view /*name*/) {};
+  io.before_open = [](std::string_view /*name*/, bool /*reading*/) {};
   io.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
   io.read = [](int fd, void* into, std::size_t size) { return ::read(fd, into, size); };
   io.pread = [](int fd, void* into, std::size_t size, off_t offset) {

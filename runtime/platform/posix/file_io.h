@@ -31,8 +31,9 @@ struct FileIo {
   // A new file open to write, with no name, in the directory (O_TMPFILE): its descriptor, or -1
   // with errno set where the file system makes none or /proc cannot name it for the link.
   std::function<int(int dir_fd)> create_unnamed;
-  // Called with the bare name before OPEN_FILE opens it, in any mode; nothing by default.
-  std::function<void(std::string_view name)> before_open;
+  // Called with the bare name before OPEN_FILE opens it, in any mode, and whether that mode only
+  // reads it (an input file); nothing by default.
+  std::function<void(std::string_view name, bool reading)> before_open;
   // What an opened file's size and kind are said to be (open_to_read, read_whole).
   std::function<int(int fd, struct stat* st)> fstat;
   // The reads of read_some, and of read_at and read_whole.
