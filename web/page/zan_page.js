@@ -679,6 +679,7 @@
     add('Enter', '\r');
     add('Backspace', '\x7f');
     strip.hidden = false;
+    document.body.classList.add('touch');
   }
 
   // The labels show the texts the function keys type in this tab: those the program put in
@@ -725,6 +726,38 @@
     keysFileChanged = true;
     showKeyTexts();
   });
+
+  // ---- The notes in a short window -------------------------------------------------------------
+  // Under 500 CSS pixels of height the notes below the screen (the file buttons, the help, the
+  // notices, the reader's box) fold behind the "?" button, which opens them over the stage, so
+  // that the screen keeps its size whether they are open or not.
+  const notes = document.getElementById('notes');
+  const notesToggle = document.getElementById('notes-toggle');
+  const shortWindow = window.matchMedia('(max-height: 499.98px)');
+  function showNotes(open) {
+    document.body.classList.toggle('notes-open', open);
+    notesToggle.setAttribute('aria-expanded', String(open));
+    placeNotes();
+    if (!open) term.focus();
+  }
+  function placeNotes() {
+    if (!document.body.classList.contains('notes-open') || !shortWindow.matches) {
+      notes.style.removeProperty('left');
+      notes.style.removeProperty('top');
+      notes.style.removeProperty('width');
+      notes.style.removeProperty('height');
+      return;
+    }
+    const room = stage.getBoundingClientRect();
+    notes.style.left = `${room.left}px`;
+    notes.style.top = `${room.top}px`;
+    notes.style.width = `${room.width}px`;
+    notes.style.height = `${room.height}px`;
+  }
+  notesToggle.addEventListener('click', () =>
+    showNotes(!document.body.classList.contains('notes-open')));
+  new ResizeObserver(placeNotes).observe(stage);
+  shortWindow.addEventListener('change', placeNotes);
 
   // ---- A screen reader ------------------------------------------------------------------------
   // With ?reader=1 or the toggle (kept in the browser's storage) xterm.js keeps its rows for a

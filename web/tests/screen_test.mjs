@@ -187,6 +187,81 @@ const cases = {
     },
   },
 
+  // Short windows keep their height for the screen: under 500 CSS pixels the notes fold behind
+  // a "?" button and open over the stage without changing the screen; at 600x400 the screen
+  // takes at least 80 % of the window's width or height; on a phone on its side (844x390) the
+  // key strip stands beside the screen, which is at least 300 px tall, and at least 160 px with
+  // the system keyboard up (844x210).
+  shortWindows: {
+    async run({ page, url, outputDir, browser, failures }) {
+      const notesShown = () => page.evaluate(() => {
+        const help = document.getElementById('help');
+        const toggle = document.getElementById('notes-toggle');
+        const r = help.getBoundingClientRect();
+        return { help: r.width > 0 && r.height > 0, toggle: toggle.getBoundingClientRect().width > 0 };
+      });
+      const shot = async (p, name) => {
+        if (outputDir) await p.screenshot({ path: path.join(outputDir, `${name}.png`) });
+      };
+      await page.setViewport({ width: 600, height: 400 });
+      await page.goto(url + '?pace=0');
+      await waitForTitle(page);
+      await settled(page);
+      let g = await geometry(page);
+      checkFit(g, '600x400');
+      check(g.canvas.width >= 0.8 * g.width || g.canvas.height >= 0.8 * g.height,
+            `at 600x400 the screen is ${g.canvas.width}x${g.canvas.height}`);
+      let shown = await notesShown();
+      check(shown.toggle && !shown.help, `at 600x400 the notes are ${JSON.stringify(shown)}`);
+      await shot(page, 'window-600x400');
+      await page.click('#notes-toggle');
+      await settled(page);
+      shown = await notesShown();
+      const opened = await geometry(page);
+      check(shown.help, 'the "?" button does not open the notes');
+      check(JSON.stringify(opened.canvas) === JSON.stringify(g.canvas),
+            `opening the notes moved the screen: ${JSON.stringify(opened.canvas)}`);
+      check(await page.evaluate(() => {
+        const r = document.getElementById('notes').getBoundingClientRect();
+        return r.bottom <= window.innerHeight + 0.5 && r.right <= window.innerWidth + 0.5;
+      }), 'the open notes reach out of the window');
+      await shot(page, 'window-600x400-notes');
+      await page.click('#notes-toggle');
+      await settled(page);
+      check(!(await notesShown()).help, 'the "?" button does not fold the notes again');
+      check(await page.evaluate(() => document.activeElement === window.zanTerm.textarea),
+            'folding the notes leaves the screen without the focus');
+      await page.setViewport({ width: 1280, height: 800 });
+      await settled(page);
+      shown = await notesShown();
+      check(shown.help && !shown.toggle, `at 1280x800 the notes are ${JSON.stringify(shown)}`);
+
+      const phone = await openPage(browser, failures);
+      await phone.emulate({ ...kPhone, viewport: { ...kPhone.viewport, width: 844, height: 390,
+                                                   isLandscape: true } });
+      await phone.goto(url + '?pace=0');
+      await waitForTitle(phone);
+      for (const [height, tallest, name] of [[390, 300, 'phone-landscape'],
+                                             [210, 160, 'phone-landscape-keyboard']]) {
+        await phone.setViewport({ ...kPhone.viewport, width: 844, height, isLandscape: true });
+        await settled(phone);
+        const what = `844x${height}`;
+        g = await geometry(phone);
+        checkFit(g, what);
+        check(g.scrollWidth <= g.width, `${what}: the page is ${g.scrollWidth} wide`);
+        check(g.canvas.height >= tallest, `${what}: the screen is ${g.canvas.height} px tall`);
+        const strip = await phone.$eval('#keystrip', (element) => {
+          const r = element.getBoundingClientRect();
+          return { left: r.left, top: r.top, bottom: r.bottom };
+        });
+        check(strip.left >= g.screen.right && strip.top < g.screen.bottom,
+              `${what}: the key strip ${JSON.stringify(strip)} is not beside the screen ` +
+              `${JSON.stringify(g.screen)}`);
+        await shot(phone, `${name}-844x${height}`);
+      }
+    },
+  },
+
   // The title's panel at device scales 1 to 3 (125 % and 150 % zoom among them). Each scale is
   // the browser's own (a high-density screen), not emulated: chromium's emulated fractional
   // scales composite a canvas a fraction of a pixel off, which no page can mend.
