@@ -97,7 +97,8 @@ function(zan_routine_library name)
     install(TARGETS ${name} LIBRARY DESTINATION ${arg_DESTINATION}
       PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                   WORLD_EXECUTE)
-    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zan)
+    # The identifier differs between architectures: in their own include directory.
+    install(FILES ${header} DESTINATION ${ZAN_INSTALL_ARCH_INCLUDEDIR}/zan)
     zan_seal_library(${name} DESTINATION ${arg_DESTINATION})
   else()
     zan_seal_library(${name})

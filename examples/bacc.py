@@ -5,12 +5,14 @@
 #   python3 bacc.py [SEED]
 #
 # The build of zanlib.exe's interface it is made for is the one the installed headers name
-# (zan/zanlib_build.h, under ZAN_INCLUDE, /usr/include by default), as a C program is compiled
-# with it.
+# (zan/zanlib_build.h, under ZAN_INCLUDE; by default under the system's include directory for
+# this architecture, /usr/include/x86_64-linux-gnu on amd64, where Debian's libzanrt-dev puts
+# it, or /usr/include), as a C program is compiled with it.
 import ctypes
 import os
 import re
 import sys
+import sysconfig
 
 ZAN_OK = 0
 ZAN_SIG_FLOAT = 1
@@ -42,8 +44,19 @@ def screen_row(row):
     return buffer.raw[:length.value].decode("cp437").rstrip()
 
 
+def build_header():
+    if "ZAN_INCLUDE" in os.environ:
+        return os.path.join(os.environ["ZAN_INCLUDE"], "zan", "zanlib_build.h")
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    if multiarch:
+        header = os.path.join("/usr/include", multiarch, "zan", "zanlib_build.h")
+        if os.path.exists(header):
+            return header
+    return "/usr/include/zan/zanlib_build.h"
+
+
 def zanlib_build_id():
-    header = os.path.join(os.environ.get("ZAN_INCLUDE", "/usr/include"), "zan", "zanlib_build.h")
+    header = build_header()
     with open(header, encoding="ascii") as text:
         found = re.search(r'^#define ZANLIB_BUILD_ID "([0-9a-f]+)"$', text.read(), re.MULTILINE)
     if not found:

@@ -82,6 +82,10 @@ cat >"$work/tests/package_test.sh" <<EOF
 echo "package test \$*" >>"$log"
 exit \${FAKE_PACKAGE_TEST_STATUS:-0}
 EOF
+cat >"$work/tests/multiarch_test.sh" <<EOF
+#!/usr/bin/env bash
+echo "multiarch test \$1" >>"$log"
+EOF
 chmod +x "$work"/fake/*
 export PATH="$work/fake:$PATH"
 
@@ -162,9 +166,10 @@ expect "ci: builds configured" "$(echo "$calls" | grep '^cmake -S')" \
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_SANITIZE=ON -DZAN_WERROR=ON"
 expect "ci: packages built, checked and installed" \
-  "$(echo "$calls" | grep -E '^(dpkg-buildpackage|lintian|package test)')" \
+  "$(echo "$calls" | grep -E '^(dpkg-buildpackage|lintian|multiarch test|package test)')" \
   "dpkg-buildpackage -us -uc
 lintian -I -E --pedantic --fail-on error,warning,info,pedantic build-deb/zan_1.1_amd64.changes
+multiarch test build-deb
 package test build-deb"
 
 # The page: its npm packages once (until the lock file changes), the emscripten build, the

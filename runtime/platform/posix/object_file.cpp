@@ -11,12 +11,31 @@ namespace {
 
 // This system's kind of ELF file: a routine library for another machine, word size or byte order
 // is refused by its header, before the loader is given it.
+#if __SIZEOF_POINTER__ == 8
+using Ehdr = Elf64_Ehdr;
+using Phdr = Elf64_Phdr;
+using Nhdr = Elf64_Nhdr;
+constexpr unsigned char kClass = ELFCLASS64;
+constexpr const char* kWordSize = "64-bit";
+#else
+using Ehdr = Elf32_Ehdr;
+using Phdr = Elf32_Phdr;
+using Nhdr = Elf32_Nhdr;
+constexpr unsigned char kClass = ELFCLASS32;
+constexpr const char* kWordSize = "32-bit";
+#endif
 #if defined(__x86_64__)
 constexpr Elf64_Half kMachine = EM_X86_64;
 constexpr const char* kMachineName = "x86-64";
+#elif defined(__i386__)
+constexpr Elf32_Half kMachine = EM_386;
+constexpr const char* kMachineName = "x86";
 #elif defined(__aarch64__)
 constexpr Elf64_Half kMachine = EM_AARCH64;
 constexpr const char* kMachineName = "AArch64";
+#elif defined(__arm__)
+constexpr Elf32_Half kMachine = EM_ARM;
+constexpr const char* kMachineName = "ARM";
 #elif defined(__riscv) && __riscv_xlen == 64
 constexpr Elf64_Half kMachine = EM_RISCV;
 constexpr const char* kMachineName = "RISC-V";
@@ -51,18 +70,18 @@ std::uint64_t round_up(std::uint64_t n, std::uint64_t align) {
 std::optional<std::string> refusal_of_shared_object(std::string_view bytes) {
   if (bytes.size() < SELFMAG || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0)
     return "not a ZAN routine library (not an ELF file)";
-  const auto header = read_at<Elf64_Ehdr>(bytes, 0);
+  const auto header = read_at<Ehdr>(bytes, 0);
   if (!header) return "damaged routine library (the file is cut short)";
-  if (header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != kByteOrder ||
+  if (header->e_ident[EI_CLASS] != kClass || header->e_ident[EI_DATA] != kByteOrder ||
       header->e_machine != kMachine || header->e_ident[EI_VERSION] != EV_CURRENT) {
-    return std::string("not a routine library for this system (this one loads 64-bit ") +
+    return std::string("not a routine library for this system (this one loads ") + kWordSize + " " +
            (kByteOrder == ELFDATA2LSB ? "little" : "big") + "-endian " + kMachineName + " code)";
   }
   if (header->e_type != ET_DYN) return "not a ZAN routine library (not a shared object)";
-  if (header->e_phentsize != sizeof(Elf64_Phdr))
+  if (header->e_phentsize != sizeof(Phdr))
     return "damaged routine library (its program headers are not whole)";
   for (std::uint64_t i = 0; i < header->e_phnum; ++i) {
-    const auto segment = read_at<Elf64_Phdr>(bytes, header->e_phoff + i * sizeof(Elf64_Phdr));
+    const auto segment = read_at<Phdr>(bytes, header->e_phoff + i * sizeof(Phdr));
     if (!segment) return "damaged routine library (the file is cut short)";
     if (segment->p_type == PT_LOAD &&
         (segment->p_offset > bytes.size() || segment->p_filesz > bytes.size() - segment->p_offset))
@@ -73,13 +92,13 @@ std::optional<std::string> refusal_of_shared_object(std::string_view bytes) {
 
 std::optional<std::uint64_t> find_note(std::string_view bytes, std::string_view name,
                                        std::uint32_t type, std::size_t size) {
-  const auto header = read_at<Elf64_Ehdr>(bytes, 0);
+  const auto header = read_at<Ehdr>(bytes, 0);
   if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
-      header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_phentsize != sizeof(Elf64_Phdr)) {
+      header->e_ident[EI_CLASS] != kClass || header->e_phentsize != sizeof(Phdr)) {
     return std::nullopt;
   }
   for (std::uint64_t i = 0; i < header->e_phnum; ++i) {
-    const auto segment = read_at<Elf64_Phdr>(bytes, header->e_phoff + i * sizeof(Elf64_Phdr));
+    const auto segment = read_at<Phdr>(bytes, header->e_phoff + i * sizeof(Phdr));
     if (!segment) return std::nullopt;
     if (segment->p_type != PT_NOTE || segment->p_offset > bytes.size() ||
         segment->p_filesz > bytes.size() - segment->p_offset) {
@@ -88,10 +107,10 @@ std::optional<std::uint64_t> find_note(std::string_view bytes, std::string_view 
     const std::uint64_t align = segment->p_align == 8 ? 8 : 4;
     const std::uint64_t end = segment->p_offset + segment->p_filesz;
     std::uint64_t at = segment->p_offset;
-    while (at + sizeof(Elf64_Nhdr) <= end) {
-      const auto note = read_at<Elf64_Nhdr>(bytes, at);
+    while (at + sizeof(Nhdr) <= end) {
+      const auto note = read_at<Nhdr>(bytes, at);
       if (!note) break;
-      const std::uint64_t name_at = at + sizeof(Elf64_Nhdr);
+      const std::uint64_t name_at = at + sizeof(Nhdr);
       const std::uint64_t desc_at = round_up(name_at + note->n_namesz, align);
       const std::uint64_t next = round_up(desc_at + note->n_descsz, align);
       if (desc_at + note->n_descsz > end) break;
