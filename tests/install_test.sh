@@ -110,11 +110,11 @@ for way in plain cmake pc; do
 done
 
 # The examples of the C interface, as installed: the C game program builds with pkg-config as
-# C99 with every warning an error, and runs as the README's does; the Python one binds the
-# installed zanlib.exe (not the game directory's) and plays its stake; zan_c(3) shows the C
-# program as it is installed.
+# C99 with every warning an error, and with its CMakeLists.txt, and runs as the README's does;
+# the Python one binds the installed zanlib.exe (not the game directory's) and plays its stake;
+# zan_c(3) shows the C program as it is installed.
 examples=$prefix/share/doc/libzanrt-dev/examples
-for f in mygame.c bacc.py; do
+for f in mygame.c CMakeLists.txt bacc.py; do
   [ -f "$examples/$f" ] || { echo "missing after install: share/doc/libzanrt-dev/examples/$f"; exit 1; }
 done
 [ -f "$prefix/share/man/man3/zan_c.3" ] || { echo "missing after install: share/man/man3/zan_c.3"; exit 1; }
@@ -128,10 +128,26 @@ said=$(cd "$prefix/game" && setsid --wait "$prefix/mygame-c" </dev/null 2>"$pref
 [ "$status" -eq 1 ] && [ "$said" = "You leave the Banker with 500." ] &&
   [ "$(cat "$prefix/mygame.err")" = "mygame: no terminal to run in" ] ||
   { echo "the C example: $status, $said, $(cat "$prefix/mygame.err")"; exit 1; }
+mkdir "$prefix/c-example"
+cp "$examples/mygame.c" "$examples/CMakeLists.txt" "$prefix/c-example/"
+cmake -S "$prefix/c-example" -B "$prefix/c-example/build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror $extra_flags" >"$prefix/c-example.log" 2>&1 &&
+  cmake --build "$prefix/c-example/build" >>"$prefix/c-example.log" 2>&1 ||
+  { cat "$prefix/c-example.log"; echo "the C example does not build with its CMakeLists.txt"; exit 1; }
+status=0
+said=$(cd "$prefix/game" && setsid --wait "$prefix/c-example/build/mygame" </dev/null 2>&1) ||
+  status=$?
+[ "$status" -eq 1 ] && [ "$said" = "mygame: no terminal to run in
+You leave the Banker with 500." ] ||
+  { echo "the C example built with CMake: $status, $said"; exit 1; }
 page_example=$(awk '/^\.EX$/ {inside = 1; next} /^\.EE$/ {exit} inside' \
   "$prefix/share/man/man3/zan_c.3" | sed 's/\\e/\\/g')
 [ "$page_example" = "$(cat "$examples/mygame.c")" ] ||
   { echo "zan_c(3)'s example is not examples/mygame.c"; exit 1; }
+page_cmake=$(awk '/^\.EX$/ {n++; inside = n == 2; next} /^\.EE$/ {inside = 0} inside' \
+  "$prefix/share/man/man3/zan_c.3" | sed -e 's/\\-/-/g' -e 's/\\e/\\/g')
+[ "$page_cmake" = "$(cat "$examples/CMakeLists.txt")" ] ||
+  { echo "zan_c(3)'s CMakeLists.txt is not the installed one: $page_cmake"; exit 1; }
 if [ -z "$extra_flags" ]; then  # python3 cannot load the sanitizers' libzanrt
   said=$(cd "$prefix/game" && LD_LIBRARY_PATH="$prefix/lib" ZAN_INCLUDE="$prefix/include" \
     python3 "$examples/bacc.py" 2>&1) ||
