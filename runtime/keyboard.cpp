@@ -120,6 +120,10 @@ Key read_pressed_key() {
   return key;
 }
 
+void drop_typed_text() {
+  keyboard().typed.clear();
+}
+
 std::string READ_LINE() {
   Screen& s = screen();
   const CursorShownWhileReading cursor(s);

@@ -383,4 +383,21 @@ TEST_F(KeyboardTest, APressedKeyReadLeavesATextBeingTypedToReadKeys) {
   EXPECT_EQ(console->keys_left(), 0u);
 }
 
+// What a program's own choice does when it takes a key: the rest of a text READ_KEYS began to
+// type is gone, for READ_KEYS and READ_LINE alike, and the keys pressed after come as pressed.
+TEST_F(KeyboardTest, DroppingTheTypedTextLeavesOnlyTheKeysPressedAfter) {
+  zan::DEFINE_KEY(1, "BOOK");
+  console->press_function(1);
+  console->type("q7\r");
+  EXPECT_EQ(zan::READ_KEYS(1), "B");
+  EXPECT_EQ(zan::read_pressed_key(), zan::Key::character('q'));
+  zan::drop_typed_text();
+  EXPECT_EQ(zan::READ_LINE(), "7");
+  // With nothing begun, nothing is dropped, and a key's whole text still types after it.
+  zan::drop_typed_text();
+  console->press_function(1);
+  EXPECT_EQ(zan::READ_KEYS(4), "BOOK");
+  EXPECT_EQ(console->keys_left(), 0u);
+}
+
 }  // namespace

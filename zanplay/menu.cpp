@@ -64,12 +64,20 @@ void show(const std::vector<Offered>& offered, float credit) {
   zan::PRINT_TEXT("Credit " + plain_number(credit) + ". Your choice? ", zan::LineEnd::Stay);
 }
 
+// A key as pressed, for the menu and the title: what is left of a key's text that a routine's
+// question began to type is dropped, so it types nothing into a routine chosen after it.
+zan::Key take_pressed_key() {
+  const zan::Key key = zan::read_pressed_key();
+  zan::drop_typed_text();
+  return key;
+}
+
 // Waits for a key that chooses an entry; Esc chooses quitting. Other keys do nothing. Keys are
 // read as pressed: a function key types nothing here, so the texts the player put on the keys
 // never choose an entry.
 const Offered& choose(const std::vector<Offered>& offered) {
   for (;;) {
-    const zan::Key key = zan::read_pressed_key();
+    const zan::Key key = take_pressed_key();
     if (key.kind != zan::KeyKind::Char && key.kind != zan::KeyKind::Escape) continue;
     const int code = key.code;
     for (const Offered& o : offered) {
@@ -88,7 +96,7 @@ const Offered& choose(const std::vector<Offered>& offered) {
 // starts on a clear screen with the cursor back.
 void show_title(const Callable& title, float& credit) {
   title.call(credit);
-  zan::read_pressed_key();
+  take_pressed_key();
   zan::CLEAR_SCREEN();
   zan::SHOW_CURSOR(true);
 }

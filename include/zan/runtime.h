@@ -39,6 +39,10 @@ ZAN_API std::string READ_KEYS(int n);
 // which the texts the player put on the function keys must not answer. A function key's text
 // that READ_KEYS has begun to type stays in the input for READ_KEYS and READ_LINE.
 ZAN_API Key read_pressed_key();
+// Drops what is left of a function key's text that READ_KEYS or READ_LINE has begun to type,
+// so that the next key read is the next one pressed. For a program's own choice that takes a
+// key as pressed: nothing typed by a key pressed before the choice answers a question after it.
+ZAN_API void drop_typed_text();
 // Echoes typed characters at the cursor, Backspace edits, Enter ends (not returned). Typing
 // stops at column 80 of the row: no wrap, no scroll. Codes 10 and 13 and keys that type no
 // character type nothing. The cursor shows while the line is read, stays after the text, and

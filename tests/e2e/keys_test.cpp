@@ -268,4 +268,94 @@ TEST(ZanplayKeys, AShortOrUnreadableKeyFileEndsTheRunWithItsError) {
   }
 }
 
+// Seed 3 and the starter keys (F1 LOOK): a stake of 100 and no more cards, then F1 at "Do you
+// want to play again, yes?", where its 'L' answers no and "OOK" is left of its text.
+RunOptions seed_3_in(const std::string& dir, const std::vector<std::string>& routines) {
+  RunOptions options = zanplay_in(kBin, dir, routines);
+  options.argv[2] = "3";
+  return options;
+}
+
+void end_a_hand_with_f1(PtyProgram& program) {
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
+  program.type("100");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("'Another card, Yes or No?'")) << program.screen_text();
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_text("'Do you want to play again, yes?'")) << program.screen_text();
+  program.press_function(1);
+}
+
+// The menu takes its keys as pressed and drops what is left of a key's text when it takes one:
+// nothing of F1, pressed at the Banker's last question, types at the stake or into the editor
+// chosen after it.
+TEST(ZanplayKeys, TheMenuDropsTheRestOfAKeysTextBegunAtAnEarlierQuestion) {
+  struct Case {
+    const char* entry;
+    const char* shown;  // once the entry has started
+  };
+  const Case cases[] = {{"b", "'How much do you wish to bet?'"}, {"k", "exit, then press Return."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::string dir = make_temp_dir("keys-rest");
+    PtyProgram program(seed_3_in(dir, {}));
+    ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+    program.type("x");
+    ASSERT_TRUE(program.wait_for_text("Your choice?")) << program.screen_text();
+    program.type("b");
+    end_a_hand_with_f1(program);
+    ASSERT_TRUE(program.wait_for([&] {
+      return trimmed(program.row_text(24)) == "Credit 1100. Your choice?";
+    })) << program.screen_text();
+
+    program.type(c.entry);
+    ASSERT_TRUE(program.wait_for_text(c.shown)) << program.screen_text();
+    if (std::string(c.entry) == "b") {
+      // The stake is the 100 typed, not "OOK100", worth nothing, which would end the game.
+      program.type("100");
+      ASSERT_TRUE(program.wait_for_text(kStakePrompt + " 100")) << program.screen_text();
+      program.press_enter();
+      ASSERT_TRUE(program.wait_for_text("'Another card, Yes or No?'")) << program.screen_text();
+      program.type("n");
+      ASSERT_TRUE(program.wait_for_text("'Do you want to play again, yes?'"))
+          << program.screen_text();
+      program.type("n");
+    } else {
+      // The first choice is the 2 typed, not "OOK2", worth nothing, which would close the editor.
+      program.type("2");
+      ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(13)).ends_with(" 2"); }))
+          << program.screen_text();
+      EXPECT_EQ(trimmed(program.row_text(13)), "F6  OPEN" + std::string(31, ' ') + "2");
+      program.press_enter();
+      ASSERT_TRUE(program.wait_for_text("KEY 2 - ")) << program.screen_text();
+      program.type("INVENTORY");
+      program.press_enter();
+      ASSERT_TRUE(program.wait_for_text("Please enter 1-10, or 0 to")) << program.screen_text();
+      program.type("0");
+      program.press_enter();
+    }
+    ASSERT_TRUE(program.wait_for([&] {
+      return trimmed(program.row_text(24)).ends_with("choice?");
+    })) << program.screen_text();
+    program.type("q");
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  }
+}
+
+// Between routines called one after another the rest of a key's text stays in the input: the
+// second game's stake line starts with what F1 left at the first game's last question.
+TEST(ZanplayKeys, TheRestOfAKeysTextTypesIntoTheNextRoutineCalled) {
+  const std::string dir = make_temp_dir("keys-rest-routines");
+  PtyProgram program(seed_3_in(dir, {"MIN", "BACC", "BACC"}));
+  end_a_hand_with_f1(program);
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt + " OOK")) << program.screen_text();
+  program.type("100");
+  program.press_enter();
+  // "OOK100" is worth nothing: the Banker leaves without a game.
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  EXPECT_TRUE(program.shows("Credit: 1100")) << program.screen_text();
+}
+
 }  // namespace
