@@ -92,11 +92,13 @@ const Offered& choose(const std::vector<Offered>& offered) {
   }
 }
 
-// MIN returns with the title drawn; it stays until the player presses a key. Then the menu
-// starts on a clear screen with the cursor back.
+// MIN returns with the title drawn; it stays until the player presses a key: a paste is none,
+// and is dropped as at every one-key question. Then the menu starts on a clear screen with the
+// cursor back.
 void show_title(const Callable& title, float& credit) {
   title.call(credit);
-  take_pressed_key();
+  while (take_pressed_key().kind == zan::KeyKind::Pasted) {
+  }
   zan::CLEAR_SCREEN();
   zan::SHOW_CURSOR(true);
 }

@@ -358,4 +358,23 @@ TEST(ZanplayKeys, TheRestOfAKeysTextTypesIntoTheNextRoutineCalled) {
   EXPECT_TRUE(program.shows("Credit: 1100")) << program.screen_text();
 }
 
+// A paste is no key pressed: at the title, as at every one-key question, it is dropped whole and
+// the title stays until a key is pressed. Here that key is K, which only leaves the title, so
+// the Q after it quits from the menu.
+TEST(ZanplayKeys, APasteAtTheTitleIsDropped) {
+  const std::string dir = make_temp_dir("keys-title-paste");
+  PtyProgram program(zanplay_in(kBin, dir, {}));
+  ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+  program.send("\x1b[200~b100\rn\x1b[201~");
+  program.type("k");
+  ASSERT_TRUE(program.wait_for([&] {
+    return trimmed(program.row_text(24)) == "Credit 1000. Your choice?";
+  })) << program.screen_text();
+  program.type("q");
+  ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  EXPECT_FALSE(program.shows("Which key to change?")) << program.screen_text();
+  EXPECT_TRUE(program.shows("Credit: 1000")) << program.screen_text();
+}
+
 }  // namespace
