@@ -22,12 +22,18 @@ constexpr const char* kUsage =
     "  --help     show this text and end\n"
     "  --version  show the version and the zanlib.exe build it needs\n";
 
+// A message on standard error, each line within the 80 columns.
+void say(const std::string& text) {
+  std::fputs(zan::fit_message(text).c_str(), stderr);
+  std::fflush(stderr);
+}
+
 // The answer to --help or --version. A write that fails (a full disk, standard output closed)
 // is said and is status 1, as the coreutils have it.
 int answer(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  std::fprintf(stderr, "adieu: write error: %s\n", std::strerror(errno));
+  say(std::string("adieu: write error: ") + std::strerror(errno) + "\n");
   return 1;
 }
 
@@ -40,9 +46,9 @@ int main(int argc, char** argv) {
       return answer(std::string("adieu ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID +
                     ")\n");
     }
-    std::fprintf(stderr, "adieu: %s %s\n%s",
-                 argc == 2 && argv[1][0] == '-' ? "unknown option" : "takes no arguments:", argv[1],
-                 kUsage);
+    say(std::string("adieu: ") +
+        (argc == 2 && argv[1][0] == '-' ? "unknown option " : "takes no arguments: ") + argv[1] +
+        "\n" + kUsage);
     return 2;
   }
   return zan::run_main("adieu", [] {

@@ -80,10 +80,10 @@ std::string trim(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
-// Messages go straight to standard error, whole: no iostreams, whose start-up every program
-// would pay for.
+// Messages go straight to standard error, whole and laid out in the 80 columns: no iostreams,
+// whose start-up every program would pay for.
 void tell(const std::string& text) {
-  detail::write_all(STDERR_FILENO, text);
+  detail::write_all(STDERR_FILENO, fit_message(text));
 }
 
 // One line of standard input without its line end; false at the end of input.

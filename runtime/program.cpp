@@ -13,7 +13,8 @@ namespace zan {
 namespace {
 
 void tell(std::string_view name, const std::string& message) {
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), message.c_str());
+  const std::string text = fit_message(std::string(name) + ": " + message) + "\n";
+  std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
 }
 

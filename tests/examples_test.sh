@@ -109,7 +109,8 @@ for example in "${examples[@]}"; do
   status=0
   said=$(cd "$prefix/game" && setsid --wait "$program" </dev/null 2>"$prefix/err") || status=$?
   cp "$prefix/zanlib.exe.installed" "$installed"
-  case $(cat "$prefix/err") in
+  # Laid out in 80 columns: compared with its lines joined again.
+  case $(sed -z 's/\n */ /g; s/ $//' "$prefix/err") in
     "mygame: $installed: another build of the routine library "*) ;;
     *) fail "$example with another build: status $status, '$(cat "$prefix/err")'" ;;
   esac

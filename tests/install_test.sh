@@ -173,7 +173,8 @@ strip --strip-unneeded --remove-section=.comment "$prefix/lib/zan/1/zanlib.exe"
 run_example
 [ "$status" -eq 1 ] && [ -z "$said" ] ||
   { echo "a stripped library was bound: $status, $said"; exit 1; }
-[ "$(cat "$prefix/mygame.err")" = \
+# The message is laid out in 80 columns: its lines joined again, it is the one sentence.
+[ "$(sed -z 's/\n */ /g; s/ $//' "$prefix/mygame.err")" = \
   "mygame: $prefix/lib/zan/1/zanlib.exe: damaged routine library (its bytes do not match its checksum)" ] ||
   { echo "the example's errors with a stripped library: $(cat "$prefix/mygame.err")"; exit 1; }
 "$build/bin/zan_seal" "$prefix/lib/zan/1/zanlib.exe"

@@ -1,5 +1,6 @@
 // The guard at a program's top: every way a program's body can end becomes one status and at
-// most one line on stderr, "NAME: MESSAGE"; and run_program runs the body in the console its
+// most one message on stderr, "NAME: MESSAGE", each of its lines within the 80 columns; and
+// run_program runs the body in the console its
 // caller makes, finished on every end.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -66,6 +67,15 @@ TEST(ProgramGuard, EachEndGivesItsStatusAndOneLine) {
        "game: KEYS.ZAN: file not found\n"},
       {"any other exception", []() -> int { throw std::logic_error("broken"); }, 2,
        "game: broken\n"},
+      {"a message wider than the 80 columns",
+       []() -> int {
+         throw zan::RuntimeError(
+             "KEYS.ZAN: not saved: the text of F3 holds a line end (code 13); the file is left "
+             "as it was");
+       },
+       2,
+       "game: KEYS.ZAN: not saved: the text of F3 holds a line end (code 13);\n"
+       "  the file is left as it was\n"},
       {"something that is no exception", []() -> int { throw 42; }, 2,
        "game: stopped by an unexpected failure\n"},
   };
@@ -121,6 +131,16 @@ TEST(RunProgram, TheBodyRunsInTheConsoleItsCallerMakesFinishedOnEveryEnd) {
        "game: input closed\n", 3},
       {"a run-time error", []() -> int { throw zan::RuntimeError("KEYS.ZAN: file not found"); }, 2,
        "game: KEYS.ZAN: file not found\n", 0},
+      {"a message wider than the 80 columns",
+       []() -> int {
+         throw zan::InputClosed(
+             "input closed: the terminal hung up while the game waited for "
+             "the player's next key");
+       },
+       1,
+       "game: input closed: the terminal hung up while the game waited for the player's\n"
+       "  next key\n",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

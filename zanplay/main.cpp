@@ -23,9 +23,10 @@
 
 namespace {
 
-// stdio rather than iostreams, whose start-up every run would pay for.
+// stdio rather than iostreams, whose start-up every run would pay for; each line within the 80
+// columns.
 void say(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
+  std::fputs(zan::fit_message(text).c_str(), stream);
   std::fflush(stream);
 }
 
@@ -35,7 +36,7 @@ void say(std::FILE* stream, const std::string& text) {
 int answer(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  std::fprintf(stderr, "zanplay: write error: %s\n", std::strerror(errno));
+  say(stderr, std::string("zanplay: write error: ") + std::strerror(errno) + "\n");
   return 1;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "zan/api.h"
 
@@ -32,6 +34,15 @@ class ZAN_API InputClosed : public RuntimeError {
   using RuntimeError::RuntimeError;
   ~InputClosed() override;
 };
+
+// A message as the programs say it on standard error, for a terminal of 80 columns: a line of
+// `text` wider than that is broken at blanks into lines of at most 80, each continued line
+// indented two blanks deeper than the line it continues, and ended at a clause (after ": " or
+// "; ") rather than at the last blank that fits where the line is still half as wide there. A
+// path, in a part of the line between ": " seams the words from the first holding a '/' to the
+// last, is never broken; one wider than a line stands alone on its own. A column is a character
+// of UTF-8; lines of 80 columns or fewer are kept as they are.
+ZAN_API std::string fit_message(std::string_view text);
 
 // Thrown by END_PROGRAM and caught by run_program, which ends the program with `status`.
 class ZAN_API ProgramEnd {

@@ -18,6 +18,7 @@
 #include "support/banker.h"
 #include "support/elf_layout.h"
 #include "support/files.h"
+#include "support/message_lines.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/zanplay.h"
@@ -244,7 +245,7 @@ TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
     ASSERT_TRUE(program.wait_for_exit());
     EXPECT_TRUE(program.status().exited);
     EXPECT_EQ(program.status().code, 1);
-    const std::string message = program.stderr_text();
+    const std::string message = joined_lines(program.stderr_text());  // laid out in 80 columns
     EXPECT_EQ(message.rfind("adieu: " + (dir_ / "zanlib.exe").string() + ": ", 0), 0u) << message;
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     // Nothing of the sequence ran: the screen is as the shell left it.

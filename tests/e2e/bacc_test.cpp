@@ -13,6 +13,7 @@
 #include "pty_harness.h"
 #include "support/banker.h"
 #include "support/files.h"
+#include "support/message_lines.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/zanplay.h"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
+using zan::test::joined_lines;
 using zan::test::kStakePrompt;
 using zan::test::make_temp_dir;
 using zan::test::trimmed;
@@ -385,7 +387,7 @@ TEST(ZanplayBinding, LooksBesideThenHereThenAlongPath) {
     } else {
       ASSERT_TRUE(program.wait_for_exit());
       EXPECT_EQ(program.status().code, 1);
-      const std::string err = program.stderr_text();
+      const std::string err = joined_lines(program.stderr_text());  // laid out in 80 columns
       EXPECT_EQ(err.rfind("zanplay: " + bound + ": another build of the routine library", 0), 0u)
           << err;
     }
@@ -456,8 +458,8 @@ TEST(ZanplayBinding, AnInstalledRunTimeLooksOnlyInItsZanDirectory) {
       case Outcome::Refused:
         ASSERT_TRUE(program.wait_for_exit());
         EXPECT_EQ(program.status().code, 1);
-        EXPECT_EQ(program.stderr_text().rfind(
-                      "zanplay: " + prefix + "/lib/zan/1/zanlib.exe: another build", 0),
+        EXPECT_EQ(joined_lines(program.stderr_text())
+                      .rfind("zanplay: " + prefix + "/lib/zan/1/zanlib.exe: another build", 0),
                   0u)
             << program.stderr_text();
         break;
@@ -505,7 +507,7 @@ TEST(ZanplayBinding, RefusesAnotherBuildOrADamagedLibrary) {
     ASSERT_TRUE(program.wait_for_exit());
     EXPECT_TRUE(program.status().exited);
     EXPECT_EQ(program.status().code, 1);
-    const std::string err = program.stderr_text();
+    const std::string err = joined_lines(program.stderr_text());  // laid out in 80 columns
     EXPECT_EQ(err.rfind("zanplay: " + dir + "/zanlib.exe: ", 0), 0u) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     EXPECT_EQ(program.output(), "") << "nothing is drawn";
@@ -523,9 +525,9 @@ TEST(ZanplayBinding, RefusesAFileTooLargeToBeALibrary) {
   ASSERT_TRUE(program.wait_for_exit());
   EXPECT_TRUE(program.status().exited);
   EXPECT_EQ(program.status().code, 1);
-  const std::string err = program.stderr_text();
+  const std::string err = joined_lines(program.stderr_text());  // laid out in 80 columns
   EXPECT_EQ(err.rfind("zanplay: " + path + ": ", 0), 0u) << err;
-  EXPECT_NE(err.find("not a ZAN routine library (too large)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("not a ZAN routine library (too large)"), std::string::npos) << err;
   EXPECT_EQ(program.output(), "") << "nothing is drawn";
 }
 

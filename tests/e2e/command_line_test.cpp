@@ -14,6 +14,7 @@
 
 #include "pty_harness.h"
 #include "support/files.h"
+#include "support/message_lines.h"
 #include "support/temp_dir.h"
 #include "support/zanplay.h"
 #include "zan/version.h"
@@ -136,109 +137,198 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsStatusOneWithTheReason) {
   }
 }
 
-// Every line a program writes on the terminal for the player to read fits in 80 columns: the
-// help texts and the fixed part of every message. A text of the player's or of the system (an
-// option, a terminal type, a file's path) may be any length; a path starts its line, so that
-// what is said about it stays whole before or after it.
-TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
-  const std::string dir = zan::test::make_temp_dir("widths");
-  const std::string lone = lone_program("zanplay");
-  const std::string lone_dir = fs::path(lone).parent_path().string();
-  // A library cut to half its length, beside a lone zanplay of its own.
-  const std::string cut = lone_program("zanplay");
-  const std::string cut_library = fs::path(cut).parent_path().string() + "/zanlib.exe";
-  const std::string whole = zan::test::read_bytes(std::string(ZAN_BIN_DIR) + "/zanlib.exe");
-  ASSERT_TRUE(zan::test::write_bytes(cut_library, whole.substr(0, whole.size() / 2)));
-  ASSERT_TRUE(zan::test::write_bytes(dir + "/KEYS.ZAN", "ONE\r\nTWO\r\nTHREE\r\n"));
-  fs::create_directory(dir + "/MARK.ZAN");
+// A new directory whose path is `length` characters long; empty where the temporary
+// directory's own path is already longer.
+std::string directory_of_length(std::size_t length) {
+  const std::string base = zan::test::make_temp_dir("w");
+  if (base.size() + 2 > length) return {};
+  const std::string dir = base + "/" + std::string(length - base.size() - 1, 'd');
+  fs::create_directory(dir);
+  return dir;
+}
 
-  const std::string bin = ZAN_BIN_DIR;
-  struct Case {
-    std::vector<std::string> argv;
-    std::vector<std::pair<std::string, std::string>> env;
-    std::string input;               // typed once the program has spoken, then Ctrl-D
-    std::vector<std::string> texts;  // variable parts: taken out before lines are measured
-    std::vector<std::string> paths;  // variable parts that must start their line
-  };
-  const Case cases[] = {
-      {{bin + "/zanplay", "--help"}, {}, "", {}, {}},
-      {{bin + "/adieu", "--help"}, {}, "", {}, {}},
-      {{bin + "/zanplay", "--colour"}, {}, "", {"--colour"}, {}},
-      {{bin + "/zanplay", "--pace"}, {}, "", {}, {}},
-      {{bin + "/zanplay", "--pace", "soon"}, {}, "", {"soon"}, {}},
-      {{bin + "/zanplay", "--seed", "99999999999999999999999"},
-       {},
-       "",
-       {"99999999999999999999999"},
-       {}},
-      {{bin + "/zanplay", "--credit", "lots"}, {}, "", {"lots"}, {}},
-      {{bin + "/zanplay", "--credit", "1e99"}, {}, "", {"1e99"}, {}},
-      {{bin + "/adieu", "--colour"}, {}, "", {"--colour"}, {}},
-      {{bin + "/adieu", "MARK.ZAN"}, {}, "", {}, {}},
-      {{bin + "/zanplay", "BACC"}, {{"TERM", "dumb"}}, "", {}, {}},
-      {{bin + "/zanplay", "BACC"}, {{"TERM", "no-such-terminal"}}, "", {"no-such-terminal"}, {}},
-      {{lone, "BACC"}, {}, "", {}, {}},
-      {{lone, "BACC"}, {}, dir, {}, {dir}},
-      {{cut, "BACC"}, {}, "", {}, {cut_library}},
-      {{bin + "/zanplay", "NOSUCH"}, {}, "", {"NOSUCH"}, {bin + "/zanlib.exe"}},
-      {{bin + "/zanplay", "--pace", "0", "KEYS"}, {}, "", {}, {}},
-      {{bin + "/zanplay", "--pace", "0", "KEYS"},
-       {{"TERM", "xterm-zan-test"}},
-       "",
-       {"xterm-zan-test"},
-       {}},
-      {{bin + "/zanplay", "--pace", "0", "KEYS"},
-       {{"TERM", "foot-zan-test"}},
-       "",
-       {"foot-zan-test"},
-       {}},
-      {{bin + "/adieu"}, {{"ZAN_PACE_US", "0"}}, "", {}, {}},
-  };
-  for (const Case& c : cases) {
-    std::string what;
-    for (const auto& arg : c.argv) what += " [" + arg + "]";
-    SCOPED_TRACE(what);
-    RunOptions options;
-    options.argv = c.argv;
-    options.env = c.env;
-    options.cwd = dir;
-    options.capture_stderr = true;
-    PtyProgram program(options);
-    program.wait_for([&] { return !program.running() || !program.stderr_text().empty(); });
-    if (!c.input.empty()) {
-      program.type(c.input);
-      program.press_enter();
-    }
-    program.send("\x04");
-    ASSERT_TRUE(program.wait_for_exit()) << program.stderr_text();
-    std::string said = program.stderr_text();
-    // What came through the terminal, but for help texts: their lines end in CR LF there.
-    if (program.output().find('\x1b') == std::string::npos) said += program.output();
-    ASSERT_FALSE(said.empty()) << "nothing was said";
-    // On the terminal the answer to a question, and its line end, follow the question.
-    for (std::size_t at = said.find("? "); at != std::string::npos; at = said.find("? ", at))
-      said.insert(at += 2, "\n");
-    std::size_t start = 0;
-    while (start < said.size()) {
-      std::size_t end = said.find('\n', start);
-      if (end == std::string::npos) end = said.size();
-      std::string line = said.substr(start, end - start);
-      start = end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      for (const std::string& path : c.paths) {
-        const std::size_t at = line.find(path);
-        if (at == std::string::npos) continue;
-        const std::string before = line.substr(0, at);
-        EXPECT_TRUE(before.find_first_not_of(' ') == std::string::npos ||
-                    (before.ends_with(": ") && before.find(' ') == before.size() - 1))
-            << "the path does not start its line: " << line;
-        line.erase(at, path.size());
+// As lone_program, the program's directory `length` characters long (ROOT/bin).
+std::string lone_program_at(const std::string& name, std::size_t length) {
+  const std::string root = directory_of_length(length - 4);
+  if (root.empty()) return {};
+  return zan::test::copy_installed(root, name) + "/" + name;
+}
+
+// Every line a program writes on the terminal for the player to read fits in 80 columns: the
+// help texts and every message, with the files they name in a directory of 29 and of 120
+// characters. A path wider than a line stands alone on its own, uncut; any path starts its line,
+// so that what is said about it stays whole before or after it. A text of the player's (an
+// option, a terminal type) is of the length a person types.
+TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
+  for (const std::size_t length : {29u, 120u}) {
+    SCOPED_TRACE("directories of " + std::to_string(length) + " characters");
+    const std::string dir = directory_of_length(length);
+    if (dir.empty()) GTEST_SKIP() << "the temporary directory's path is too long for this test";
+    const std::string lone = lone_program_at("zanplay", length);
+    // A library cut to half its length, beside a lone zanplay of its own.
+    const std::string cut = lone_program_at("zanplay", length);
+    const std::string cut_library = fs::path(cut).parent_path().string() + "/zanlib.exe";
+    const std::string whole = zan::test::read_bytes(std::string(ZAN_BIN_DIR) + "/zanlib.exe");
+    ASSERT_TRUE(zan::test::write_bytes(cut_library, whole.substr(0, whole.size() / 2)));
+    // Beside zanplay and adieu: a library without a checksum (libzanrt itself), one of another
+    // build, and zanlib.exe itself.
+    const std::string unsealed = lone_program_at("zanplay", length);
+    const std::string unsealed_adieu = lone_program_at("adieu", length);
+    const std::string other_build = lone_program_at("zanplay", length);
+    const std::string bound = lone_program_at("zanplay", length);
+    const auto library_of = [](const std::string& program) {
+      return fs::path(program).parent_path().string() + "/zanlib.exe";
+    };
+    fs::copy_file(std::string(ZAN_LIB_DIR) + "/libzanrt.so", library_of(unsealed));
+    fs::copy_file(std::string(ZAN_LIB_DIR) + "/libzanrt.so", library_of(unsealed_adieu));
+    fs::copy_file(std::string(ZAN_TEST_BIN_DIR) + "/../fakes/fake_other_build.so",
+                  library_of(other_build));
+    fs::copy_file(std::string(ZAN_BIN_DIR) + "/zanlib.exe", library_of(bound));
+    ASSERT_TRUE(zan::test::write_bytes(dir + "/KEYS.ZAN", "ONE\r\nTWO\r\nTHREE\r\n"));
+    fs::create_directory(dir + "/MARK.ZAN");
+
+    const std::string bin = ZAN_BIN_DIR;
+    struct Case {
+      std::vector<std::string> argv;
+      std::vector<std::pair<std::string, std::string>> env;
+      std::string input;               // typed once the program has spoken, then Ctrl-D
+      std::vector<std::string> texts;  // variable parts: taken out before lines are measured
+      std::vector<std::string> paths;  // variable parts that must start their line
+      std::string says;                // what the message says, its lines joined
+    };
+    const Case cases[] = {
+        {{bin + "/zanplay", "--help"}, {}, "", {}, {}, ""},
+        {{bin + "/adieu", "--help"}, {}, "", {}, {}, ""},
+        {{bin + "/zanplay", "--colour"}, {}, "", {"--colour"}, {}, ""},
+        {{bin + "/zanplay", "--pace"}, {}, "", {}, {}, ""},
+        {{bin + "/zanplay", "--pace", "soon"}, {}, "", {"soon"}, {}, ""},
+        {{bin + "/zanplay", "--seed", "99999999999999999999999"},
+         {},
+         "",
+         {"99999999999999999999999"},
+         {},
+         ""},
+        {{bin + "/zanplay", "--credit", "lots"}, {}, "", {"lots"}, {}, ""},
+        {{bin + "/zanplay", "--credit", "1e99"}, {}, "", {"1e99"}, {}, ""},
+        {{bin + "/adieu", "--colour"}, {}, "", {"--colour"}, {}, ""},
+        {{bin + "/adieu", "MARK.ZAN"}, {}, "", {}, {}, ""},
+        {{bin + "/zanplay", "BACC"}, {{"TERM", "dumb"}}, "", {}, {}, ""},
+        {{bin + "/zanplay", "BACC"},
+         {{"TERM", "no-such-terminal"}},
+         "",
+         {"no-such-terminal"},
+         {},
+         ""},
+        {{lone, "BACC"}, {}, "", {}, {}, ""},
+        {{lone, "BACC"},
+         {},
+         dir,
+         {},
+         {dir + "/zanlib.exe", dir},
+         "zanplay: " + dir + "/zanlib.exe: no such file"},
+        {{cut, "BACC"},
+         {},
+         "",
+         {},
+         {cut_library},
+         "zanplay: " + cut_library + ": damaged routine library"},
+        {{unsealed, "BACC"},
+         {},
+         "",
+         {},
+         {library_of(unsealed)},
+         "zanplay: " + library_of(unsealed) +
+             ": not a ZAN routine library (it carries no checksum)"},
+        {{unsealed_adieu},
+         {},
+         "",
+         {},
+         {library_of(unsealed_adieu)},
+         "adieu: " + library_of(unsealed_adieu) +
+             ": not a ZAN routine library (it carries no checksum)"},
+        {{other_build, "BACC"},
+         {},
+         "",
+         {},
+         {library_of(other_build)},
+         "zanplay: " + library_of(other_build) + ": another build of the routine library"},
+        {{bin + "/zanplay", "NOSUCH"}, {}, "", {"NOSUCH"}, {bin + "/zanlib.exe"}, ""},
+        {{bound, "NOSUCH"},
+         {},
+         "",
+         {"NOSUCH"},
+         {library_of(bound)},
+         "zanplay: " + library_of(bound) + " has no routine NOSUCH"},
+        {{bin + "/zanplay", "--pace", "0", "KEYS"}, {}, "", {}, {}, ""},
+        {{bin + "/zanplay", "--pace", "0", "KEYS"},
+         {{"TERM", "xterm-zan-test"}},
+         "",
+         {"xterm-zan-test"},
+         {},
+         ""},
+        {{bin + "/zanplay", "--pace", "0", "KEYS"},
+         {{"TERM", "foot-zan-test"}},
+         "",
+         {"foot-zan-test"},
+         {},
+         ""},
+        // Where this machine has no description of these two, the note after the play says so.
+        {{bin + "/zanplay", "--pace", "0", "KEYS"}, {{"TERM", "xterm-kitty"}}, "", {}, {}, ""},
+        {{bin + "/zanplay", "--pace", "0", "KEYS"}, {{"TERM", "xterm-ghostty"}}, "", {}, {}, ""},
+        {{bin + "/adieu"}, {{"ZAN_PACE_US", "0"}}, "", {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+      std::string what;
+      for (const auto& arg : c.argv) what += " [" + arg + "]";
+      SCOPED_TRACE(what);
+      RunOptions options;
+      options.argv = c.argv;
+      options.env = c.env;
+      options.cwd = dir;
+      options.capture_stderr = true;
+      PtyProgram program(options);
+      program.wait_for([&] { return !program.running() || !program.stderr_text().empty(); });
+      if (!c.input.empty()) {
+        program.type(c.input);
+        program.press_enter();
       }
-      for (const std::string& text : c.texts) {
-        if (const std::size_t at = line.find(text); at != std::string::npos)
-          line.erase(at, text.size());
+      program.send("\x04");
+      ASSERT_TRUE(program.wait_for_exit()) << program.stderr_text();
+      std::string said = program.stderr_text();
+      // What came through the terminal, but for help texts: their lines end in CR LF there.
+      if (program.output().find('\x1b') == std::string::npos) said += program.output();
+      ASSERT_FALSE(said.empty()) << "nothing was said";
+      // On the terminal the answer to a question, and its line end, follow the question.
+      for (std::size_t at = said.find("? "); at != std::string::npos; at = said.find("? ", at))
+        said.insert(at += 2, "\n");
+      std::string lines;  // the lines as the terminal shows them, line ends LF
+      std::size_t start = 0;
+      while (start < said.size()) {
+        std::size_t end = said.find('\n', start);
+        if (end == std::string::npos) end = said.size();
+        std::string line = said.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines += line + "\n";
+        for (const std::string& path : c.paths) {
+          const std::size_t at = line.find(path);
+          if (at == std::string::npos) continue;
+          const std::string before = line.substr(0, at);
+          EXPECT_TRUE(before.find_first_not_of(' ') == std::string::npos ||
+                      (before.ends_with(": ") && before.find(' ') == before.size() - 1))
+              << "the path does not start its line: " << line;
+          line.erase(at, path.size());
+        }
+        for (const std::string& text : c.texts) {
+          if (const std::size_t at = line.find(text); at != std::string::npos)
+            line.erase(at, text.size());
+        }
+        EXPECT_LE(line.size(), 80u) << line;
       }
-      EXPECT_LE(line.size(), 80u) << line;
+      zan::test::expect_lines_within_80(lines, c.paths);
+      if (!c.says.empty()) {
+        EXPECT_NE(zan::test::joined_lines(lines).find(c.says), std::string::npos) << lines;
+      }
     }
   }
 }

@@ -700,8 +700,8 @@ TEST(TerminalConsole, CtrlZGivesTheTerminalBackAndContinuingDrawsItAgain) {
 
 // A terminal of the xterm family whose type this machine's terminfo lacks (the usual case over
 // ssh): the program runs with the built-in xterm description, less `rep` and `bce`, and once it
-// has ended says so, and where the type's own description is. (The names are made up, so that
-// no machine has them.)
+// has ended says so, and where the type's own description is, each line within the 80 columns.
+// (The names are made up, so that no machine has them.)
 TEST(TerminalConsole, AnUnknownTypeOfTheXtermFamilyRunsAsXtermAndSaysSoAfterwards) {
   struct Case {
     const char* term;
@@ -730,7 +730,7 @@ TEST(TerminalConsole, AnUnknownTypeOfTheXtermFamilyRunsAsXtermAndSaysSoAfterward
     ASSERT_TRUE(program.wait_for_exit());
     expect_given_back(program);
     EXPECT_EQ(program.stderr_text(), std::string("console_probe: terminal type \"") + c.term +
-                                         "\" is not known here; it was shown as an xterm.\n" +
+                                         "\" is not known here;\n  it was shown as an xterm.\n" +
                                          c.where);
   }
 }
@@ -958,8 +958,10 @@ TEST(TerminalConsole, RefusesTerminalsItCannotDrive) {
     const char* message;
   };
   const Case cases[] = {
+      // Wider than the 80 columns, the message goes on a line of its own after its clause.
       {"no-such-terminal",
-       "console_probe: terminal type \"no-such-terminal\" is not known; try TERM=xterm-256color\n"},
+       "console_probe: terminal type \"no-such-terminal\" is not known;\n"
+       "  try TERM=xterm-256color\n"},
       {"dumb", "console_probe: terminal type \"dumb\" cannot move the cursor\n"},
   };
   for (const Case& c : cases) {

@@ -96,8 +96,9 @@ void say_type_was_guessed() {
         "  Its own description can be copied here from the machine the terminal runs on:\n"
         "  infocmp -x | ssh HOST tic -x -      (HOST: this machine's name)\n";
   }
-  const std::string text = std::string(program_invocation_short_name) + ": terminal type \"" +
-                           type + "\" is not known here; it was shown as an xterm.\n" + where;
+  const std::string text =
+      fit_message(std::string(program_invocation_short_name) + ": terminal type \"" + type +
+                  "\" is not known here; it was shown as an xterm.\n" + where);
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
 }
