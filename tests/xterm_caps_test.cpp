@@ -52,6 +52,8 @@ std::vector<std::string> asked_for() {
       "civis", "cnorm", "clear", "ed",    "el",    "ech",   "smacs", "rmacs", "acsc",  "smkx",
       "rmkx",  "kent",  "kbs",   "kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend",  "kich1",
       "kdch1", "kpp",   "knp",   "kcbt",  "kbeg",  "ka1",   "ka3",   "kb2",   "kc1",   "kc3"};
+  // The extended ones: bracketed paste on and off.
+  names.insert(names.end(), {"BE", "BD"});
   for (int n = 1; n <= 63; ++n) names.push_back("kf" + std::to_string(n));
   return names;
 }
@@ -119,6 +121,49 @@ TEST_F(XtermCapsTest, TheParameterLanguageBeyondXterm) {
         EXPECT_EQ(ours(form, p1, p2), tparm(form, p1, p2));
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers in the parameter language are 32-bit two's complement: sums, differences, products,
+// %i and long constants wrap around; a division or remainder by 0, and of the least number by
+// -1, gives what wrapping gives (0 by 0), never a trap. A crafted description (or one from a
+// hostile machine) can hold any of these.
+TEST(ParameterExpansion, ArithmeticWrapsAsThirtyTwoBitsAndNeverTraps) {
+  constexpr int kMax = 2147483647;
+  constexpr int kMin = -kMax - 1;
+  const struct {
+    const char* form;
+    int p1;
+    int p2;
+    const char* expanded;
+  } rows[] = {
+      // The least number divided by -1, as the crafted cup of the report had it.
+      {"\x1b[%{1073741824}%{2}%*%{0}%{1}%-%/%d;%p2%dH", 0, 5, "\x1b[-2147483648;5H"},
+      {"%p1%{0}%{1}%-%m%d", kMin, 0, "0"},
+      {"%p1%p2%/%d", kMin, -1, "-2147483648"},
+      {"%p1%p2%/%d %p1%p2%m%d", 7, 0, "0 0"},
+      {"%p1%p2%/%d %p1%p2%m%d", kMin, 0, "0 0"},
+      {"%p1%p2%/%d %p1%p2%m%d", -7, 2, "-3 -1"},
+      {"%{99999999999}%d", 0, 0, "1215752191"},
+      {"%{4294967296}%d", 0, 0, "0"},
+      {"%p1%{1}%+%d", kMax, 0, "-2147483648"},
+      {"%p1%{1}%-%d", kMin, 0, "2147483647"},
+      {"%p1%p1%*%d", 65536, 0, "0"},
+      {"%p1%p2%*%d", kMin, -1, "-2147483648"},
+      {"%p1%{0}%p1%-%d", kMin, 0, "-2147483648"},
+      // %i on the largest numbers, in the common form and in the general one.
+      {"\x1b[%i%p1%d;%p2%dH", kMax, kMax, "\x1b[-2147483648;-2147483648H"},
+      {"%i%p1%d,%p2%d", kMax, kMin, "-2147483648,-2147483647"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.form);
+    std::string out;
+    zan::detail::put_capability(out, row.form, row.p1, row.p2);
+    EXPECT_EQ(out, row.expanded);
   }
 }
 

@@ -3,11 +3,29 @@
 // that what the console sends and reads needs no terminfo database.
 #include "capability.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zan::detail {
 namespace {
+
+// Numbers are 32-bit two's complement, as in tparm: what leaves that range wraps around, so
+// that no description, however crafted, overflows.
+int wrapped(std::int64_t value) {
+  return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+// A quotient and a remainder by 0 are 0; the least number divided by -1 wraps to itself, with
+// remainder 0, where the processor would trap.
+int quotient_of(int a, int b) {
+  if (b == 0) return 0;
+  return b == -1 ? wrapped(-static_cast<std::int64_t>(a)) : a / b;
+}
+
+int remainder_of(int a, int b) {
+  return b == 0 || b == -1 ? 0 : a % b;
+}
 
 // The stack of tparm's language: numbers only, which is all these capabilities push.
 class Stack {
@@ -68,10 +86,10 @@ bool put_ecma(std::string& out, std::string_view cap, int p1, int p2) {
   if (cap.size() != 1 || cap[0] < 0x40 || cap[0] > 0x7E) return false;
   const int add = plus_one ? 1 : 0;
   out += "\x1b[";
-  out += std::to_string(p1 + add);
+  out += std::to_string(wrapped(std::int64_t{p1} + add));
   if (second) {
     out += ';';
-    out += std::to_string(p2 + add);
+    out += std::to_string(wrapped(std::int64_t{p2} + add));
   }
   out += cap[0];
   return true;
@@ -101,20 +119,20 @@ void expand(std::string& out, std::string_view text, int p1, int p2) {
         out += static_cast<char>(stack.pop());
         break;
       case 'i':
-        ++params[0];
-        ++params[1];
+        params[0] = wrapped(std::int64_t{params[0]} + 1);
+        params[1] = wrapped(std::int64_t{params[1]} + 1);
         break;
       case 'p':
         if (i < text.size() && text[i] >= '1' && text[i] <= '9') stack.push(params[text[i] - '1']);
         ++i;
         break;
       case '{': {
-        int value = 0;
+        std::uint32_t value = 0;  // any number of digits, wrapping
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-          value = value * 10 + (text[i++] - '0');
+          value = value * 10 + static_cast<std::uint32_t>(text[i++] - '0');
         }
         if (i < text.size() && text[i] == '}') ++i;
-        stack.push(value);
+        stack.push(static_cast<int>(value));
         break;
       }
       case '\'':
@@ -139,19 +157,19 @@ void expand(std::string& out, std::string_view text, int p1, int p2) {
         int r = 0;
         switch (op) {
           case '+':
-            r = a + b;
+            r = wrapped(std::int64_t{a} + b);
             break;
           case '-':
-            r = a - b;
+            r = wrapped(std::int64_t{a} - b);
             break;
           case '*':
-            r = a * b;
+            r = wrapped(std::int64_t{a} * b);
             break;
           case '/':
-            r = b != 0 ? a / b : 0;
+            r = quotient_of(a, b);
             break;
           case 'm':
-            r = b != 0 ? a % b : 0;
+            r = remainder_of(a, b);
             break;
           case '&':
             r = a & b;
