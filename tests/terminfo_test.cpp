@@ -123,6 +123,10 @@ TEST(Terminfo, AnUnknownTypeOfTheXtermFamilyGetsTheBuiltInXtermDescription) {
     EXPECT_TRUE(terminfo::flag("xenl"));
     EXPECT_EQ(terminfo::number("colors"), 256);
     EXPECT_EQ(terminfo::string("smkx"), "\x1b[?1h\x1b=");
+    // Bracketed paste, which every one of the family has (one without it ignores the mode).
+    EXPECT_EQ(terminfo::string("BE"), "\x1b[?2004h");
+    EXPECT_EQ(terminfo::string("BD"), "\x1b[?2004l");
+    EXPECT_EQ(described.string("BE"), "\x1b[?2004h");
     const std::vector<std::string> keys = terminfo::function_keys();
     ASSERT_EQ(keys.size(), 64u);
     EXPECT_EQ(keys[1], "\x1bOP");

@@ -12,7 +12,8 @@ struct Capability {
   const char* value;
 };
 
-// ncurses 6.4's xterm-256color, the strings the output engine and the key decoder read.
+// ncurses 6.4's xterm-256color, the strings the output engine and the key decoder read, and
+// the extended ones the terminal console reads: bracketed paste on and off (BE, BD).
 // clang-format off
 constexpr Capability kStrings[] = {
     {"cup", "\x1b[%i%p1%d;%p2%dH"},
@@ -118,6 +119,8 @@ constexpr Capability kStrings[] = {
     {"kf61", "\x1b[1;4P"},
     {"kf62", "\x1b[1;4Q"},
     {"kf63", "\x1b[1;4R"},
+    {"BE", "\x1b[?2004h"},
+    {"BD", "\x1b[?2004l"},
 };
 // clang-format on
 

@@ -232,11 +232,12 @@ TEST(TerminalConsole, TheKeypadTypesItsDigitsAndSignsInEveryTerminal) {
   }
 }
 
-// Where the terminal has bracketed paste (xterm, tmux) it is on while the program runs: a
-// paste's first line goes into the line being read, its line end ends nothing and the rest is
-// dropped; at a one-key read the whole paste is dropped. screen has none, and nothing is sent.
+// Where the terminal has bracketed paste (xterm, tmux, a guessed type of the xterm family) it is
+// on while the program runs: a paste's first line goes into the line being read, its line end
+// ends nothing and the rest is dropped; at a one-key read the whole paste is dropped. screen has
+// none, and nothing is sent.
 TEST(TerminalConsole, APasteIsTypedTextAndNothingMore) {
-  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "xterm-ghostty-zan-test"}) {
     SCOPED_TRACE(term);
     RunOptions options = probe("line");
     options.env = {{"TERM", term}};
