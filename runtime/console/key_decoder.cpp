@@ -165,7 +165,7 @@ void KeyDecoder::feed(std::string_view bytes, long long now_us) {
 void KeyDecoder::feed(std::uint8_t byte, long long now_us, bool waiting) {
   if (!waiting) tick(now_us);
   if (!pending_.empty()) {
-    continue_sequence(byte, now_us, waiting);
+    continue_sequence(byte, now_us);
   } else {
     start(byte, now_us);
   }
@@ -315,7 +315,7 @@ void KeyDecoder::emit_character(char32_t unicode) {
   emit(code >= 0 ? Key::character(code) : Key::silent());
 }
 
-void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us, bool waiting) {
+void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
   std::string next = pending_;
   next.push_back(static_cast<char>(byte));
   if (reports_owed_ > 0 && !overlong_ && take_as_report(next)) {
@@ -323,7 +323,10 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us, bool wai
     pending_alt_ = false;
     return;
   }
-  if (pending_.size() == 1) pending_alt_ = waiting && byte >= 0x20 && byte != 0x7F;
+  // A byte after a lone Esc came in time: one that came later found the Esc decided (feed).
+  // A printable one is Alt and that key however slowly the link brought it, as tmux takes a key
+  // within its escape time.
+  if (pending_.size() == 1) pending_alt_ = byte >= 0x20 && byte != 0x7F;
   if (!overlong_) {
     if (some_string_extends(next)) {
       pending_ = std::move(next);
@@ -374,9 +377,9 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us, bool wai
   }
 }
 
-// Alt and a printable key, sent as an Esc and the key's character together: one press that
-// types nothing, as Alt and a letter on the PC gave no character. A character of several bytes
-// is read to its end and dropped.
+// Alt and a printable key, sent as an Esc and the key's character (together, or within the
+// wait): one press that types nothing, as Alt and a letter on the PC gave no character. A
+// character of several bytes is read to its end and dropped.
 void KeyDecoder::alt_press(std::uint8_t byte, long long now_us) {
   pending_.clear();
   pending_alt_ = false;
@@ -420,9 +423,9 @@ bool KeyDecoder::take_as_report(const std::string& sequence) {
 }
 
 // What is under way is all that will come: an Esc alone is the Esc key, a known string its
-// key, an Esc and the printable byte sent with it Alt and that key (Alt+[, Alt+O), an Esc and
-// one later byte the Esc key and then that byte's key, and the start of an unknown sequence a
-// key that types nothing.
+// key, an Esc and the printable byte that came in time Alt and that key (Alt+[, Alt+O), an Esc
+// and a control the Esc key and then that control's key, and the start of an unknown sequence
+// a key that types nothing.
 void KeyDecoder::settle_pending() {
   const std::string pending = std::move(pending_);
   pending_.clear();

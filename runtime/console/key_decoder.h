@@ -1,8 +1,9 @@
 // Turns the bytes a terminal sends into keys, one byte at a time and without a terminal: the
 // key strings of terminfo and of the common terminals, text in the locale's character set (UTF-8
-// unless told otherwise) as code page 437 codes, Alt and a key as one press, and a lone Esc once
-// no sequence followed it in time. The caller says what time it is and which bytes were already
-// waiting together, so tests move time instead of waiting.
+// unless told otherwise) as code page 437 codes, Alt and a key as one press (an Esc and a
+// printable key that follows it in time), and a lone Esc once nothing followed it in time. The
+// caller says what time it is and which bytes were already waiting together, so tests move time
+// instead of waiting.
 #pragma once
 
 #include <locale.h>
@@ -62,7 +63,8 @@ class KeyDecoder {
 
   // A byte read at `now_us` (microseconds of any steady clock). `waiting`: it was already there
   // when the byte before it was read, sent with it, so it is in time however long the wait.
-  // An Esc and a printable character sent so together are one press, Alt and that key.
+  // An Esc and a printable character that comes in time after it (within the wait, or sent with
+  // it) are one press, Alt and that key, as tmux counts them within its escape time.
   void feed(std::uint8_t byte, long long now_us, bool waiting = false);
   // Bytes read together at `now_us`: each one after the first was waiting.
   void feed(std::string_view bytes, long long now_us);
@@ -92,7 +94,7 @@ class KeyDecoder {
   enum class Paste { None, FirstLine, Rest };
 
   void start(std::uint8_t byte, long long now_us);
-  void continue_sequence(std::uint8_t byte, long long now_us, bool waiting);
+  void continue_sequence(std::uint8_t byte, long long now_us);
   void alt_press(std::uint8_t byte, long long now_us);
   void settle_pending();
   bool some_string_extends(const std::string& bytes) const;
@@ -108,7 +110,7 @@ class KeyDecoder {
   std::string pending_;  // an escape sequence under way, from its Esc
   long long pending_since_us_ = 0;
   long long escape_wait_us_ = kEscapeWaitUs;
-  bool pending_alt_ = false;     // the byte after the Esc was printable and sent with it
+  bool pending_alt_ = false;     // the byte after the Esc was printable (and came in time)
   bool skip_character_ = false;  // the character under way was typed with Alt: it types nothing
   bool overlong_ = false;        // cut down from a runaway sequence: it can match no known string
   char32_t utf8_ = 0;            // a UTF-8 character under way

@@ -217,21 +217,38 @@ TEST(KeyDecoder, AnEscAndAPrintableKeySentWithItAreOnePress) {
   expect_decoded(rows);
 }
 
-// A key that was not yet there when the Esc was read was pressed after it: two keys, even
-// within the wait for the rest of a sequence.
-TEST(KeyDecoder, AKeyThatCameAfterTheEscWasReadIsAPressOfItsOwn) {
-  const Row rows[] = {
-      {"a letter", "Y", "Esc Y"}, {"a UTF-8 character", "\xc3\xa9", "Esc #130"},
-      {"[", "[", "Esc ["},        {"O", "O", "Esc O"},
-      {"a digit", "3", "F3"},
+// A printable key that comes after a lone Esc within the wait for the rest of a key is Alt and
+// that key, however slowly the link brought it (as tmux counts a key within its escape time);
+// one that comes once the wait is over is a press of its own after the Esc. With ESCDELAY=300:
+// the Esc at 0, the key at 50 ms or at 301 ms. A control after an Esc never joins it.
+TEST(KeyDecoder, APrintableKeyWithinTheWaitAfterAnEscIsAltAndThatKey) {
+  constexpr long long kWaitUs = 300'000;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* within;  // the keys when the bytes come at 50 ms
+    const char* after;   // ... and at 301 ms
+  } rows[] = {
+      {"a letter", "y", "-", "Esc y"},
+      {"a capital", "Y", "-", "Esc Y"},
+      {"a UTF-8 character", "\xc3\xa9", "-", "Esc #130"},
+      {"[", "[", "-", "Esc ["},
+      {"O", "O", "-", "Esc O"},
+      {"a digit", "3", "F3", "Esc 3"},
+      {"Enter", "\r", "Esc Enter", "Esc Enter"},
+      {"Backspace", "\x7f", "Esc Bs", "Esc Bs"},
+      {"the rest of F1", "OP", "F1", "Esc O P"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.terminal);
-    KeyDecoder decoder;
-    decoder.feed(0x1B, 0);
-    decoder.feed(row.bytes, kEscapeWaitUs / 2);
-    decoder.tick(kEscapeWaitUs * 2);
-    EXPECT_EQ(describe(decoder), row.keys);
+  for (const auto& row : rows) {
+    for (const long long at : {50'000LL, kWaitUs + 1'000}) {
+      SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(at / 1'000) + " ms");
+      KeyDecoder decoder;
+      decoder.set_escape_wait_us(kWaitUs);
+      decoder.feed(0x1B, 0);
+      decoder.feed(row.bytes, at);
+      decoder.tick(at + kWaitUs);
+      EXPECT_EQ(describe(decoder), at < kWaitUs ? row.within : row.after);
+    }
   }
 }
 

@@ -294,6 +294,25 @@ TEST(ZanplayBacc, KeysTypedAheadOfTheEndAreLeftForTheShell) {
   ASSERT_TRUE(shell.wait_for_exit());
 }
 
+// Over a slow link (ESCDELAY=300) Alt+y at "Another card" is one press: no yes, so the player
+// stands, and no y is left over to answer the next question and deal a new game.
+TEST(ZanplayBacc, AltAndAKeyAtAQuestionIsOnePressThatIsNoYes) {
+  RunOptions options = zan::test::zanplay_in(kBin, make_temp_dir("alt-key"), {"BACC"});
+  options.env = {{"ESCDELAY", "300"}};
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
+  program.type("100");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("'Another card, Yes or No?'")) << program.screen_text();
+  program.send("\x1by");
+  ASSERT_TRUE(program.wait_for_text("'Do you want to play again, yes?'")) << program.screen_text();
+  EXPECT_NE(program.output().find("You reveal your cards...YOU WIN!"), std::string::npos);
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+  EXPECT_EQ(program.status().code, 0);
+  EXPECT_EQ(program.output().find("The Banker grins...and deals."), std::string::npos);
+}
+
 TEST(ZanlibProgram, RunAsAProgramItSaysItIsALibrary) {
   RunOptions options;
   options.argv = {kBin + "/zanlib.exe"};

@@ -339,6 +339,24 @@ TEST(TerminalConsole, EscdelaySetsHowLongALoneEscWaitsForTheRestOfAKey) {
     ASSERT_TRUE(program.wait_for_exit());
     EXPECT_EQ(program.row_text(2).substr(0, 8), "0 113   ");
   }
+  {
+    // A key that comes within that wait after the Esc, in a write of its own long after the Esc
+    // was read, joins it: Alt and the key, one press that types nothing.
+    RunOptions options = probe("keys");
+    options.env = {{"ESCDELAY", "10000"}};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("keys")) << program.stderr_text();
+    program.send("\x1b");
+    const auto shown = [&] { return zan::test::trimmed(program.row_text(2)); };
+    EXPECT_FALSE(program.wait_for([&] { return !shown().empty(); }, std::chrono::milliseconds(300)))
+        << "the Esc was decided at once: " << shown();
+    program.send("y");
+    ASSERT_TRUE(program.wait_for([&] { return !shown().empty(); })) << program.screen_text();
+    EXPECT_EQ(shown(), "0");
+    program.type("q");
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.row_text(2).substr(0, 8), "0 113   ");
+  }
   for (const char* ignored : {"60000", " 30000", "30000ms"}) {
     SCOPED_TRACE(std::string("\"") + ignored + "\"");
     RunOptions options = probe("keys");
