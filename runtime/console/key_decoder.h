@@ -76,6 +76,14 @@ class KeyDecoder {
   bool has_key() const { return !keys_.empty(); }
   std::optional<Key> take();
 
+  // Within a bracketed paste: its start was read and its end not yet.
+  bool in_paste() const { return paste_ != Paste::None; }
+  // What comes next is the rest of a paste whose start was never read (the kernel dropped it
+  // with the input before a Ctrl-C within the paste): dropped, up to the paste's end.
+  void drop_until_paste_end() { paste_ = Paste::Rest; }
+  // Whatever the paste had still to send, what comes next is keys again.
+  void forget_paste() { paste_ = Paste::None; }
+
   // The cursor's place as the terminal reports it (Esc [ row ; column R), counted from 1.
   struct CursorReport {
     int row = 0;

@@ -575,6 +575,7 @@ TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
     const termios during = program.terminal_modes();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_NE(during.c_lflag & ISIG, 0u);
+    EXPECT_EQ(during.c_lflag & NOFLSH, 0u);  // the kernel drops the input at Ctrl-C, as ever
     if (c.typed != nullptr) {
       program.send(c.typed);
     } else {
@@ -586,6 +587,54 @@ TEST(TerminalConsole, GivesTheTerminalBackWhenASignalEndsTheProgram) {
     EXPECT_TRUE(program.shows(c.drawn));
     EXPECT_EQ(program.cursor_row(), c.cursor_row);
     EXPECT_EQ(program.cursor_col(), 1);
+  }
+}
+
+// The probe reading a line, run by bash; once the probe has ended, the shell reads the line
+// that is left in the terminal and shows it as %q quotes it, after the probe's status. (The
+// shell's trap keeps it going after the signals that end the probe, which reach it too.)
+RunOptions probe_then_shell_reads(std::vector<std::pair<std::string, std::string>> env) {
+  RunOptions options;
+  options.argv = {"/bin/bash", "--norc", "--noprofile", "-c",
+                  "trap : INT TERM; " + kProbe +
+                      " line; s=$?; IFS= read -r rest; printf 'status %d [%q]\\n' $s \"$rest\""};
+  options.env = std::move(env);
+  return options;
+}
+
+// A signal that ends the program in the middle of a bracketed paste: the rest of the paste, up
+// to its end, is read and dropped, and what comes after it is the shell's. By SIGTERM with the
+// end of the paste still to come (within the escape wait, long here); by a Ctrl-C within the
+// paste, which the terminal raises before the program reads it and which drops the input before
+// it, the paste's start too.
+TEST(TerminalConsole, TheRestOfAPasteInProgressWhenASignalEndsTheProgramIsDropped) {
+  const auto given_back = [](const PtyProgram& program) {
+    return (program.terminal_modes().c_lflag & ICANON) != 0;
+  };
+  {
+    PtyProgram program(probe_then_shell_reads({{"ESCDELAY", "10000"}}));
+    ASSERT_TRUE(program.wait_for_text("reading")) << program.screen_text();
+    program.send("\x1b[200~12");
+    ASSERT_TRUE(program.wait_for([&] { return program.row_text(3).rfind("12 ", 0) == 0; }))
+        << program.screen_text();
+    ASSERT_EQ(::kill(-program.pid(), SIGTERM), 0);
+    ::poll(nullptr, 0, 200);  // the end of the paste in a write of its own, after the signal
+    program.send("3\x1b[201~");
+    ASSERT_TRUE(program.wait_for([&] { return given_back(program); })) << program.screen_text();
+    program.send("TA\r");
+    ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+    EXPECT_TRUE(program.shows("status 143 [TA]")) << program.screen_text();
+  }
+  {
+    PtyProgram program(probe_then_shell_reads({}));
+    ASSERT_TRUE(program.wait_for_text("reading")) << program.screen_text();
+    program.send(
+        "\x1b[200~12\x03"
+        "3\x1b[201~");
+    ASSERT_TRUE(program.wait_for([&] { return given_back(program); })) << program.screen_text();
+    program.send("TA\r");
+    ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+    EXPECT_TRUE(program.shows("status 130 [TA]")) << program.screen_text();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -133,9 +134,10 @@ class TerminalConsole final : public Console {
   void take_terminal();
   void check_size(Screen* screen, bool anew = false);
   void read_byte();
+  void drop_rest_of_paste(bool after_input_signal);
   void flush(const std::string& bytes);
   void send_in_time(const std::string& bytes);
-  [[noreturn]] void end_by(int sig);
+  [[noreturn]] void end_by(const PendingSignals& pending);
 
   UniqueFd owned_fd_;
   int fd_ = -1;
@@ -258,7 +260,7 @@ void TerminalConsole::flush(const std::string& bytes) {
     const int sig = signals_->ending_pending();
     return sig == 0 || sig == SIGHUP;
   };
-  if (write_all(fd_, bytes, options) == ECANCELED) end_by(signals_->take().ending);
+  if (write_all(fd_, bytes, options) == ECANCELED) end_by(signals_->take());
 }
 
 // The bytes of the hand-back, waited for only so long, and the modes as they were found, at
@@ -275,7 +277,9 @@ void TerminalConsole::send_in_time(const std::string& bytes) {
 
 // A signal that ends the program came while the terminal was taking nothing: what it was being
 // sent is given up, the terminal is given back in time and the program ends by the signal.
-void TerminalConsole::end_by(int sig) {
+void TerminalConsole::end_by(const PendingSignals& pending) {
+  const int sig = pending.ending;
+  drop_rest_of_paste(pending.from_input);
   std::string out;
   output_.append_given_back(out);
   append_modes_back(out);
@@ -288,6 +292,7 @@ void TerminalConsole::end_by(int sig) {
 
 void TerminalConsole::give_back_modes() {
   if (finished_) return;
+  drop_rest_of_paste(false);
   finished_ = true;
   std::string out;
   output_.append_given_back(out);
@@ -300,6 +305,7 @@ void TerminalConsole::give_back_modes() {
 void TerminalConsole::handle_signals(Screen& screen) {
   const PendingSignals pending = signals_->take();
   if (pending.ending != 0) {
+    drop_rest_of_paste(pending.from_input);
     // A hang-up is the terminal going away: input has ended, and the program ends as it does
     // at the end of input, through its top, with status 1.
     if (pending.ending == SIGHUP) throw InputClosed("input closed: the terminal hung up");
@@ -307,6 +313,7 @@ void TerminalConsole::handle_signals(Screen& screen) {
     die_by(pending.ending);
   }
   if (pending.suspend) {
+    drop_rest_of_paste(pending.from_input);  // the shell reads the terminal meanwhile
     suspend(screen);
   } else if (pending.continued) {
     resume(screen);  // stopped by other means than Ctrl-Z (kill -STOP), now continued
@@ -466,6 +473,43 @@ void TerminalConsole::read_byte() {
   }
 }
 
+// The rest of a bracketed paste under way when the program ends or stops is read and dropped up
+// to the paste's end, so that none of it reaches the shell, for the escape wait at most (a
+// terminal may never send that end); keys typed outside a paste stay. A Ctrl-C (or Ctrl-\,
+// Ctrl-Z) made the kernel drop the input before it, the start of a paste that held it too: what
+// comes with it, within a few milliseconds, is taken for the rest of such a paste.
+void TerminalConsole::drop_rest_of_paste(bool after_input_signal) {
+  constexpr long long kWithTheSignalUs = 10'000;
+  const long long start = now_us();
+  if (!decoder_.in_paste()) {
+    if (!after_input_signal) return;
+    pollfd first{fd_, POLLIN, 0};
+    const long long wait_us = std::min(kWithTheSignalUs, decoder_.escape_wait_us());
+    if (::poll(&first, 1, static_cast<int>((wait_us + 999) / 1000)) != 1 ||
+        (first.revents & POLLIN) == 0) {
+      return;
+    }
+    decoder_.drop_until_paste_end();
+  }
+  const long long end = start + decoder_.escape_wait_us();
+  while (decoder_.in_paste()) {
+    const long long left = end - now_us();
+    if (left < 0) break;
+    pollfd next{fd_, POLLIN, 0};
+    const int ready = ::poll(&next, 1, static_cast<int>((left + 999) / 1000));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 1 || (next.revents & POLLIN) == 0) break;
+    std::uint8_t byte = 0;
+    const ssize_t n = ::read(fd_, &byte, 1);
+    if (n == 1) {
+      decoder_.feed(byte, now_us(), true);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      break;
+    }
+  }
+  decoder_.forget_paste();
+}
+
 void TerminalConsole::wait_us(Screen& screen, long long us) {
   present(screen);
   const long long end = now_us() + (us > 0 ? us : 0);
@@ -482,6 +526,7 @@ void TerminalConsole::wait_us(Screen& screen, long long us) {
 
 void TerminalConsole::finish(Screen& screen) {
   if (finished_) return;
+  drop_rest_of_paste(signals_->pending().from_input);
   hand_back(screen);
   finished_ = true;
   if (g_active == this) g_active = nullptr;

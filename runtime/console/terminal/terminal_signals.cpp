@@ -16,12 +16,17 @@
 namespace zan::detail {
 namespace {
 
-// Answered by the console: each writes its number into the pipe. The signals that end the
-// program interrupt a blocked write (no SA_RESTART), so that the write loop sees them.
+// Answered by the console: each writes its number into the pipe, marked when the kernel raised
+// it. The signals that end the program interrupt a blocked write (no SA_RESTART), so that the
+// write loop sees them.
 constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 // A crash: the terminal is given back at once, then the action from before runs.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t kCrashBytesMax = 512;
+// Added to a signal's number in the pipe: the kernel raised it (SI_KERNEL), as the terminal does
+// for its interrupt, quit and suspend keys; a signal sent with kill has no such mark. Signal
+// numbers stay below it.
+constexpr unsigned char kByTheKernel = 0x80;
 
 bool ends_program(int sig) {
   return sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT;
@@ -45,9 +50,10 @@ bool g_installed = false;
 // Pending state read from the pipe and not yet taken.
 PendingSignals g_pending{};
 
-extern "C" void on_piped_signal(int sig) {
+extern "C" void on_piped_signal(int sig, siginfo_t* info, void* /*context*/) {
   const int saved = errno;
-  const auto byte = static_cast<unsigned char>(sig);
+  const bool by_kernel = info != nullptr && info->si_code == SI_KERNEL;
+  const auto byte = static_cast<unsigned char>(sig | (by_kernel ? kByTheKernel : 0));
   [[maybe_unused]] const ssize_t n = ::write(g_signal_write, &byte, 1);
   errno = saved;
 }
@@ -90,9 +96,9 @@ void install_all() {
     const bool own = sig == SIGWINCH || sig == SIGCONT;
     if (!own && g_piped_before[i].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = on_piped_signal;
+    action.sa_sigaction = on_piped_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = ends_program(sig) ? 0 : SA_RESTART;
+    action.sa_flags = SA_SIGINFO | (ends_program(sig) ? 0 : SA_RESTART);
     ::sigaction(sig, &action, nullptr);
   }
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
@@ -159,14 +165,18 @@ void TerminalSignals::collect() {
     const ssize_t n = ::read(g_signal_read, bytes, sizeof bytes);
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == SIGWINCH) {
+      const int sig = bytes[i] & ~kByTheKernel;
+      // The kernel raises others too (a change of size, a hang-up): only these come from keys.
+      const bool key = sig == SIGINT || sig == SIGQUIT || sig == SIGTSTP;
+      if (key && (bytes[i] & kByTheKernel) != 0) g_pending.from_input = true;
+      if (sig == SIGWINCH) {
         g_pending.resized = true;
-      } else if (bytes[i] == SIGTSTP) {
+      } else if (sig == SIGTSTP) {
         g_pending.suspend = true;
-      } else if (bytes[i] == SIGCONT) {
+      } else if (sig == SIGCONT) {
         g_pending.continued = true;
       } else if (g_pending.ending == 0) {
-        g_pending.ending = bytes[i];
+        g_pending.ending = sig;
       }
     }
   }
@@ -182,6 +192,11 @@ PendingSignals TerminalSignals::take() {
 int TerminalSignals::ending_pending() {
   collect();
   return g_pending.ending;
+}
+
+const PendingSignals& TerminalSignals::pending() {
+  collect();
+  return g_pending;
 }
 
 bool TerminalSignals::take_continued() {

@@ -18,6 +18,9 @@ struct PendingSignals {
   bool resized = false;    // the terminal changed size
   bool suspend = false;    // Ctrl-Z
   bool continued = false;  // continued after a stop of any kind (SIGCONT)
+  // One of them was raised by the terminal from its input (Ctrl-C, Ctrl-\, Ctrl-Z), and the
+  // kernel dropped the input that came before it, as it does without NOFLSH.
+  bool from_input = false;
 };
 
 class TerminalSignals {
@@ -34,6 +37,8 @@ class TerminalSignals {
   PendingSignals take();
   // The signal that ends the program if one has come (0 for none); it stays to be taken.
   int ending_pending();
+  // What has come and is not yet taken; it stays to be taken.
+  const PendingSignals& pending();
   // Whether the program was continued since this was last asked (or taken); the rest stays.
   bool take_continued();
 
