@@ -171,11 +171,12 @@ TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
     const std::string whole = zan::test::read_bytes(std::string(ZAN_BIN_DIR) + "/zanlib.exe");
     ASSERT_TRUE(zan::test::write_bytes(cut_library, whole.substr(0, whole.size() / 2)));
     // Beside zanplay and adieu: a library without a checksum (libzanrt itself), one of another
-    // build, and zanlib.exe itself.
+    // build, zanlib.exe itself, and a file far too large to be one.
     const std::string unsealed = lone_program_at("zanplay", length);
     const std::string unsealed_adieu = lone_program_at("adieu", length);
     const std::string other_build = lone_program_at("zanplay", length);
     const std::string bound = lone_program_at("zanplay", length);
+    const std::string too_large = lone_program_at("zanplay", length);
     const auto library_of = [](const std::string& program) {
       return fs::path(program).parent_path().string() + "/zanlib.exe";
     };
@@ -184,6 +185,8 @@ TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
     fs::copy_file(std::string(ZAN_TEST_BIN_DIR) + "/../fakes/fake_other_build.so",
                   library_of(other_build));
     fs::copy_file(std::string(ZAN_BIN_DIR) + "/zanlib.exe", library_of(bound));
+    ASSERT_TRUE(zan::test::write_bytes(library_of(too_large), ""));
+    ASSERT_EQ(::truncate(library_of(too_large).c_str(), 3ll << 30), 0);  // sparse
     ASSERT_TRUE(zan::test::write_bytes(dir + "/KEYS.ZAN", "ONE\r\nTWO\r\nTHREE\r\n"));
     fs::create_directory(dir + "/MARK.ZAN");
 
@@ -252,6 +255,12 @@ TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
          {},
          {library_of(other_build)},
          "zanplay: " + library_of(other_build) + ": another build of the routine library"},
+        {{too_large, "BACC"},
+         {},
+         "",
+         {},
+         {library_of(too_large)},
+         "zanplay: " + library_of(too_large) + ": not a ZAN routine library (too large)"},
         {{bin + "/zanplay", "NOSUCH"}, {}, "", {"NOSUCH"}, {bin + "/zanlib.exe"}, ""},
         {{bound, "NOSUCH"},
          {},
