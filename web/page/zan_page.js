@@ -70,16 +70,20 @@
                                                         : document.createElement('canvas'))
     .getContext('2d');
   // The last font size found, and for what room.
-  let lastFitted = { key: '', size: 16 };
+  let lastFitted = { key: '', fit: { size: 16, letterSpacing: 0, lineHeight: 1 } };
+  evenShadePatterns();
   // The terminal is made at the font size that fits the window, so that its renderer measures
   // and draws its glyphs once, not first at a default size and again at the fitted one.
+  const firstFit = fittedFontSize(stageRoom());
   const term = new Terminal({
     rows: kRows,
     cols: kCols,
     scrollback: 0,
     cursorBlink: false,
     fontFamily: kFontFamily,
-    fontSize: fittedFontSize(stageRoom()),
+    fontSize: firstFit.size,
+    letterSpacing: firstFit.letterSpacing,
+    lineHeight: firstFit.lineHeight,
     convertEol: false,
     // The colours of the PC's text screen.
     theme: {
@@ -381,6 +385,63 @@
     }
   }
 
+  // xterm.js draws ░ ▒ ▓ by filling the cell with a small repeating pattern, ░'s four pixels
+  // wide and ▓'s four tall, which shows a seam at every edge of a cell that four pixels do not
+  // divide. The cells here are an even number of device pixels each way (cellOf), and the
+  // patterns, as xterm.js makes them, are swapped for ones of two by two pixels in the same
+  // colour, 25, 50 and 75 % lit, which continue from cell to cell.
+  function evenShadePatterns() {
+    const kShades = [
+      { xterm: '1000,0000,0010,0000', even: ['10', '00'] },
+      { xterm: '10,00,01,00', even: ['10', '01'] },
+      { xterm: '01,11,10,11', even: ['01', '11'] },
+    ];
+    const made = new Map();
+    const evenOf = (image) => {
+      if (!(image instanceof HTMLCanvasElement) || image.height !== 4 ||
+          (image.width !== 4 && image.width !== 2)) {
+        return image;
+      }
+      const context = image.getContext('2d');
+      if (context === null) return image;
+      const { data } = context.getImageData(0, 0, image.width, image.height);
+      const rows = [];
+      let colour = null;
+      for (let y = 0; y < image.height; ++y) {
+        let row = '';
+        for (let x = 0; x < image.width; ++x) {
+          const at = 4 * (y * image.width + x);
+          row += data[at + 3] > 0 ? '1' : '0';
+          if (data[at + 3] > 0 && colour === null) colour = data.slice(at, at + 4);
+        }
+        rows.push(row);
+      }
+      const shade = kShades.find((s) => s.xterm === rows.join());
+      if (shade === undefined || colour === null) return image;
+      const key = `${shade.xterm}/${colour.join()}`;
+      if (!made.has(key)) {
+        const canvas = document.createElement('canvas');
+        canvas.width = 2;
+        canvas.height = 2;
+        const draw = canvas.getContext('2d');
+        const pixels = draw.createImageData(2, 2);
+        shade.even.forEach((row, y) => [...row].forEach((lit, x) => {
+          if (lit === '1') pixels.data.set(colour, 4 * (2 * y + x));
+        }));
+        draw.putImageData(pixels, 0, 0);
+        made.set(key, canvas);
+      }
+      return made.get(key);
+    };
+    for (const type of [window.CanvasRenderingContext2D, window.OffscreenCanvasRenderingContext2D]) {
+      if (typeof type !== 'function') continue;
+      const createPattern = type.prototype.createPattern;
+      type.prototype.createPattern = function (image, repetition) {
+        return createPattern.call(this, evenOf(image), repetition);
+      };
+    }
+  }
+
   // Every row drawn by the renderer in this task, not at the next animation frame: xterm.js has
   // no public call for it, so its render service is asked directly where it is there.
   function drawNow(terminal) {
@@ -440,23 +501,36 @@
   // terminal each time: each new size makes its renderer draw its glyphs anew. It starts near
   // the size one measurement predicts (the metrics grow about in proportion with the size), and
   // from the whole range only where that guess does not bracket the answer.
+  // Each cell is an even number of device pixels wide and tall, a pixel of spacing added where
+  // the font's own is odd: a half block then ends on a whole pixel, and the shade patterns (two
+  // pixels each way) continue from one cell into the next. xterm.js adds `letterSpacing` device
+  // pixels to the width, and makes the height the font's times `lineHeight`, rounded down.
+  function cellOf(size, dpr) {
+    measure.font = `${size}px ${kFontFamily}`;
+    const w = measure.measureText('W');
+    const charWidth = Math.floor(w.width * dpr);
+    const charHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * dpr);
+    const letterSpacing = charWidth % 2;
+    const extraRow = charHeight % 2;
+    return {
+      width: (charWidth + letterSpacing) / dpr,
+      height: (charHeight + extraRow) / dpr,
+      letterSpacing,
+      lineHeight: extraRow === 0 || charHeight <= 0 ? 1 : (charHeight + 1.5) / charHeight,
+      metrics: w,
+    };
+  }
   function fittedFontSize({ dpr, width: roomWidth, height: roomHeight }) {
-    if (roomWidth <= 0 || roomHeight <= 0) return 16;
+    if (roomWidth <= 0 || roomHeight <= 0) return { size: 16, letterSpacing: 0, lineHeight: 1 };
     // The terminal is made at the size found for its room, and the first fitting asks again.
     const key = `${roomWidth}x${roomHeight}@${dpr}`;
-    if (key === lastFitted.key) return lastFitted.size;
-    const metrics = (size) => {
-      measure.font = `${size}px ${kFontFamily}`;
-      return measure.measureText('W');
-    };
+    if (key === lastFitted.key) return lastFitted.fit;
     const predictedFits = (size) => {
-      const w = metrics(size);
-      const cellWidth = Math.floor(w.width * dpr) / dpr;
-      const cellHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * dpr) / dpr;
-      return kCols * cellWidth <= roomWidth && kRows * cellHeight <= roomHeight;
+      const cell = cellOf(size, dpr);
+      return kCols * cell.width <= roomWidth && kRows * cell.height <= roomHeight;
     };
     const kReference = 100;
-    const w = metrics(kReference);
+    const w = cellOf(kReference, dpr).metrics;
     const guess = kReference * Math.min(roomWidth / (kCols * w.width), roomHeight /
                                         (kRows * (w.fontBoundingBoxAscent + w.fontBoundingBoxDescent)));
     let low = Math.max(2, guess * 0.9);
@@ -470,8 +544,9 @@
       if (predictedFits(middle)) low = middle;
       else high = middle;
     }
-    lastFitted = { key, size: low };
-    return low;
+    const cell = cellOf(low, dpr);
+    lastFitted = { key, fit: { size: low, letterSpacing: cell.letterSpacing, lineHeight: cell.lineHeight } };
+    return lastFitted.fit;
   }
 
   function fitScreenToWindow(terminal, element) {
@@ -491,7 +566,13 @@
         const { width, height } = screenSize();
         return width <= roomWidth && height <= roomHeight;
       };
-      let low = fittedFontSize(placing);
+      const fit = fittedFontSize(placing);
+      // The DOM renderer's cells are as wide as the font's letters, not whole device pixels:
+      // no spacing for it.
+      const webgl = screen.dataset.renderer === 'webgl';
+      terminal.options.letterSpacing = webgl ? fit.letterSpacing : 0;
+      terminal.options.lineHeight = webgl ? fit.lineHeight : 1;
+      let low = fit.size;
       // Where the renderer measures otherwise (the DOM one), smaller steps until it fits.
       for (let tries = 0; !fits(low) && tries < 64 && low > 2; ++tries) low -= 1 / (4 * dpr);
       // The WebGL renderer gives its canvas a size in whole CSS pixels, which is not a whole

@@ -131,6 +131,151 @@ async function checkPanelPixels(page, what, outputDir) {
         `cell's colour (cells ${cellWidth}x${cellHeight}), e.g. ${wrong.slice(0, 6).join('; ')}`);
 }
 
+// The page's colours (its xterm.js theme), by palette number; -1 is the default.
+const kPalette = ['#000000', '#aa0000', '#00aa00', '#aa5500', '#0000aa', '#aa00aa', '#00aaaa',
+  '#aaaaaa', '#555555', '#ff5555', '#55ff55', '#ffff55', '#5555ff', '#ff55ff', '#55ffff', '#ffffff']
+  .map((hex) => [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16)));
+const kDefaultFg = kPalette[7];
+const kDefaultBg = kPalette[0];
+
+// Every cell of the screen: its glyph and its foreground and background as [r, g, b].
+async function cellColours(page) {
+  const cells = await page.evaluate(() => {
+    const buffer = window.zanTerm.buffer.active;
+    const rows = [];
+    for (let y = 0; y < window.zanTerm.rows; ++y) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      const row = [];
+      for (let x = 0; x < window.zanTerm.cols; ++x) {
+        const c = line.getCell(x);
+        row.push({ text: c.getChars(), fg: c.isFgDefault() ? -1 : c.getFgColor(),
+                   bg: c.isBgDefault() ? -1 : c.getBgColor(), inverse: c.isInverse() !== 0,
+                   bold: c.isBold() !== 0 });
+      }
+      rows.push(row);
+    }
+    return rows;
+  });
+  return cells.map((row) => row.map((c) => {
+    let fg = c.fg < 0 ? kDefaultFg : kPalette[c.fg < 8 && c.bold ? c.fg + 8 : c.fg];
+    let bg = c.bg < 0 ? kDefaultBg : kPalette[c.bg];
+    if (c.inverse) [fg, bg] = [bg, fg];
+    return { text: c.text, fg, bg };
+  }));
+}
+
+// A screenshot of the screen as { pixel(row, col, x, y), cellWidth, cellHeight }: the pixel at
+// x, y of the cell at row, col (all from 0).
+async function screenPixels(page, what, outputDir) {
+  await settled(page);
+  const g = await geometry(page);
+  const shot = Buffer.from(await page.screenshot({ captureBeyondViewport: false }));
+  if (outputDir) fs.writeFileSync(path.join(outputDir, `${what}.png`), shot);
+  const image = decodePng(shot);
+  const cellWidth = Math.round((g.canvas.width * g.dpr) / 80);
+  const cellHeight = Math.round((g.canvas.height * g.dpr) / 25);
+  const left = Math.round(g.canvas.left * g.dpr);
+  const top = Math.round(g.canvas.top * g.dpr);
+  return {
+    cellWidth, cellHeight,
+    pixel: (row, col, x, y) => image.rgba(left + col * cellWidth + x, top + row * cellHeight + y)
+      .slice(0, 3),
+  };
+}
+
+const near = (a, b) => a.every((c, i) => Math.abs(c - b[i]) <= 4);
+
+// The half blocks of the title's panel and the shades of adieu's field, at 1920x1080, 1366x768
+// and 600x400: each ▀ and ▄ cell holds only its two colours, split at its middle row; each ░
+// and ▓ cell holds only its two colours, and its pattern goes on across the edge into the next
+// cell to the right and the one below as it does within the cell (its period found in the
+// first cell).
+async function checkBlockPixels(page, what, outputDir) {
+  const wrong = [];
+  const note = (text) => { if (wrong.length < 12) wrong.push(text); };
+  // The title.
+  let cells = await cellColours(page);
+  let shot = await screenPixels(page, `blocks-title-${what}`, outputDir);
+  const counted = { '▀': 0, '▄': 0, '░': 0, '▓': 0 };
+  const half = shot.cellHeight / 2;
+  for (let row = 0; row < 25; ++row) {
+    for (let col = 0; col < 80; ++col) {
+      const c = cells[row][col];
+      if (c.text !== '▀' && c.text !== '▄') continue;
+      ++counted[c.text];
+      for (let y = 0; y < shot.cellHeight; ++y) {
+        const wanted = (y < half) === (c.text === '▀') ? c.fg : c.bg;
+        for (let x = 0; x < shot.cellWidth; ++x) {
+          const p = shot.pixel(row, col, x, y);
+          if (!near(p, wanted)) note(`${c.text} at ${row + 1},${col + 1} (${x},${y}): ${p}`);
+        }
+      }
+    }
+  }
+  // adieu's field of shades.
+  await page.keyboard.press('Space');
+  await waitForScreen(page, 'Your choice?');
+  await page.keyboard.press('g');
+  await waitForScreen(page, 'Hit a key to continue...');
+  cells = await cellColours(page);
+  shot = await screenPixels(page, `blocks-shades-${what}`, outputDir);
+  const lit = (p, c) => (near(p, c.fg) ? 1 : near(p, c.bg) ? 0 : null);
+  for (const shade of ['░', '▓']) {
+    let period = null;
+    for (let row = 0; row < 25; ++row) {
+      for (let col = 0; col < 80; ++col) {
+        const c = cells[row][col];
+        if (c.text !== shade) continue;
+        ++counted[shade];
+        const at = (x, y) => lit(shot.pixel(row, col, x, y), c);
+        for (let y = 0; y < shot.cellHeight; ++y) {
+          for (let x = 0; x < shot.cellWidth; ++x) {
+            if (at(x, y) === null) note(`${shade} at ${row + 1},${col + 1} (${x},${y}) is of neither colour`);
+          }
+        }
+        // The smallest period, each way, that the cell's own pattern keeps.
+        if (period === null) {
+          const keeps = (dx, dy) => {
+            for (let y = 0; y + dy < shot.cellHeight; ++y) {
+              for (let x = 0; x + dx < shot.cellWidth; ++x) if (at(x, y) !== at(x + dx, y + dy)) return false;
+            }
+            return true;
+          };
+          period = { x: [1, 2, 3, 4, 5, 6, 7, 8].find((dx) => keeps(dx, 0)),
+                     y: [1, 2, 3, 4, 5, 6, 7, 8].find((dy) => keeps(0, dy)) };
+          if (period.x === undefined || period.y === undefined) {
+            note(`${shade}: no pattern of 8 pixels or fewer in the cell at ${row + 1},${col + 1}`);
+            period = { x: 1, y: 1 };
+          }
+        }
+        const right = cells[row][col + 1];
+        if (right !== undefined && right.text === shade) {
+          for (let y = 0; y < shot.cellHeight; ++y) {
+            for (let x = shot.cellWidth - period.x; x < shot.cellWidth; ++x) {
+              const across = lit(shot.pixel(row, col + 1, x + period.x - shot.cellWidth, y), right);
+              if (across !== at(x, y)) note(`${shade}: the pattern breaks between ${row + 1},${col + 1} and the cell to its right (${x},${y})`);
+            }
+          }
+        }
+        const below = cells[row + 1]?.[col];
+        if (below !== undefined && below.text === shade) {
+          for (let y = shot.cellHeight - period.y; y < shot.cellHeight; ++y) {
+            for (let x = 0; x < shot.cellWidth; ++x) {
+              const across = lit(shot.pixel(row + 1, col, x, y + period.y - shot.cellHeight), below);
+              if (across !== at(x, y)) note(`${shade}: the pattern breaks between ${row + 1},${col + 1} and the cell below (${x},${y})`);
+            }
+          }
+        }
+      }
+    }
+  }
+  for (const [glyph, count] of Object.entries(counted)) {
+    check(count > 0, `${what}: no ${glyph} on the screen to check`);
+  }
+  check(wrong.length === 0, `${what} (cells ${shot.cellWidth}x${shot.cellHeight}): ` +
+        wrong.join('; '));
+}
+
 // The row of the stake prompt, as the program echoes what is typed after it.
 async function stakeLine(page) {
   return (await screenRows(page)).find((row) => row.startsWith(kStakePrompt)) ?? '';
@@ -282,6 +427,23 @@ const cases = {
         } finally {
           await closeBrowser(browser);
         }
+      }
+    },
+  },
+
+  // The half blocks and shades at common desktop sizes, each in a page of its own.
+  halfBlocksAndShades: {
+    async run({ browser, url, outputDir, failures }) {
+      for (const [width, height] of [[1920, 1080], [1366, 768], [600, 400]]) {
+        const page = await openPage(await browser.createBrowserContext(), failures);
+        await page.setViewport({ width, height });
+        await page.goto(url + '?pace=0');
+        await waitForTitle(page);
+        await requireWebgl(page);
+        await settled(page);
+        checkFit(await geometry(page), `${width}x${height}`);
+        await checkBlockPixels(page, `${width}x${height}`, outputDir);
+        await page.close();
       }
     },
   },
