@@ -723,18 +723,28 @@ TEST(TerminalConsole, EndsWithAMessageWhenInputCloses) {
   }
 }
 
+// At a key read and in a pause alike.
 TEST(TerminalConsole, AHangUpGivesTheTerminalBackAndEndsLikeTheEndOfInput) {
-  PtyProgram program(probe("wait"));
-  ASSERT_TRUE(program.wait_for_text("waiting"));
-  program.send_signal(SIGHUP);
-  ASSERT_TRUE(program.wait_for_exit());
-  EXPECT_TRUE(program.status().exited);
-  EXPECT_EQ(program.status().code, 1);
-  EXPECT_EQ(program.stderr_text(), "console_probe: input closed: the terminal hung up\n");
-  expect_given_back(program);
-  EXPECT_TRUE(program.shows("waiting"));
-  EXPECT_EQ(program.cursor_row(), 4);
-  EXPECT_EQ(program.cursor_col(), 1);
+  struct Case {
+    const char* mode;
+    const char* drawn;  // the probe's first text, on row 1
+    int cursor_row;     // the first row below what the probe drew
+  };
+  const Case cases[] = {{"wait", "waiting", 4}, {"pause", "pausing", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PtyProgram program(probe(c.mode));
+    ASSERT_TRUE(program.wait_for_text(c.drawn));
+    program.send_signal(SIGHUP);
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 1);
+    EXPECT_EQ(program.stderr_text(), "console_probe: input closed: the terminal hung up\n");
+    expect_given_back(program);
+    EXPECT_TRUE(program.shows(c.drawn));
+    EXPECT_EQ(program.cursor_row(), c.cursor_row);
+    EXPECT_EQ(program.cursor_col(), 1);
+  }
 }
 
 TEST(TerminalConsole, CtrlZGivesTheTerminalBackAndContinuingDrawsItAgain) {
