@@ -1,8 +1,9 @@
 // The page's own scripts as the site serves them: without their comments and the blanks between
-// tokens, which the browser never needs and which weigh a third of what these scripts send.
-// Nothing else changes (terser reprints the code it parsed, no name shortened, nothing
-// rewritten); the sources in web/page/ keep their comments. A script is written only when its
-// bytes change, so a build that changed nothing leaves the site as it was.
+// tokens, which the browser never needs and which weigh a third of what these scripts send, and
+// with the names local to a function shortened (terser). No statement is rewritten, and no name
+// another script or the program sees (window.zanStart, Module.zanPage ...) changes; the sources
+// in web/page/ are the ones to read. A script is written only when its bytes change, so a build
+// that changed nothing leaves the site as it was.
 //
 //   node pack_scripts.mjs SITE_DIR SCRIPT...
 import fs from 'node:fs';
@@ -13,7 +14,7 @@ import { minify } from 'terser';
 export async function packScript(source) {
   const { code } = await minify(source, {
     compress: false,
-    mangle: false,
+    mangle: true,
     format: { comments: false },
   });
   return code + '\n';
