@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   return zan::run_main("adieu", [] {
-    const zan::Library library = zan::bind_zanlib("adieu", ZANLIB_BUILD_ID);
-    const zan::Int86Routine int86 =
-        library.routine<void(std::int16_t&, zan::Registers&, zan::Registers&)>("INT86");
+    using Int86 = void(std::int16_t&, zan::Registers&, zan::Registers&);
+    const zan::Library library =
+        zan::bind_zanlib("adieu", ZANLIB_BUILD_ID, {zan::uses<Int86>("INT86")});
+    const zan::Int86Routine int86 = library.routine<Int86>("INT86");
     return zan::run_program("adieu", [int86]() -> int { zan::Graduation(int86).run(); });
   });
 }

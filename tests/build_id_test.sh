@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The zanlib.exe build identifier follows the library's interface and nothing else. The same
-# sources give the same identifier wherever they are built. A comment, or a routine's body,
-# changed keeps it: a program built before binds the library rebuilt alone, and plays. A
-# routine's signature or name, a routine added, the table's layout or a structure passed across
-# changed gives another: that program is refused.
+# The zanlib.exe build identifier follows the layout part of the library's interface and nothing
+# else. The same sources give the same identifier wherever they are built. A comment, or a
+# routine's body, changed keeps it: a program built before binds the library rebuilt alone, and
+# plays. A routine added or renamed keeps it too: zanplay built before binds and plays. A
+# routine's signature changed keeps it, but adieu built before, which lists the routine it uses
+# at its bind, is refused naming the routine. The table's layout, or a structure passed across,
+# changed gives another identifier: the program built before is refused as another build.
 set -euo pipefail
 source_dir=$1
 build=$2
@@ -34,7 +36,7 @@ for part in CMakeLists.txt cmake include runtime tools zanlib adieu zanplay man 
   cp -r "$source_dir/$part" "$work/src/"
 done
 "$cmake" -S "$work/src" -B "$work/build" -G "$generator" -DZAN_TESTS=OFF >/dev/null
-make_target zanplay zanlib
+make_target zanplay zanlib adieu
 [ "$(id_of "$work/build")" = "$original" ] || fail "the same sources elsewhere: $(id_of "$work/build"), not $original"
 said=$(play) || fail "the program built here does not play: $said"
 case $said in *"Credit: 1050"*) ;; *) fail "the program built here: $(printf '%s' "$said" | tail -c 300)" ;; esac
@@ -80,26 +82,53 @@ case $said in
 esac
 put_back zanlib/bacc/game.cpp
 
-# A routine's signature changed (MIN takes the credit) and the library alone rebuilt: refused.
-change zanlib/table.cpp another 's|entry<&zan::MIN>("MIN")|entry<\&zan::BACC>("MIN")|'
+# played: the program built before plays with the library as it is now.
+played() {
+  local what=$1 said
+  said=$(play) || fail "$what: the program built before does not play: $said"
+  case $said in *"Credit: 1050"*) ;; *) fail "$what: $(printf '%s' "$said" | tail -c 300)" ;; esac
+}
+# refused WHAT STATUS TEXT COMMAND...: the program built before is refused at its start, saying
+# TEXT (a message over several lines read as one).
+refused() {
+  local what=$1 want_status=$2 want=$3 status=0 said
+  shift 3
+  said=$("$@" 2>&1) || status=$?
+  said=$(printf '%s' "$said" | tr '\n' ' ' | tr -s ' ')
+  [ "$status" -eq "$want_status" ] || fail "$what: status $status, not $want_status: $said"
+  case $said in *"$want"*) ;; *) fail "$what: $(printf '%s' "$said" | tail -c 300)" ;; esac
+}
+
+# A routine added, or one renamed, and the library alone rebuilt: zanplay built before binds it
+# and plays.
+change zanlib/table.cpp same 's|entry<&zan::MIN>("MIN"),|&\n    entry<\&zan::MIN>("MIN2"),|'
 make_target zanlib
-status=0
-said=$(play) || status=$?
-[ "$status" -eq 1 ] || fail "a library of another interface: status $status"
-case $said in
-  *"another build of the routine library"*) ;;
-  *) fail "a library of another interface: $(printf '%s' "$said" | tail -c 300)" ;;
-esac
+played "a routine added"
+put_back zanlib/table.cpp
+change zanlib/table.cpp same 's|("KEYS")|("KEYZ")|'
+make_target zanlib
+played "a routine renamed"
 put_back zanlib/table.cpp
 
-change zanlib/table.cpp another 's|("KEYS")|("KEYZ")|'
+# A routine's signature changed (INT86 takes the extended registers) and the library alone
+# rebuilt: adieu built before, which lists INT86 at its bind, is refused before it starts,
+# naming the routine; zanplay, which does not call it, still plays.
+change zanlib/table.cpp same 's|entry<&zan::INT86>("INT86")|entry<\&zan::INT86X>("INT86")|'
+make_target zanlib
+refused "a routine's signature changed" 1 \
+  "zanlib.exe: routine INT86 is void(int16&,RegistersX&,RegistersX&), not void(int16&,Registers&,Registers&)" \
+  sh -c "cd '$work' && exec setsid --wait '$work/build/bin/adieu' </dev/null"
+played "a routine zanplay does not call changed"
 put_back zanlib/table.cpp
-change zanlib/table.cpp another 's|entry<&zan::MIN>("MIN"),|&\n    entry<\&zan::MIN>("MIN2"),|'
-put_back zanlib/table.cpp
+
+# The layout changed: another identifier, and the program built before is refused as another
+# build.
 change include/zan/zanlib.h another 's|kTableAbi = 2;|kTableAbi = 3;|'
 put_back include/zan/zanlib.h
 change include/zan/zanlib.h another '0,/std::int16_t flags = 0;/s//&\n  std::int16_t spare = 0;/'
 put_back include/zan/zanlib.h
 change include/zan/screen.h another 's|^  bool known = false;|&\n  std::uint8_t blink = 0;|'
+make_target zanlib
+refused "a structure passed across changed" 1 "another build of the routine library" play
 put_back include/zan/screen.h
 echo "build identifier follows zanlib's interface"

@@ -192,6 +192,16 @@ for p in "${packages[@]}"; do
   [ "$(in_root "$root" dpkg-query -W -f='${Version} ${db:Status-Abbrev}' "$p" 2>/dev/null)" = "$version ii " ] ||
     fail "$p is not installed at $version after the upgrade"
 done
+# apt knows zanlib.exe's interface: libzanrt1 provides zanlib-interface-N, N the first eight
+# digits of the build identifier the installed headers give, and the games depend on it.
+build_id=$(sed -n 's/^#define ZANLIB_BUILD_ID "\([0-9a-f]*\)"$/\1/p' \
+  "$root/usr/include/$multiarch/zan/zanlib_build.h" 2>/dev/null || true)
+interface=zanlib-interface-${build_id:0:8}
+[ -n "$build_id" ] || fail "no build identifier in /usr/include/$multiarch/zan/zanlib_build.h"
+in_root "$root" dpkg-query -W -f='${Provides}' libzanrt1 | grep -qw -- "$interface" ||
+  fail "libzanrt1 does not provide $interface"
+in_root "$root" dpkg-query -W -f='${Depends}' zan | grep -qw -- "$interface" ||
+  fail "zan does not depend on $interface"
 if [ "$status" -eq 0 ]; then
   [ ! -e "$root/usr/lib/$multiarch/zan/zanlib.exe" ] || fail "1.0's zanlib.exe was left behind"
   [ -f "$root/usr/include/zan/zan.h" ] || fail "the upgrade from 1.0 left no development files"

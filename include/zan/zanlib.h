@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -190,6 +191,34 @@ inline Library load_zanlib(const std::string& path, std::string_view expected_bu
 
 inline Library bind_zanlib(std::string_view program, std::string_view expected_build_id) {
   return bind_library(program, kZanlibFile, expected_build_id);
+}
+
+// A routine a program calls, with the signature it calls it with: uses<void(float&)>("BACC").
+struct RoutineUse {
+  std::string_view name;
+  std::string_view signature;
+};
+template <class Sig>
+constexpr RoutineUse uses(std::string_view name) {
+  return {name, RoutineSignature<Sig>::text};
+}
+
+// Binds as above, then checks each routine the program lists, by name and signature: a library
+// without one of them, or with it under another signature, is refused here, before the program
+// starts, with CannotRun naming the routine ("PATH: no routine NAME", "PATH: routine NAME is
+// SIGNATURE, not SIGNATURE"). The build identifier covers the layout only, so a library with
+// routines added binds the programs built before them.
+inline Library bind_library(std::string_view program, std::string_view file,
+                            std::string_view expected_build_id,
+                            std::initializer_list<RoutineUse> routines) {
+  Library library = bind_library(program, file, expected_build_id);
+  for (const RoutineUse& routine : routines) library.find(routine.name, routine.signature);
+  return library;
+}
+
+inline Library bind_zanlib(std::string_view program, std::string_view expected_build_id,
+                           std::initializer_list<RoutineUse> routines) {
+  return bind_library(program, kZanlibFile, expected_build_id, routines);
 }
 
 }  // namespace zan

@@ -1,9 +1,13 @@
 // A routine library's interface as text: what a program built for the library relies on, and
-// nothing else. The table's layout version and layout, each routine's name and signature, and the
-// size and member offsets of every structure passed between a program, the library and the
-// run-time. The build links the library's own table and routines into this tool and hashes what
-// it writes into the library's build identifier, so comments and routine bodies never change the
-// identifier and an interface that differs always does.
+// nothing else. Its layout part: the table's layout version and layout, the size and member
+// offsets of every structure passed between a program, the library and the run-time, and the
+// values of every enumeration passed across; then each routine's name and signature, one line
+// ("routine NAME SIGNATURE") each. The build links the library's own table and routines into
+// this tool and hashes the layout part into the library's build identifier, which a bind checks
+// for equality; a routine is checked by its own line, by name and signature, where a program
+// looks it up. So comments and routine bodies never change the identifier, a routine added or
+// changed does not either (a program that uses a changed one is refused naming it), and a
+// layout that differs always does.
 //
 //   ROUTINE_interface OUT   writes the text to OUT
 #include <algorithm>
@@ -58,15 +62,6 @@ std::string interface_text(const zan::RoutineTable& table) {
   std::string text = line("zan routine library interface");
   text += line("table " + std::string(kTableSymbol) + " magic " + std::to_string(table.magic) +
                " layout " + std::to_string(table.abi));
-  // Routines are found by name, so their order in the table is not part of the interface.
-  std::vector<std::string> routines;
-  for (std::uint32_t i = 0; i < table.count; ++i) {
-    routines.push_back(
-        line(std::string("routine ") + table.routines[i].name + " " + table.routines[i].signature));
-  }
-  std::sort(routines.begin(), routines.end());
-  for (const auto& r : routines) text += r;
-
   text += layout("RoutineTable", sizeof(RoutineTable), alignof(RoutineTable),
                  {{"magic", offsetof(RoutineTable, magic)},
                   {"abi", offsetof(RoutineTable, abi)},
@@ -115,7 +110,10 @@ std::string interface_text(const zan::RoutineTable& table) {
   text += layout("Screen", sizeof(Screen), alignof(Screen));
   text += layout("Console", sizeof(Console), alignof(Console));
   text += layout("HeadlessConsole", sizeof(HeadlessConsole), alignof(HeadlessConsole));
+  // Thrown across: a routine's failure reaches the program's guard.
   text += layout("RuntimeError", sizeof(RuntimeError), alignof(RuntimeError));
+  text += layout("CannotRun", sizeof(CannotRun), alignof(CannotRun));
+  text += layout("InputClosed", sizeof(InputClosed), alignof(InputClosed));
   text += layout("ProgramEnd", sizeof(ProgramEnd), alignof(ProgramEnd));
   text += line("screen " + std::to_string(kRows) + "x" + std::to_string(kCols));
   text += enumeration<KeyKind>("KeyKind", {{"Char", KeyKind::Char},
@@ -123,11 +121,21 @@ std::string interface_text(const zan::RoutineTable& table) {
                                            {"Backspace", KeyKind::Backspace},
                                            {"Escape", KeyKind::Escape},
                                            {"Function", KeyKind::Function},
-                                           {"Silent", KeyKind::Silent}});
+                                           {"Silent", KeyKind::Silent},
+                                           {"Pasted", KeyKind::Pasted}});
   text += enumeration<LineEnd>("LineEnd", {{"Stay", LineEnd::Stay}, {"End", LineEnd::End}});
   text += enumeration<FileMode>(
       "FileMode",
       {{"Input", FileMode::Input}, {"Output", FileMode::Output}, {"Record", FileMode::Record}});
+  // Routines are found by name, so their order in the table is not part of the interface.
+  std::vector<std::string> routines;
+  for (std::uint32_t i = 0; i < table.count; ++i) {
+    routines.push_back(
+        line(std::string("routine ") + table.routines[i].name + " " + table.routines[i].signature));
+  }
+  std::sort(routines.begin(), routines.end());
+  for (const auto& r : routines) text += r;
+
   return text;
 }
 
