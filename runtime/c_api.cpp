@@ -6,9 +6,11 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "internal.h"
@@ -54,6 +56,54 @@ zan_status fail(zan_status status, const char* message) noexcept {
 zan_status invalid(const char* what) noexcept {
   return fail(ZAN_INVALID_ARGUMENT, what);
 }
+
+// An argument out of its range, refused with the message `say` makes (which may throw).
+template <class F>
+zan_status out_of_range(F&& say) noexcept {
+  try {
+    return fail(ZAN_INVALID_ARGUMENT, std::forward<F>(say)().c_str());
+  } catch (...) {
+    return fail(ZAN_INVALID_ARGUMENT, "an argument out of its range");
+  }
+}
+
+// The library handles made and not yet released. A handle released (or never made) is refused
+// by the calls that take one, so that a second zan_release is a status, not a second delete;
+// like free(3), a handle's address may be given again to a later bind.
+class Handles {
+ public:
+  void add(const zan_library* library) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    live_.insert(library);
+  }
+  bool live(const zan_library* library) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return live_.count(library) != 0;
+  }
+  // Whether it was live; it is not any more.
+  bool remove(const zan_library* library) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return live_.erase(library) != 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<const zan_library*> live_;
+};
+
+Handles& handles() {
+  static Handles* const all = new Handles;  // never destroyed: a release may come at exit
+  return *all;
+}
+
+// A new handle for `library`, known as live before the caller sees it.
+zan_library* new_handle(zan::Library library) {
+  auto handle = std::make_unique<zan_library>(zan_library{std::move(library)});
+  handles().add(handle.get());
+  return handle.release();
+}
+
+constexpr const char* kNotAHandle = "not a library handle, or one released already";
 
 // The one translation of a failure into a status, as run_main makes it into an exit status.
 zan_status fail_with(const std::exception_ptr& failure) noexcept {
@@ -170,7 +220,7 @@ zan_status bind_with(const char* program, std::size_t program_length, const char
     return invalid("a text without its bytes, or nowhere to put the library");
   }
   return guarded([&] {
-    *library = new zan_library{zan::bind_library(program_text, file_text, build_text)};
+    *library = new_handle(zan::bind_library(program_text, file_text, build_text));
     return ZAN_OK;
   });
 }
@@ -240,12 +290,18 @@ zan_status zan_load(const char* path, size_t path_length, const char* build_id,
     return invalid("a text without its bytes, or nowhere to put the library");
   }
   return guarded([&] {
-    *library = new zan_library{zan::load_library(std::string(path_text), build_text)};
+    *library = new_handle(zan::load_library(std::string(path_text), build_text));
     return ZAN_OK;
   });
 }
 
 zan_status zan_release(zan_library* library) noexcept {
+  if (library == nullptr) return ZAN_OK;
+  try {
+    if (!handles().remove(library)) return invalid(kNotAHandle);
+  } catch (...) {
+    return fail_with(std::current_exception());
+  }
   delete library;
   return ZAN_OK;
 }
@@ -259,6 +315,7 @@ zan_status zan_find_routine(const zan_library* library, const char* name, size_t
     return invalid("no library, no name, or nowhere to put the routine");
   }
   return guarded([&] {
+    if (!handles().live(library)) return invalid(kNotAHandle);
     const void* entry = library->library.find(name_text, wanted);
     const zan::RoutineTable& table = library->library.table();
     for (std::uint32_t i = 0; i < table.count; ++i) {
@@ -384,6 +441,12 @@ zan_status zan_cursor(int* row, int* col) noexcept {
 }
 
 zan_status zan_move_cursor(int row, int col) noexcept {
+  if (row < 1 || row > zan::kRows || col < 1 || col > zan::kCols) {
+    return out_of_range([&] {
+      return "row 1-25 and column 1-80, not row " + std::to_string(row) + ", column " +
+             std::to_string(col);
+    });
+  }
   return guarded([&] {
     zan::MOVE_CURSOR(row, col);
     return ZAN_OK;
@@ -405,6 +468,10 @@ zan_status zan_clear_screen(void) noexcept {
 }
 
 zan_status zan_set_colour(int fore, int back) noexcept {
+  if (fore < 0 || fore > 7 || back < 0 || back > 7) {
+    return out_of_range(
+        [&] { return "colours 0-7, not " + std::to_string(fore) + " on " + std::to_string(back); });
+  }
   return guarded([&] {
     zan::SET_COLOUR(fore, back);
     return ZAN_OK;
@@ -412,6 +479,12 @@ zan_status zan_set_colour(int fore, int back) noexcept {
 }
 
 zan_status zan_set_viewport(int top, int bottom) noexcept {
+  if (top < 1 || bottom > zan::kRows || top > bottom) {
+    return out_of_range([&] {
+      return "rows 1-25, the top not below the bottom, not " + std::to_string(top) + " to " +
+             std::to_string(bottom);
+    });
+  }
   return guarded([&] {
     zan::SET_VIEWPORT(top, bottom);
     return ZAN_OK;
@@ -437,6 +510,7 @@ zan_status zan_print_number(float value, zan_line_end end) noexcept {
 }
 
 zan_status zan_read_keys(int n, char* buffer, size_t capacity, size_t* length) noexcept {
+  if (n < 0) return out_of_range([&] { return "no fewer than 0 keys, not " + std::to_string(n); });
   return text_result(buffer, capacity, length, [&] { return zan::READ_KEYS(n); });
 }
 

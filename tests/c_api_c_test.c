@@ -172,6 +172,74 @@ static void a_line_typed_and_the_screen_read_back(void) {
   CHECK(zan_screen_row(26, row, sizeof row, &length) == ZAN_INVALID_ARGUMENT);
 }
 
+/* A number outside its range is refused by the call, which then does nothing: the cursor, the
+ * colours and the viewport stay as they were, and no key is read. */
+static void numbers_out_of_range_are_refused(void) {
+  static const struct {
+    int row, col;
+  } cursor_cases[] = {{26, 81}, {0, 1}, {1, 0}, {25, 81}, {-1, 40}, {26, 1}};
+  static const struct {
+    int fore, back;
+  } colour_cases[] = {{99, 99}, {8, 0}, {0, 8}, {-1, 0}, {0, -1}};
+  static const struct {
+    int top, bottom;
+  } viewport_cases[] = {{20, 5}, {0, 25}, {1, 26}, {-3, 10}, {26, 26}};
+  char row[80];
+  char keys[4];
+  size_t length = 99;
+  size_t i;
+  int r = 0, c = 0;
+  CHECK(zan_headless_new("AB", 2) == ZAN_OK);
+  CHECK(zan_clear_screen() == ZAN_OK);
+  CHECK(zan_move_cursor(5, 7) == ZAN_OK);
+  for (i = 0; i < sizeof cursor_cases / sizeof cursor_cases[0]; ++i) {
+    check(zan_move_cursor(cursor_cases[i].row, cursor_cases[i].col) == ZAN_INVALID_ARGUMENT &&
+              contains(zan_last_error(), "row 1-25 and column 1-80"),
+          "zan_move_cursor out of range", __LINE__);
+  }
+  CHECK(zan_cursor(&r, &c) == ZAN_OK && r == 5 && c == 7);
+  CHECK(zan_move_cursor(25, 80) == ZAN_OK && zan_cursor(&r, &c) == ZAN_OK && r == 25 && c == 80);
+
+  for (i = 0; i < sizeof colour_cases / sizeof colour_cases[0]; ++i) {
+    check(zan_set_colour(colour_cases[i].fore, colour_cases[i].back) == ZAN_INVALID_ARGUMENT &&
+              contains(zan_last_error(), "colours 0-7"),
+          "zan_set_colour out of range", __LINE__);
+  }
+  CHECK(zan_set_colour(7, 0) == ZAN_OK);
+
+  /* The viewport of rows 3-4 stays: a line printed at its foot scrolls only those rows. */
+  CHECK(zan_set_viewport(3, 4) == ZAN_OK);
+  for (i = 0; i < sizeof viewport_cases / sizeof viewport_cases[0]; ++i) {
+    check(zan_set_viewport(viewport_cases[i].top, viewport_cases[i].bottom) ==
+                  ZAN_INVALID_ARGUMENT &&
+              contains(zan_last_error(), "rows 1-25, the top not below the bottom"),
+          "zan_set_viewport out of range", __LINE__);
+  }
+  CHECK(zan_move_cursor(4, 1) == ZAN_OK);
+  CHECK(zan_print_text("FOOT", 4, ZAN_END_LINE) == ZAN_OK);
+  CHECK(zan_screen_row(3, row, sizeof row, &length) == ZAN_OK && memcmp(row, "FOOT", 4) == 0);
+  CHECK(zan_set_viewport(1, 25) == ZAN_OK);
+
+  CHECK(zan_read_keys(-1, keys, sizeof keys, &length) == ZAN_INVALID_ARGUMENT);
+  CHECK(contains(zan_last_error(), "no fewer than 0 keys"));
+  CHECK(zan_read_keys(0, keys, sizeof keys, &length) == ZAN_OK && length == 0);
+  CHECK(zan_read_keys(2, keys, sizeof keys, &length) == ZAN_OK && length == 2 &&
+        memcmp(keys, "AB", 2) == 0);
+}
+
+/* A handle released is not used again; a second release, or a look-up in a released library,
+ * is refused rather than freeing it twice. */
+static void a_released_library_is_refused(void) {
+  zan_library* lib = load_zanlib();
+  const zan_routine* bacc = NULL;
+  CHECK(zan_release(lib) == ZAN_OK);
+  CHECK(zan_release(lib) == ZAN_INVALID_ARGUMENT);
+  CHECK(contains(zan_last_error(), "released already"));
+  CHECK(zan_find_routine(lib, "BACC", 4, ZAN_SIG_FLOAT, &bacc) == ZAN_INVALID_ARGUMENT);
+  CHECK(bacc == NULL);
+  CHECK(zan_release(NULL) == ZAN_OK);
+}
+
 int main(void) {
   version_is_the_builds();
   another_build_is_refused();
@@ -180,6 +248,8 @@ int main(void) {
   int86_outside_the_interrupts();
   results_into_the_callers_buffer();
   a_line_typed_and_the_screen_read_back();
+  numbers_out_of_range_are_refused();
+  a_released_library_is_refused();
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }

@@ -58,7 +58,7 @@ typedef enum zan_status {
   /* zan_end_program was called: return this from the body of zan_run_program. */
   ZAN_PROGRAM_ENDED = 5,
   /* An argument the call cannot take: a null pointer where one is needed, a routine of
-   * another signature. */
+   * another signature, a number out of its range, a library handle released already. */
   ZAN_INVALID_ARGUMENT = 6
 } zan_status;
 
@@ -93,7 +93,9 @@ ZAN_API zan_status zan_bind(const char* program, size_t program_length, const ch
 ZAN_API zan_status zan_load(const char* path, size_t path_length, const char* build_id,
                             size_t build_id_length, zan_library** library) ZAN_C_NOEXCEPT;
 /* Frees the handle. The library itself stays loaded until the program ends, and so do the
- * routines found in it. */
+ * routines found in it. As with free(3), a released handle must not be used again (a later
+ * bind may make a handle at its address); one released already that no bind has made again is
+ * refused (ZAN_INVALID_ARGUMENT), not freed twice. A null handle: nothing. */
 ZAN_API zan_status zan_release(zan_library* library) ZAN_C_NOEXCEPT;
 
 /* The signatures a routine may have, with the call that calls it. */
@@ -167,14 +169,19 @@ ZAN_API zan_status zan_cursor(int* row, int* col) ZAN_C_NOEXCEPT;
 
 typedef enum zan_line_end ZAN_ENUM_INT { ZAN_STAY = 0, ZAN_END_LINE = 1 } zan_line_end;
 
+/* A number out of its range is ZAN_INVALID_ARGUMENT, and nothing is done (the C++ services,
+ * which the routines call, take it to their range instead). Row 1-25, column 1-80. */
 ZAN_API zan_status zan_move_cursor(int row, int col) ZAN_C_NOEXCEPT;
 ZAN_API zan_status zan_show_cursor(int visible) ZAN_C_NOEXCEPT;
 ZAN_API zan_status zan_clear_screen(void) ZAN_C_NOEXCEPT;
+/* Colours 0-7. */
 ZAN_API zan_status zan_set_colour(int fore, int back) ZAN_C_NOEXCEPT;
+/* Rows 1-25, the top not below the bottom. */
 ZAN_API zan_status zan_set_viewport(int top, int bottom) ZAN_C_NOEXCEPT;
 ZAN_API zan_status zan_print_text(const char* text, size_t length, zan_line_end end) ZAN_C_NOEXCEPT;
 ZAN_API zan_status zan_print_number(float value, zan_line_end end) ZAN_C_NOEXCEPT;
-/* Waits for n keys, no echo: Enter 13, Backspace 8, Esc 27, a key that types no character 0. */
+/* Waits for n keys (0 or more), no echo: Enter 13, Backspace 8, Esc 27, a key that types no
+ * character 0. */
 ZAN_API zan_status zan_read_keys(int n, char* buffer, size_t capacity,
                                  size_t* length) ZAN_C_NOEXCEPT;
 /* A line typed at the cursor, echoed, without its Enter; at most 80 codes. */
