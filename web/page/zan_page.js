@@ -333,10 +333,13 @@
   // Inserted text is taken before the browser puts it into the terminal's textarea, where
   // ten megabytes would take seconds of editing, and before it is split at its line ends into
   // one input event a line.
+  // (`data` is read once: ten megabytes read three times took tens of milliseconds.)
   term.textarea.addEventListener('beforeinput', (event) => {
-    if (typeof event.data !== 'string' || event.isComposing || !isPaste(event.data)) return;
+    if (event.isComposing) return;
+    const text = event.data;
+    if (typeof text !== 'string' || !isPaste(text)) return;
     event.preventDefault();
-    takePaste(event.data);
+    takePaste(text);
   }, true);
 
   // The game's files: in memory in kStorageDir, kept in the browser's storage by zan_storage.js.
