@@ -47,11 +47,13 @@ const char* mode_name(FileMode mode) {
   return "unknown";
 }
 
-// Opens an existing file for reading; none when it is missing. A directory is refused.
+// Opens an existing file for reading; none when it is missing. A directory, and anything else
+// that is not a regular file (a FIFO, a device), is refused before anything waits on it.
 UniqueFd open_for_reading(std::string_view name) {
-  UniqueFd fd = detail::open_to_read(std::string(name));
-  if (!fd && errno != ENOENT) fail(name, "cannot open", errno);
-  return fd;
+  detail::OpenedToRead opened = detail::open_regular_to_read(std::string(name));
+  if (opened.not_regular) throw RuntimeError(std::string(name) + ": not a regular file");
+  if (!opened.fd && opened.error != ENOENT) fail(name, "cannot open", opened.error);
+  return std::move(opened.fd);
 }
 
 class OpenFile {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_io.h"
@@ -575,6 +577,45 @@ TEST_F(FilesTest, MisusedNumbersNamesAndModesAreRunTimeErrors) {
     zan::detail::forget_all_files();
   }
   EXPECT_EQ(entries(), (std::vector<std::string>{"KEYS.ZAN", "sub"}));
+}
+
+// A name that is not a regular file (a FIFO, a device) is refused at the open, before anything
+// waits on it: a FIFO's open would otherwise wait for a writer that never comes. (Should the open
+// wait, a writer that comes along frees it, and the test fails rather than hangs.)
+TEST_F(FilesTest, AFileThatIsNotRegularIsRefusedBeforeAnythingWaitsOnIt) {
+  ASSERT_EQ(::mkfifo("PIPE.ZAN", 0600), 0);
+  fs::create_symlink("/dev/null", "NULL.ZAN");
+  struct Case {
+    const char* what;
+    const char* name;
+    FileMode mode;
+  };
+  const Case cases[] = {
+      {"a FIFO for input", "PIPE.ZAN", FileMode::Input},
+      {"a FIFO for records", "PIPE.ZAN", FileMode::Record},
+      {"a device for input", "NULL.ZAN", FileMode::Input},
+      {"a device for records", "NULL.ZAN", FileMode::Record},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> done = false;
+    std::thread writer([&done] {
+      while (!done) {
+        const int fd = ::open("PIPE.ZAN", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          ::close(fd);
+          ADD_FAILURE() << "the open waited for a writer";
+          return;
+        }
+        std::this_thread::yield();
+      }
+    });
+    EXPECT_EQ(error_of([&c] { OPEN_FILE(2, c.name, c.mode, 6); }),
+              std::string(c.name) + ": not a regular file");
+    done = true;
+    writer.join();
+    zan::detail::forget_all_files();
+  }
 }
 
 TEST_F(FilesTest, ClosedNumberCanBeOpenedAgainInAnotherMode) {

@@ -1,6 +1,8 @@
 // Writing a file that must not exist yet, whole or not at all, by the platform layer's writer.
 #include "new_file.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "atomic_file.h"
@@ -35,12 +37,27 @@ const char* step_name(WriteStep step) {
   return "write";
 }
 
+// What has the name is read later (KEYS.ZAN by the title and the key editor, MARK.ZAN by adieu),
+// where anything but a regular file or a directory is refused: so it is here, before the title or
+// adieu starts. Looked at without opening it (a FIFO's open waits for a writer); a broken link
+// is left for the reader to report.
+void refuse_what_would_block(std::string_view name) {
+  struct stat st {};
+  if (::stat(std::string(name).c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    throw zan::RuntimeError(std::string(name) + ": not a regular file");
+  }
+}
+
 }  // namespace
 
 bool create_new_file(std::string_view name, std::string_view bytes, std::string_view purpose) {
   try {
     zan::detail::AtomicFile file(name, zan::detail::AtomicFile::End::create_if_absent);
-    if (file.taken()) return false;
+    if (file.taken()) {
+      refuse_what_would_block(name);
+      return false;
+    }
     file.write(bytes);
     return file.commit();
   } catch (const zan::detail::WriteError& e) {

@@ -9,7 +9,8 @@ namespace zanplay {
 // to it and returns true; otherwise leaves what is there and returns false. The file appears
 // whole or not at all: a private temporary file, synced, then linked into place, so that it never
 // replaces a file that appeared meanwhile (atomic_file.h, create_if_absent). Throws
-// zan::RuntimeError naming the file, `purpose`, the step and the reason.
+// zan::RuntimeError naming the file, `purpose`, the step and the reason; and "NAME: not a regular
+// file" where the name is a FIFO, a device or a socket, which the programs refuse to read.
 bool create_new_file(std::string_view name, std::string_view bytes, std::string_view purpose);
 
 }  // namespace zanplay

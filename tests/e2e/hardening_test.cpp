@@ -606,6 +606,105 @@ TEST(HostileFiles, APassportOfControlBytesAndEscAtTheEnd) {
 
 // Ended in the middle of the slide, while a narrowed scroll region moves half the screen, and
 // by a run-time error before it starts: the terminal is given back either way.
+// A KEYS.ZAN or MARK.ZAN that is not a regular file is refused before anything waits on it (a
+// FIFO's open waited for a writer for ever, deaf to every signal): KEYS.ZAN before the title or
+// the key editor, MARK.ZAN at G, before adieu starts.
+TEST(HostileFiles, AKeyOrPassportFileThatIsNotARegularFileIsRefusedBeforeItBlocks) {
+  struct Case {
+    const char* what;
+    const char* name;
+    bool fifo;  // else a link to /dev/null
+    std::vector<std::string> args;
+    bool graduate;  // G at the menu
+  };
+  const Case cases[] = {
+      {"KEYS.ZAN a FIFO, the menu", "KEYS.ZAN", true, {}, false},
+      {"KEYS.ZAN a FIFO, the key editor", "KEYS.ZAN", true, {"KEYS"}, false},
+      {"KEYS.ZAN a device, the title", "KEYS.ZAN", false, {"MIN"}, false},
+      {"MARK.ZAN a FIFO, at G", "MARK.ZAN", true, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = make_temp_dir("zan-e2e-fifo-");
+    const std::string path = dir + "/" + c.name;
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/null", path);
+    }
+    if (c.graduate) {
+      ASSERT_TRUE(
+          write_bytes(dir + "/KEYS.ZAN", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n0\r\n"));
+    }
+    RunOptions options = zanplay_in(kBin, dir, c.args);
+    options.env = {{"ZAN_PACE_US", "0"}};
+    PtyProgram program(options);
+    if (c.graduate) {
+      ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+      program.type(" ");
+      ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
+      program.type("g");
+    }
+    ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 2);
+    EXPECT_EQ(program.stderr_text(), "zanplay: " + std::string(c.name) + ": not a regular file\n");
+    if (!c.graduate) {
+      EXPECT_FALSE(program.shows("June 1991")) << program.screen_text();
+    }
+    EXPECT_FALSE(program.shows("Hit a key to continue")) << program.screen_text();
+    EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
+    EXPECT_EQ(fs::symlink_status(path).type(),
+              c.fifo ? fs::file_type::fifo : fs::file_type::symlink);
+  }
+}
+
+// Ctrl-C, SIGTERM and a hang-up end an open that waits (held by the platform's fault hook in a
+// FIFO's open, as on a hung file system) as they end a key read: the terminal given back, then
+// the signal (a hang-up: input closed, status 1). The signal goes again until the program ends,
+// in case the first came just before the open began to wait.
+TEST(TerminalGivenBack, WhenASignalEndsAnOpenThatWaits) {
+  struct Case {
+    const char* what;
+    int sig;
+    const char* typed;  // the key that sends it; nullptr: sent with kill
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, nullptr},
+      {"Ctrl-C", SIGINT, "\x03"},
+      {"a hang-up", SIGHUP, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options;
+    options.argv = {std::string(ZAN_TEST_BIN_DIR) + "/file_probe"};
+    options.cwd = make_temp_dir("zan-e2e-hung-");
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("opening")) << program.screen_text();
+    bool ended = false;
+    for (int attempt = 0; attempt < 50 && !ended; ++attempt) {
+      if (c.typed != nullptr) {
+        program.send(c.typed);
+      } else {
+        program.send_signal(c.sig);
+      }
+      ended = program.wait_for_exit(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(ended) << "the open went on waiting";
+    if (c.sig == SIGHUP) {
+      EXPECT_TRUE(program.status().exited);
+      EXPECT_EQ(program.status().code, 1);
+      EXPECT_EQ(program.stderr_text(), "file_probe: input closed: the terminal hung up\n");
+    } else {
+      EXPECT_TRUE(program.status().signalled) << program.stderr_text();
+      EXPECT_EQ(program.status().signal, c.sig);
+    }
+    EXPECT_FALSE(program.shows("opened"));
+    expect_given_back(program);
+  }
+}
+
 TEST(TerminalGivenBack, WhenAdieuEndsMidSlideOrByAnError) {
   const std::string dir = make_temp_dir("adieu_ends");
   EXPECT_TRUE(write_bytes(dir + "/MARK.ZAN", "123456"));

@@ -26,6 +26,7 @@
 
 #include "capability.h"
 #include "fd.h"
+#include "file_io.h"
 #include "glyph_width_probe.h"
 #include "key_decoder.h"
 #include "locale_charset.h"
@@ -123,6 +124,8 @@ class TerminalConsole final : public Console {
   // Without the screen (exit, a destructor): modes, scroll region, attributes, keypad and
   // cursor visibility, and the cursor below what the terminal was last sent.
   void give_back_modes();
+  // After a wait of the files was interrupted: ends the program if a signal asks it to.
+  void end_if_signalled();
 
  private:
   void append_modes_back(std::string& out) const;
@@ -209,6 +212,11 @@ TerminalConsole::TerminalConsole(OpenedTerminal terminal)
 
   static const bool registered = [] { return std::atexit(give_back_at_exit) == 0; }();
   (void)registered;
+  // A wait of the files that a signal interrupted (an open on a hung file system) ends as a key
+  // read would.
+  set_interruption_check([] {
+    if (g_active != nullptr) g_active->end_if_signalled();
+  });
   take_terminal();
   // In Chinese, Japanese and Korean locales many terminals draw the box, block and suit glyphs
   // two cells wide, which breaks every frame: the terminal is asked once, before anything is
@@ -300,6 +308,16 @@ void TerminalConsole::give_back_modes() {
   send_in_time(out);
   if (g_active == this) g_active = nullptr;
   say_type_was_guessed();
+}
+
+// A wait outside the console was interrupted: a signal that ends the program ends it now, the
+// terminal given back first; a hang-up as the end of input.
+void TerminalConsole::end_if_signalled() {
+  const int sig = signals_->ending_pending();
+  if (sig == 0) return;
+  signals_->take();
+  if (sig == SIGHUP) throw InputClosed("input closed: the terminal hung up");
+  end_by(sig);
 }
 
 void TerminalConsole::handle_signals(Screen& screen) {

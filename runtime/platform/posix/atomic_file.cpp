@@ -62,6 +62,10 @@ void AtomicFile::write(std::string_view bytes) {
   if (taken_) return;
   WriteOptions options;
   options.write = active_file_io().write;
+  options.keep_going = [] {
+    check_interruption();
+    return true;
+  };
   if (const int error = write_all(fd_.get(), bytes, options); error != 0) {
     fail(WriteStep::write, error);
   }
@@ -191,6 +195,7 @@ void AtomicFile::create_temporary() {
       }
       return;
     }
+    if (errno == EINTR) check_interruption();
     if (errno != EEXIST && errno != EINTR) fail(WriteStep::create_temporary);
   }
   fail(WriteStep::create_temporary, EEXIST);

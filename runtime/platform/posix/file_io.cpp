@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace zan::detail {
 
@@ -41,6 +42,7 @@ FileIo system_io() {
     return -1;
 #endif
   };
+  io.open = [](const char* path, int flags) { return ::open(path, flags); };
   io.before_open = [](std::string_view /*name*/, bool /*reading*/) {};
   io.fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); };
   io.read = [](int fd, void* into, std::size_t size) { return ::read(fd, into, size); };
@@ -50,7 +52,20 @@ FileIo system_io() {
   return io;
 }
 
+std::function<void()>& interruption_check() {
+  static std::function<void()> check;
+  return check;
+}
+
 }  // namespace
+
+void set_interruption_check(std::function<void()> check) {
+  interruption_check() = std::move(check);
+}
+
+void check_interruption() {
+  if (const std::function<void()>& check = interruption_check()) check();
+}
 
 FileIo& active_file_io() {
   static FileIo io = system_io();
@@ -64,7 +79,7 @@ void restore_file_io() {
 UniqueFd open_to_read(const std::string& path) {
   int opened = -1;
   do {
-    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    opened = active_file_io().open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
   UniqueFd fd(opened);
   struct stat st {};
@@ -73,6 +88,38 @@ UniqueFd open_to_read(const std::string& path) {
     errno = EISDIR;
   }
   return fd;
+}
+
+OpenedToRead open_regular_to_read(const std::string& path) {
+  OpenedToRead opened;
+  int fd = -1;
+  for (;;) {
+    fd = active_file_io().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0 || errno != EINTR) break;
+    check_interruption();
+  }
+  if (fd < 0) {
+    opened.error = errno;
+    return opened;
+  }
+  UniqueFd file(fd);
+  if (active_file_io().fstat(file.get(), &opened.st) != 0) {
+    opened.error = errno;
+    return opened;
+  }
+  if (S_ISDIR(opened.st.st_mode)) {
+    opened.error = EISDIR;
+    return opened;
+  }
+  if (!S_ISREG(opened.st.st_mode)) {
+    opened.not_regular = true;
+    return opened;
+  }
+  // Reads of a regular file never wait on a writer; the flag goes all the same.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  opened.fd = std::move(file);
+  return opened;
 }
 
 UniqueFd open_to_write(const std::string& path) {
@@ -115,19 +162,19 @@ int read_whole(int fd, std::string& bytes, std::size_t limit) {
 }
 
 ssize_t read_some(int fd, char* into, std::size_t size) {
-  ssize_t got = 0;
-  do {
-    got = active_file_io().read(fd, into, size);
-  } while (got < 0 && errno == EINTR);
-  return got;
+  for (;;) {
+    const ssize_t got = active_file_io().read(fd, into, size);
+    if (got >= 0 || errno != EINTR) return got;
+    check_interruption();
+  }
 }
 
 ssize_t read_at(int fd, char* into, std::size_t size, std::uint64_t offset) {
-  ssize_t got = 0;
-  do {
-    got = active_file_io().pread(fd, into, size, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
-  return got;
+  for (;;) {
+    const ssize_t got = active_file_io().pread(fd, into, size, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+    check_interruption();
+  }
 }
 
 ssize_t write_at(int fd, std::uint64_t offset, std::string_view bytes) {

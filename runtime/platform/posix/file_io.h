@@ -31,6 +31,8 @@ struct FileIo {
   // A new file open to write, with no name, in the directory (O_TMPFILE): its descriptor, or -1
   // with errno set where the file system makes none or /proc cannot name it for the link.
   std::function<int(int dir_fd)> create_unnamed;
+  // Opens `path` with `flags`, as open(2): the opens of the numbered files to read.
+  std::function<int(const char* path, int flags)> open;
   // Called with the bare name before OPEN_FILE opens it, in any mode, and whether that mode only
   // reads it (an input file); nothing by default.
   std::function<void(std::string_view name, bool reading)> before_open;
@@ -51,12 +53,34 @@ FileIo& active_file_io();
 // Back to the real system calls.
 void restore_file_io();
 
+// Called when a signal interrupted a wait of the files (an open, a read, a write), before it
+// waits again: where the signal is one that ends the program, it ends it there (the console that
+// runs the program sets this, so that no wait of the files is deaf to Ctrl-C, SIGTERM or a
+// hang-up); by default it does nothing and the wait goes on.
+void set_interruption_check(std::function<void()> check);
+void check_interruption();
+
+// A file opened to read by open_regular_to_read.
+struct OpenedToRead {
+  UniqueFd fd;               // empty when not opened
+  int error = 0;             // the errno when not opened (0 for not_regular)
+  bool not_regular = false;  // neither a regular file nor a directory: refused unread
+  struct stat st {};         // the open file's status
+};
+
+// Opens an existing regular file to read, not inherited, without waiting on it: opened with
+// O_NONBLOCK and looked at with fstat, so that a FIFO, a device or a socket is refused before
+// anything waits on it (a FIFO's open waits for a writer). A directory is refused (EISDIR). An
+// interrupted open is tried again once check_interruption() has let it.
+OpenedToRead open_regular_to_read(const std::string& path);
+
 // Opens an existing file to read, or to write in place, not inherited by programs started
 // from this one; an empty owner, with errno set, when it cannot. A directory is refused
 // (EISDIR) here, since the system opens one for reading and only the first read would fail.
 UniqueFd open_to_read(const std::string& path);
 UniqueFd open_to_write(const std::string& path);
-// Reads up to `size` bytes at the open file's position, going on after an interrupted read:
+// Reads up to `size` bytes at the open file's position, going on after an interrupted read
+// (once check_interruption() has let it):
 // how many were read (0 at its end), or -1 with errno set.
 ssize_t read_some(int fd, char* into, std::size_t size);
 // The same at `offset` of the file, leaving its position.
