@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -49,11 +50,20 @@ const char* mode_name(FileMode mode) {
 
 // Opens an existing file for reading; none when it is missing. A directory, and anything else
 // that is not a regular file (a FIFO, a device), is refused before anything waits on it.
-UniqueFd open_for_reading(std::string_view name) {
+detail::OpenedToRead open_for_reading(std::string_view name) {
   detail::OpenedToRead opened = detail::open_regular_to_read(std::string(name));
   if (opened.not_regular) throw RuntimeError(std::string(name) + ": not a regular file");
   if (!opened.fd && opened.error != ENOENT) fail(name, "cannot open", opened.error);
-  return std::move(opened.fd);
+  return opened;
+}
+
+// No bound on an input file's size.
+constexpr std::uint64_t kUnbounded = UINT64_MAX;
+
+[[noreturn]] void fail_too_large(std::string_view name, const std::string& size,
+                                 std::uint64_t most_bytes) {
+  throw RuntimeError(std::string(name) + ": too large (" + size + " bytes; at most " +
+                     std::to_string(most_bytes) + ")");
 }
 
 class OpenFile {
@@ -71,10 +81,11 @@ class OpenFile {
 
 class InputFile : public OpenFile {
  public:
-  InputFile(std::string_view name, UniqueFd fd)
+  InputFile(std::string_view name, UniqueFd fd, std::uint64_t most_bytes)
       : OpenFile(FileMode::Input),
         name_(name),
         fd_(std::move(fd)),
+        most_bytes_(most_bytes),
         // Not zeroed: read() fills what is used, and a short file touches one page of it.
         chunk_(new char[detail::kReadChunkBytes]) {}
 
@@ -110,9 +121,18 @@ class InputFile : public OpenFile {
   }
 
  private:
+  // The next chunk; within a bound, never more than one byte past it, which tells a file that
+  // grew or claimed too little from one that ends there.
   bool fill() {
-    const ssize_t got = detail::read_some(fd_.get(), chunk_.get(), detail::kReadChunkBytes);
+    std::size_t want = detail::kReadChunkBytes;
+    if (most_bytes_ != kUnbounded && most_bytes_ + 1 - read_ < want) {
+      want = static_cast<std::size_t>(most_bytes_ + 1 - read_);
+    }
+    const ssize_t got = detail::read_some(fd_.get(), chunk_.get(), want);
     if (got < 0) fail(name_, "cannot read", errno);
+    read_ += static_cast<std::uint64_t>(got);
+    if (read_ > most_bytes_)
+      fail_too_large(name_, "more than " + std::to_string(most_bytes_), most_bytes_);
     begin_ = 0;
     end_ = static_cast<std::size_t>(got);
     return got > 0;
@@ -120,6 +140,8 @@ class InputFile : public OpenFile {
 
   std::string name_;
   UniqueFd fd_;
+  std::uint64_t most_bytes_ = kUnbounded;
+  std::uint64_t read_ = 0;  // bytes read so far
   std::unique_ptr<char[]> chunk_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -253,19 +275,39 @@ void check_bare_name(std::string_view name) {
 
 }  // namespace
 
-void OPEN_FILE(int number, std::string_view name, FileMode mode, int record_length) {
+namespace {
+
+// A free number for `name`, whose name is checked; the step before any file is opened done.
+std::unique_ptr<OpenFile>& slot_to_open(int number, std::string_view name, FileMode mode) {
   std::unique_ptr<OpenFile>& file = table().slot(number);
   if (file) throw RuntimeError(file_label(number) + " already open");
   check_bare_name(name);
   detail::active_file_io().before_open(name, mode == FileMode::Input);
+  return file;
+}
+
+void open_input(std::unique_ptr<OpenFile>& file, std::string_view name, std::uint64_t most_bytes) {
+  detail::OpenedToRead opened = open_for_reading(name);
+  if (!opened.fd) throw RuntimeError(std::string(name) + ": file not found");
+  if (most_bytes != kUnbounded && static_cast<std::uint64_t>(opened.st.st_size) > most_bytes) {
+    fail_too_large(name, std::to_string(opened.st.st_size), most_bytes);
+  }
+  file = std::make_unique<InputFile>(name, std::move(opened.fd), most_bytes);
+}
+
+}  // namespace
+
+void open_bounded_input(int number, std::string_view name, std::uint64_t most_bytes) {
+  open_input(slot_to_open(number, name, FileMode::Input), name, most_bytes);
+}
+
+void OPEN_FILE(int number, std::string_view name, FileMode mode, int record_length) {
+  std::unique_ptr<OpenFile>& file = slot_to_open(number, name, mode);
   const std::string path(name);
   switch (mode) {
-    case FileMode::Input: {
-      UniqueFd fd = open_for_reading(name);
-      if (!fd) throw RuntimeError(path + ": file not found");
-      file = std::make_unique<InputFile>(name, std::move(fd));
+    case FileMode::Input:
+      open_input(file, name, kUnbounded);
       return;
-    }
     case FileMode::Output:
       file = std::make_unique<OutputFile>(name);
       return;
@@ -274,7 +316,7 @@ void OPEN_FILE(int number, std::string_view name, FileMode mode, int record_leng
         throw RuntimeError(path + ": record length " + std::to_string(record_length) +
                            " out of range (1-32767)");
       }
-      file = std::make_unique<RecordFile>(name, open_for_reading(name), record_length);
+      file = std::make_unique<RecordFile>(name, open_for_reading(name).fd, record_length);
       return;
   }
   throw RuntimeError(path + ": unknown file mode");

@@ -1,8 +1,11 @@
 // LOAD_KEYS and SAVE_KEYS: what the ten lines of KEYS.ZAN give the key table and the function
 // keys, and the bytes a saved table leaves in the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -190,6 +193,117 @@ TEST_F(KeyFileTest, SaveRefusesALineEndInATextAndKeepsTheOldFile) {
     SAVE_KEYS(table);
     LOAD_KEYS(table);
     EXPECT_EQ(table[c.key - 1], "fine");
+  }
+}
+
+// KEYS.ZAN is bounded at a megabyte, 1048576 bytes (the page's bound for the files it takes in):
+// a larger file is refused before a byte of it is read, whatever its lines, and F1 keeps what it
+// typed. The platform fault hook counts the bytes read.
+TEST_F(KeyFileTest, AKeyFileOfMoreThanAMegabyteIsRefusedBeforeItIsRead) {
+  const auto ten_lines_of = [](std::size_t first) {
+    std::string bytes = std::string(first, 'B');
+    for (int n = 1; n <= kFunctionKeys; ++n) bytes += "\r\n";
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    off_t size;  // the file's size, past its bytes a hole (a sparse file)
+  };
+  const std::string ten_lines = fixture("letters.zan");
+  const Case cases[] = {
+      {"a sparse file of 2 GB", ten_lines, off_t{2} << 30},
+      {"one line of 1.5 MB", std::string(1536 * 1024, 'A') + "\r\n", 1536 * 1024 + 2},
+      {"ten lines, one byte too many", ten_lines_of(1048557), 1048577},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    con_ = &reset_for_test();
+    DEFINE_KEY(1, "OLD ONE");
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", c.bytes));
+    ASSERT_EQ(::truncate("KEYS.ZAN", c.size), 0);
+    std::uint64_t read = 0;
+    detail::file_io().read = [&read](int fd, void* into, std::size_t size) {
+      const ssize_t got = ::read(fd, into, size);
+      if (got > 0) read += static_cast<std::uint64_t>(got);
+      return got;
+    };
+    KeyTable table;
+    try {
+      LOAD_KEYS(table);
+      ADD_FAILURE() << "loaded";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "KEYS.ZAN: too large (" + std::to_string(c.size) + " bytes; at most 1048576)");
+    }
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(typed_by(1), "[OLD ONE]");
+    // File 1 was given back.
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", ten_lines));
+    LOAD_KEYS(table);
+    EXPECT_EQ(table[0], "a");
+  }
+}
+
+// Within the bound a line of any length loads whole, up to one that takes all of it but its line
+// ends; and whatever size the file claims (the hook makes fstat say 10 bytes), reading stops one
+// byte past the bound.
+TEST_F(KeyFileTest, WithinTheMegabyteEveryLineLoadsWholeAndReadingNeverGoesPastIt) {
+  const std::string longest = std::string(1048576 - 20, 'C');
+  std::string bound_file = longest + "\r\n";
+  for (int n = 2; n <= kFunctionKeys; ++n) bound_file += "\r\n";
+  ASSERT_EQ(bound_file.size(), 1048576u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool claims_ten_bytes;
+    const char* message;  // nullptr: it loads, F`key` typing `text`
+    int key;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a line of 20 characters", fixture("long_line.zan"), false, nullptr, 5,
+       "SAY HELLO TO KEEPER!"},
+      {"a line of all but the line ends", bound_file, false, nullptr, 1, longest},
+      {"the same, claiming 10 bytes", bound_file, true, nullptr, 1, longest},
+      {"one line of 1.5 MB, claiming 10 bytes", std::string(1536 * 1024, 'A') + "\r\n", true,
+       "KEYS.ZAN: too large (more than 1048576 bytes; at most 1048576)", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    con_ = &reset_for_test();
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", c.bytes));
+    std::uint64_t read = 0;
+    detail::file_io().read = [&read](int fd, void* into, std::size_t size) {
+      const ssize_t got = ::read(fd, into, size);
+      if (got > 0) read += static_cast<std::uint64_t>(got);
+      return got;
+    };
+    if (c.claims_ten_bytes) {
+      detail::file_io().fstat = [](int fd, struct stat* st) {
+        const int result = ::fstat(fd, st);
+        st->st_size = 10;
+        return result;
+      };
+    }
+    KeyTable table;
+    if (c.message == nullptr) {
+      LOAD_KEYS(table);
+      EXPECT_EQ(table[c.key - 1].size(), c.text.size());
+      EXPECT_EQ(table[c.key - 1], c.text);
+      // A line read keeps to its row: only a short text shows whole what the key types.
+      if (c.text.size() < 60) {
+        EXPECT_EQ(typed_by(c.key), "[" + c.text + "]");
+      }
+    } else {
+      try {
+        LOAD_KEYS(table);
+        ADD_FAILURE() << "loaded";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+    }
+    EXPECT_LE(read, 1048577u);
   }
 }
 

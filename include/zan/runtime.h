@@ -67,6 +67,10 @@ ZAN_API void WRITE_LINE(int number, std::string_view text);
 ZAN_API std::string READ_RECORD(int number, int record);
 ZAN_API void CLOSE_FILE(int number);
 [[noreturn]] ZAN_API void END_PROGRAM();
+// OPEN_FILE for input, bounded: a file of more than `most_bytes` is refused before a byte of it
+// is read ("NAME: too large (N bytes; at most MOST)"), and reading never goes more than one byte
+// past the bound, whatever size the file claims ("NAME: too large (more than MOST bytes; ...)").
+ZAN_API void open_bounded_input(int number, std::string_view name, std::uint64_t most_bytes);
 
 // ---- Numbers and texts ------------------------------------------------------------------------
 

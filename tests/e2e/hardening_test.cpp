@@ -173,7 +173,8 @@ void expect_only_glyphs(const PtyProgram& program) {
 
 // Ten lines of KEYS.ZAN that a terminal would take for commands if they reached it as bytes:
 // every byte but the line ends, a reset, a window title, a screen clear, NULs, the alternate
-// screen, a device control string, and a line of a megabyte of them all.
+// screen, a device control string, and a line of them all as long as the megabyte KEYS.ZAN may
+// hold leaves room for.
 std::string hostile_key_file() {
   std::string low;
   std::string high;
@@ -187,7 +188,7 @@ std::string hostile_key_file() {
       "c\x9b"
       "31m\0",
       21);
-  while (megabyte.size() < 1024 * 1024) megabyte += piece;
+  while (megabyte.size() + piece.size() < 1024 * 1024 - 4096) megabyte += piece;
   const std::vector<std::string> lines = {
       low,
       high,
@@ -227,18 +228,13 @@ struct EditorRun {
   std::string saved;                 // KEYS.ZAN afterwards
 };
 
-// zanplay KEYS on `key_file`, followed in KEYS.ZAN by a hole of `tail` bytes (a sparse file:
-// nothing on the disk, zeros to a reader): the editor lists the keys; key 7 gets the text that
+// zanplay KEYS on `key_file`: the editor lists the keys; key 7 gets the text that
 // F7 types (cut to 15 characters, however long F7's text is); Return leaves and the file is saved.
-EditorRun run_editor(const std::string& key_file, off_t tail = 0) {
+EditorRun run_editor(const std::string& key_file) {
   EditorRun run;
   const std::string dir = make_temp_dir("hostile_keys");
   const std::string path = dir + "/KEYS.ZAN";
   EXPECT_TRUE(write_bytes(path, key_file));
-  if (tail > 0) {
-    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(key_file.size()) + tail), 0)
-        << std::strerror(errno);
-  }
   run.program = std::make_unique<PtyProgram>(zanplay_in(kBin, dir, {"KEYS"}));
   PtyProgram& program = *run.program;
   const auto choice_asked = [&] {
@@ -267,10 +263,10 @@ EditorRun run_editor(const std::string& key_file, off_t tail = 0) {
 TEST(HostileFiles, KeyTextsReachTheTerminalOnlyAsGlyphs) {
   const EditorRun plain = run_editor(kPlainKeyFile);
   const std::string key_file = hostile_key_file();
-  // A terabyte after the ten lines: the loader reads its ten lines and no further. One that
-  // read the file to its end would run out of memory (or time) and fail the checks below, as
-  // would a copy of the megabyte line kept for each of its bytes.
-  const EditorRun hostile = run_editor(key_file, off_t{1} << 40);
+  ASSERT_LE(key_file.size(), 1048576u);
+  // A copy of the long line kept for each of its bytes would run out of memory (or time) and
+  // fail the checks below.
+  const EditorRun hostile = run_editor(key_file);
   ASSERT_TRUE(hostile.program);
   const PtyProgram& program = *hostile.program;
   ASSERT_FALSE(program.running());
@@ -298,6 +294,39 @@ TEST(HostileFiles, KeyTextsReachTheTerminalOnlyAsGlyphs) {
   expected[6] = expected[6].substr(0, 15);
   EXPECT_EQ(lines_of(hostile.saved), expected);
   EXPECT_EQ(plain.saved, kPlainKeyFile);
+}
+
+void expect_given_back(const PtyProgram& program);
+
+// A KEYS.ZAN of more than a megabyte is refused before a byte of it is read: a sparse file of a
+// terabyte (read whole, it took twice its size in memory) and a megabyte and a byte of key texts.
+TEST(HostileFiles, AKeyFileOfMoreThanAMegabyteIsRefusedUnread) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    off_t size;
+  };
+  const Case cases[] = {
+      {"a terabyte, the key editor", {"KEYS"}, off_t{1} << 40},
+      {"a megabyte and a byte, the menu", {}, 1048577},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = make_temp_dir("zan-e2e-large-");
+    const std::string path = dir + "/KEYS.ZAN";
+    ASSERT_TRUE(write_bytes(path, kPlainKeyFile));
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0) << std::strerror(errno);
+    PtyProgram program(zanplay_in(kBin, dir, c.args));
+    ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 2);
+    EXPECT_EQ(program.stderr_text(), "zanplay: KEYS.ZAN: too large (" + std::to_string(c.size) +
+                                         " bytes; at most 1048576)\n");
+    EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(c.size));
+    expect_given_back(program);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
 }
 
 // The same texts typed by their keys into the card table: at the stake prompt they echo as

@@ -37,7 +37,7 @@ class KeyFileClosedOnUnwind {
 }  // namespace
 
 void LOAD_KEYS(KeyTable& KEY_TEXT) {
-  OPEN_FILE(kKeyFile, kKeyFileName, FileMode::Input);
+  open_bounded_input(kKeyFile, kKeyFileName, kMostKeyFileBytes);
   KeyFileClosedOnUnwind guard;
   for (int n = 1; n <= kFunctionKeys; ++n) {
     KEY_TEXT[n - 1] = READ_ITEM(kKeyFile);
