@@ -1,6 +1,7 @@
 // The numbered files: input read item by item, output saved whole at CLOSE_FILE (a temporary
 // file renamed over the target, so a failed save leaves the old file as it was), and read-only
 // fixed-length records.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +76,9 @@ class OpenFile {
   OpenFile& operator=(const OpenFile&) = delete;
 
   FileMode mode() const { return mode_; }
+  // The open file's descriptor; -1 for none (an output file before its commit, a missing record
+  // file).
+  virtual int descriptor() const { return -1; }
 
  private:
   FileMode mode_ = FileMode::Input;
@@ -88,6 +93,8 @@ class InputFile : public OpenFile {
         most_bytes_(most_bytes),
         // Not zeroed: read() fills what is used, and a short file touches one page of it.
         chunk_(new char[detail::kReadChunkBytes]) {}
+
+  int descriptor() const override { return fd_.get(); }
 
   // The next line without its line end. CR LF, LF and a lone CR each end a line; a last line
   // without a line end is still a line.
@@ -153,6 +160,8 @@ class RecordFile : public OpenFile {
   // No descriptor for a missing file, which reads as blanks throughout.
   RecordFile(std::string_view name, UniqueFd fd, int length)
       : OpenFile(FileMode::Record), name_(name), fd_(std::move(fd)), length_(length) {}
+
+  int descriptor() const override { return fd_.get(); }
 
   std::string read(int record) const {
     std::string field(static_cast<std::size_t>(length_), ' ');
@@ -342,6 +351,40 @@ std::string READ_RECORD(int number, int record) {
     throw RuntimeError(file_label(number) + ": bad record number " + std::to_string(record));
   }
   return file.read(record);
+}
+
+namespace {
+
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified_s = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+}  // namespace
+
+FileStamp file_stamp(int number) {
+  const std::unique_ptr<OpenFile>& file = table().slot(number);
+  if (!file) throw RuntimeError(file_label(number) + " not open");
+  if (file->mode() == FileMode::Output) {
+    throw RuntimeError(file_label(number) + " open for output, not input");
+  }
+  if (file->descriptor() < 0) return {};
+  struct stat st {};
+  if (detail::active_file_io().fstat(file->descriptor(), &st) != 0) {
+    throw RuntimeError(file_label(number) + ": cannot look at it: " + std::strerror(errno));
+  }
+  return stamp_of(st);
+}
+
+std::optional<FileStamp> file_stamp(std::string_view name) {
+  struct stat st {};
+  if (::stat(std::string(name).c_str(), &st) != 0) return std::nullopt;
+  return stamp_of(st);
 }
 
 void CLOSE_FILE(int number) {

@@ -28,6 +28,9 @@ bool line_being_read();
 // keyboard.cpp: the text that function key `key` (1 to kFunctionKeys) types now.
 const std::string& key_text(int key);
 
+// program.cpp: the lines say_at_end has kept, dropped unsaid (a fresh state for tests).
+void drop_lines_at_end();
+
 // program.cpp: run_program, also handing out what ended the body, if anything did (a
 // ProgramEnd included), or why no console could be made to run it in.
 int run_program(std::string_view name, const ConsoleFactory& make_console,

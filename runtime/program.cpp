@@ -5,6 +5,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal.h"
 #include "zan/runtime.h"
@@ -40,7 +42,21 @@ int status_of(const std::exception_ptr& failure, std::string& message) {
   }
 }
 
+// The lines to say once the program has ended, in the order they came.
+std::vector<std::string>& lines_at_end() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
 }  // namespace
+
+void say_at_end(std::string_view text) {
+  lines_at_end().emplace_back(text);
+}
+
+void detail::drop_lines_at_end() {
+  lines_at_end().clear();
+}
 
 int detail::run_program(std::string_view name, const ConsoleFactory& make_console,
                         const std::function<int()>& body, std::exception_ptr& failure) {
@@ -66,6 +82,7 @@ int detail::run_program(std::string_view name, const ConsoleFactory& make_consol
 
   console().finish(screen());
   use_console(std::move(previous));
+  for (const std::string& line : std::exchange(lines_at_end(), {})) tell(name, line);
   if (!message.empty()) tell(name, message);
   return status;
 }

@@ -16,8 +16,8 @@ namespace zan {
 // the seeded sequence back.
 ZAN_API void set_random_bits(std::function<std::uint32_t()> bits);
 
-// A fresh state (screen reset, keys undefined, files closed, pause step 0, a headless console,
-// which is returned for scripting).
+// A fresh state (screen reset, keys undefined, files closed, no line kept to say at the end,
+// pause step 0, a headless console, which is returned for scripting).
 ZAN_API HeadlessConsole& reset_for_test();
 
 namespace detail {

@@ -1,5 +1,6 @@
 // LOAD_KEYS and SAVE_KEYS: what the ten lines of KEYS.ZAN give the key table and the function
 // keys, and the bytes a saved table leaves in the file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -304,6 +307,66 @@ TEST_F(KeyFileTest, WithinTheMegabyteEveryLineLoadsWholeAndReadingNeverGoesPastI
       }
     }
     EXPECT_LE(read, 1048577u);
+  }
+}
+
+// A save says, once the program has ended, when KEYS.ZAN changed after the load: another file in
+// its place, another size, or the same size written again (its modification time to the
+// nanosecond); it still writes its whole table. Nothing changed, or nothing there any more:
+// nothing said.
+TEST_F(KeyFileTest, ASaveSaysWhenItReplacesAFileChangedSinceTheLoad) {
+  const std::string notice =
+      "zanplay: KEYS.ZAN had been changed by another program while you edited; your ten keys "
+      "replaced it\n";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool said;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, false},
+      {"another file in its place",
+       [] {
+         ASSERT_TRUE(write_bytes("OTHER", fixture("letters.zan")));
+         std::filesystem::rename("OTHER", "KEYS.ZAN");
+       },
+       true},
+      {"written over with another size",
+       [] { ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("empty_line.zan"))); }, true},
+      {"the same size written again",
+       [] {
+         struct stat st {};
+         ASSERT_EQ(::stat("KEYS.ZAN", &st), 0);
+         ASSERT_TRUE(
+             write_bytes("KEYS.ZAN", std::string(static_cast<std::size_t>(st.st_size), '\n')));
+         timespec times[2] = {st.st_atim, st.st_mtim};
+         times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+         ASSERT_EQ(::utimensat(AT_FDCWD, "KEYS.ZAN", times, 0), 0);
+       },
+       true},
+      {"removed", [] { std::filesystem::remove("KEYS.ZAN"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    con_ = &reset_for_test();
+    ASSERT_TRUE(write_bytes("KEYS.ZAN", fixture("comma.zan")));
+    KeyTable table;
+    table.fill("mine");
+    testing::internal::CaptureStderr();
+    const int status = run_program(
+        "zanplay", [] { return std::make_unique<HeadlessConsole>(); },
+        [&] {
+          LOAD_KEYS(table);
+          c.change();
+          table[0] = "MINE";
+          SAVE_KEYS(table);
+          // Its own save is no change: a second one says nothing more.
+          SAVE_KEYS(table);
+          return 0;
+        });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said ? notice : "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_bytes("KEYS.ZAN"), key_file_bytes(table));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,23 @@ ZAN_API void CLOSE_FILE(int number);
 // past the bound, whatever size the file claims ("NAME: too large (more than MOST bytes; ...)").
 ZAN_API void open_bounded_input(int number, std::string_view name, std::uint64_t most_bytes);
 
+// What tells one state of a file from another: the file itself (device and inode), its size and
+// the time it was last written (its modification time) to the nanosecond.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_s = 0;
+  std::int64_t modified_ns = 0;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of the file open as `number` for input or records (of none for a record file that
+// is missing), as it is now.
+ZAN_API FileStamp file_stamp(int number);
+// The stamp of the file `name` names now, its links followed; nothing when there is none.
+ZAN_API std::optional<FileStamp> file_stamp(std::string_view name);
+
 // ---- Numbers and texts ------------------------------------------------------------------------
 
 ZAN_API float RANDOM();
@@ -131,6 +149,9 @@ ZAN_API int run_program(std::string_view name, const ConsoleFactory& make_consol
                         const std::function<int()>& body);
 // The same inside the terminal console.
 ZAN_API int run_program(std::string_view name, const std::function<int()>& body);
+// A line for the player once the program has ended: run_program says it as "NAME: TEXT" on
+// stderr after the console is finished (after the terminal is given back), before any error.
+ZAN_API void say_at_end(std::string_view text);
 
 // The guard at a program's top, around all of main (the binding, the options, run_program):
 // every failure that reaches it is said as "NAME: MESSAGE" on stderr and sets the status:

@@ -24,6 +24,7 @@ HeadlessConsole& reset_for_test() {
   screen().reset();
   detail::reset_keyboard();
   detail::drop_all_files();
+  detail::drop_lines_at_end();
   detail::restore_file_io();
   set_pause_step_us(0);
   seed_random(kTestSeed);

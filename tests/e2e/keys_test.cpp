@@ -97,6 +97,59 @@ TEST(ZanplayKeys, AKeyChangedInTheEditorIsSavedAndTypesAtTheNextPrompt) {
   EXPECT_TRUE(program.shows("Credit: 1150")) << program.screen_text();
 }
 
+// Sets key `key` to `text` in the key editor that `program` shows, and leaves it (which saves).
+void set_key_and_leave(PtyProgram& program, int key, const std::string& text) {
+  program.type(std::to_string(key));
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("KEY " + std::to_string(key) + " - ")) << program.screen_text();
+  program.type(text);
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_text("Please enter 1-10, or 0 to")) << program.screen_text();
+  program.type("0");
+  program.press_enter();
+  ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+}
+
+// Two key editors in one directory: each save writes its whole table, so the later one replaces
+// the earlier, and the later says so once it has ended; an editor alone says nothing.
+TEST(ZanplayKeys, AKeyFileChangedByAnotherEditorIsReplacedAndSaidSo) {
+  const std::string dir = make_temp_dir("keys-two");
+  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
+  PtyProgram a(zanplay_in(kBin, dir, {"KEYS"}));
+  PtyProgram b(zanplay_in(kBin, dir, {"KEYS"}));
+  ASSERT_TRUE(a.wait_for_text("exit, then press Return.")) << a.screen_text();
+  ASSERT_TRUE(b.wait_for_text("exit, then press Return.")) << b.screen_text();
+  set_key_and_leave(a, 1, "FROM A");
+  EXPECT_EQ(a.stderr_text(), "");
+  EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"),
+            "FROM A\r\nLOOK\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n");
+  set_key_and_leave(b, 2, "FROM B");
+  EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"),
+            "100\r\nFROM B\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n");
+  EXPECT_EQ(b.stderr_text(),
+            "zanplay: KEYS.ZAN had been changed by another program while you edited; your ten "
+            "keys replaced it\n");
+
+  // Alone, and again after its own save: nothing to say.
+  PtyProgram alone(zanplay_in(kBin, dir, {"KEYS", "KEYS"}));
+  ASSERT_TRUE(alone.wait_for_text("exit, then press Return.")) << alone.screen_text();
+  alone.type("3");
+  alone.press_enter();
+  ASSERT_TRUE(alone.wait_for_text("KEY 3 - ")) << alone.screen_text();
+  alone.type("ALONE");
+  alone.press_enter();
+  ASSERT_TRUE(alone.wait_for_text("Please enter 1-10, or 0 to")) << alone.screen_text();
+  alone.type("0");
+  alone.press_enter();
+  ASSERT_TRUE(alone.wait_for([&] { return trimmed(alone.row_text(7)) == "F3  ALONE"; }))
+      << alone.screen_text();
+  set_key_and_leave(alone, 4, "AGAIN");
+  EXPECT_EQ(alone.stderr_text(), "");
+  EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"),
+            "100\r\nFROM B\r\nALONE\r\nAGAIN\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n");
+}
+
 // The title hides the cursor; the player still sees it while typing a line, and a one-key
 // question after the line finds it hidden again, as the title left it.
 TEST(ZanplayKeys, TheCursorShowsWhileALineIsTypedAfterTheTitle) {
