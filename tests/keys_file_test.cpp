@@ -316,8 +316,8 @@ TEST_F(KeyFileTest, WithinTheMegabyteEveryLineLoadsWholeAndReadingNeverGoesPastI
 // nothing said.
 TEST_F(KeyFileTest, ASaveSaysWhenItReplacesAFileChangedSinceTheLoad) {
   const std::string notice =
-      "zanplay: KEYS.ZAN had been changed by another program while you edited; your ten keys "
-      "replaced it\n";
+      "zanplay: KEYS.ZAN had been changed by another program while you edited;\n"
+      "  your ten keys replaced it\n";
   struct Case {
     const char* what;
     std::function<void()> change;

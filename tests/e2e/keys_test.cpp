@@ -128,8 +128,8 @@ TEST(ZanplayKeys, AKeyFileChangedByAnotherEditorIsReplacedAndSaidSo) {
   EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"),
             "100\r\nFROM B\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n");
   EXPECT_EQ(b.stderr_text(),
-            "zanplay: KEYS.ZAN had been changed by another program while you edited; your ten "
-            "keys replaced it\n");
+            "zanplay: KEYS.ZAN had been changed by another program while you edited;\n"
+            "  your ten keys replaced it\n");
 
   // Alone, and again after its own save: nothing to say.
   PtyProgram alone(zanplay_in(kBin, dir, {"KEYS", "KEYS"}));

@@ -61,6 +61,9 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
   bool graduate = false;
   const int status = zan::run_program("zanplay", make_console, [&] {
     graduate = zanplay::run_menu(library, credit, true) == zanplay::MenuEnd::Graduate;
+    // A save that replaced another tab's KEYS.ZAN is said at once, in the page's own words
+    // (zan_storage.js): the key editor's line for the end would say it a second time.
+    zan::detail::drop_lines_at_end();
     return 0;
   });
   if (status != 0) return Outcome::Failed;
