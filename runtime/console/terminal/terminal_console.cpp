@@ -313,11 +313,13 @@ void TerminalConsole::give_back_modes() {
 // A wait outside the console was interrupted: a signal that ends the program ends it now, the
 // terminal given back first; a hang-up as the end of input.
 void TerminalConsole::end_if_signalled() {
-  const int sig = signals_->ending_pending();
-  if (sig == 0) return;
-  signals_->take();
-  if (sig == SIGHUP) throw InputClosed("input closed: the terminal hung up");
-  end_by(sig);
+  if (signals_->ending_pending() == 0) return;
+  const PendingSignals pending = signals_->take();
+  if (pending.ending == SIGHUP) {
+    drop_rest_of_paste(pending.from_input);
+    throw InputClosed("input closed: the terminal hung up");
+  }
+  end_by(pending);
 }
 
 void TerminalConsole::handle_signals(Screen& screen) {
