@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,9 +77,6 @@ class OpenFile {
   OpenFile& operator=(const OpenFile&) = delete;
 
   FileMode mode() const { return mode_; }
-  // The open file's descriptor; -1 for none (an output file before its commit, a missing record
-  // file).
-  virtual int descriptor() const { return -1; }
 
  private:
   FileMode mode_ = FileMode::Input;
@@ -93,8 +91,6 @@ class InputFile : public OpenFile {
         most_bytes_(most_bytes),
         // Not zeroed: read() fills what is used, and a short file touches one page of it.
         chunk_(new char[detail::kReadChunkBytes]) {}
-
-  int descriptor() const override { return fd_.get(); }
 
   // The next line without its line end. CR LF, LF and a lone CR each end a line; a last line
   // without a line end is still a line.
@@ -161,8 +157,6 @@ class RecordFile : public OpenFile {
   RecordFile(std::string_view name, UniqueFd fd, int length)
       : OpenFile(FileMode::Record), name_(name), fd_(std::move(fd)), length_(length) {}
 
-  int descriptor() const override { return fd_.get(); }
-
   std::string read(int record) const {
     std::string field(static_cast<std::size_t>(length_), ' ');
     if (!fd_) return field;
@@ -183,6 +177,41 @@ class RecordFile : public OpenFile {
   UniqueFd fd_;
   int length_ = kDefaultRecordLength;
 };
+
+// What tells one state of a file from another: the file itself, its size and its modification
+// time to the nanosecond.
+struct Stamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_s = 0;
+  std::int64_t modified_ns = 0;
+
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+Stamp stamp_of(const struct stat& st) {
+  Stamp stamp;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified_s = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+std::optional<Stamp> stamp_now(std::string_view name) {
+  struct stat st {};
+  if (::stat(std::string(name).c_str(), &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+// Each name's file as this program last opened it for input or replaced it
+// (changed_since_read).
+std::map<std::string, Stamp>& stamps() {
+  static std::map<std::string, Stamp> known;
+  return known;
+}
 
 // The message of a save that failed at `e`'s step, naming the file as the program named it.
 [[noreturn]] void fail_save(std::string_view name, const detail::WriteError& e) {
@@ -227,6 +256,8 @@ class OutputFile : public OpenFile {
   void commit() {
     flush();
     save_step(name_, [this] { return file_->commit(); });
+    // The program's own save is no change by another.
+    if (const std::optional<Stamp> now = stamp_now(name_)) stamps()[name_] = *now;
   }
 
  private:
@@ -301,6 +332,7 @@ void open_input(std::unique_ptr<OpenFile>& file, std::string_view name, std::uin
   if (most_bytes != kUnbounded && static_cast<std::uint64_t>(opened.st.st_size) > most_bytes) {
     fail_too_large(name, std::to_string(opened.st.st_size), most_bytes);
   }
+  stamps()[std::string(name)] = stamp_of(opened.st);
   file = std::make_unique<InputFile>(name, std::move(opened.fd), most_bytes);
 }
 
@@ -353,38 +385,11 @@ std::string READ_RECORD(int number, int record) {
   return file.read(record);
 }
 
-namespace {
-
-FileStamp stamp_of(const struct stat& st) {
-  FileStamp stamp;
-  stamp.device = static_cast<std::uint64_t>(st.st_dev);
-  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.modified_s = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-  return stamp;
-}
-
-}  // namespace
-
-FileStamp file_stamp(int number) {
-  const std::unique_ptr<OpenFile>& file = table().slot(number);
-  if (!file) throw RuntimeError(file_label(number) + " not open");
-  if (file->mode() == FileMode::Output) {
-    throw RuntimeError(file_label(number) + " open for output, not input");
-  }
-  if (file->descriptor() < 0) return {};
-  struct stat st {};
-  if (detail::active_file_io().fstat(file->descriptor(), &st) != 0) {
-    throw RuntimeError(file_label(number) + ": cannot look at it: " + std::strerror(errno));
-  }
-  return stamp_of(st);
-}
-
-std::optional<FileStamp> file_stamp(std::string_view name) {
-  struct stat st {};
-  if (::stat(std::string(name).c_str(), &st) != 0) return std::nullopt;
-  return stamp_of(st);
+bool changed_since_read(std::string_view name) {
+  const auto known = stamps().find(std::string(name));
+  if (known == stamps().end()) return false;
+  const std::optional<Stamp> now = stamp_now(name);
+  return now && *now != known->second;
 }
 
 void CLOSE_FILE(int number) {
@@ -397,6 +402,7 @@ namespace detail {
 
 void drop_all_files() {
   table().clear();
+  stamps().clear();
 }
 
 }  // namespace detail

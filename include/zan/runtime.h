@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,22 +72,11 @@ ZAN_API void CLOSE_FILE(int number);
 // past the bound, whatever size the file claims ("NAME: too large (more than MOST bytes; ...)").
 ZAN_API void open_bounded_input(int number, std::string_view name, std::uint64_t most_bytes);
 
-// What tells one state of a file from another: the file itself (device and inode), its size and
-// the time it was last written (its modification time) to the nanosecond.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_s = 0;
-  std::int64_t modified_ns = 0;
-
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-// The stamp of the file open as `number` for input or records (of none for a record file that
-// is missing), as it is now.
-ZAN_API FileStamp file_stamp(int number);
-// The stamp of the file `name` names now, its links followed; nothing when there is none.
-ZAN_API std::optional<FileStamp> file_stamp(std::string_view name);
+// Whether the file `name` names now is another than this program last read or wrote under that
+// name: another file in its place, another size or another modification time (to the
+// nanosecond) than when it was last opened for input or replaced by an output file's CLOSE_FILE.
+// False when it was never read here, or when nothing has the name now.
+ZAN_API bool changed_since_read(std::string_view name);
 
 // ---- Numbers and texts ------------------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 // The key file KEYS.ZAN: ten lines, line n the text of Fn, read into and written from a key table.
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "keys/keys.h"
@@ -35,19 +34,11 @@ class KeyFileClosedOnUnwind {
   int exceptions_ = std::uncaught_exceptions();
 };
 
-// KEYS.ZAN as the last load or save left it, so that a save can tell whether another program
-// (another key editor) changed it meanwhile.
-std::optional<FileStamp>& known_stamp() {
-  static std::optional<FileStamp> stamp;
-  return stamp;
-}
-
 }  // namespace
 
 void LOAD_KEYS(KeyTable& KEY_TEXT) {
   open_bounded_input(kKeyFile, kKeyFileName, kMostKeyFileBytes);
   KeyFileClosedOnUnwind guard;
-  known_stamp() = file_stamp(kKeyFile);
   for (int n = 1; n <= kFunctionKeys; ++n) {
     KEY_TEXT[n - 1] = READ_ITEM(kKeyFile);
     DEFINE_KEY(n, KEY_TEXT[n - 1]);
@@ -74,10 +65,8 @@ void SAVE_KEYS(const KeyTable& KEY_TEXT) {
   for (int n = 1; n <= kFunctionKeys; ++n) WRITE_LINE(kKeyFile, KEY_TEXT[n - 1]);
   // The whole table replaces whatever the file holds; the player hears of it when that was
   // another program's change (looked at as late as can be, just before the file is replaced).
-  const std::optional<FileStamp> now = file_stamp(kKeyFileName);
-  const bool replaces_a_change = known_stamp() && now && *now != *known_stamp();
+  const bool replaces_a_change = changed_since_read(kKeyFileName);
   CLOSE_FILE(kKeyFile);
-  known_stamp() = file_stamp(kKeyFileName);
   if (replaces_a_change) {
     say_at_end(
         "KEYS.ZAN had been changed by another program while you edited; your ten keys "
