@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fd.h"
@@ -129,8 +130,12 @@ Library load_library(const std::string& path, std::string_view expected_build_id
   // the system makes no such copy, the file that was read, through its descriptor, not the path
   // again, which could meanwhile name another file (or, given without a slash, send the loader
   // searching its own directories); a rewrite in place is not held off there.
-  detail::UniqueFd file = detail::open_to_read(path);
-  if (!file) throw RuntimeError(path + ": cannot be read: " + std::strerror(errno));
+  // What is not a regular file (a device that never ends, a FIFO whose open would wait for a
+  // writer) is refused before anything waits on it or reads it.
+  detail::OpenedToRead opened = detail::open_regular_to_read(path);
+  if (opened.not_regular) throw RuntimeError(path + ": not a regular file");
+  if (!opened.fd) throw RuntimeError(path + ": cannot be read: " + std::strerror(opened.error));
+  detail::UniqueFd file = std::move(opened.fd);
   std::string bytes = detail::read_file(file.get(), path);
   if (const auto why = detail::refusal_of_shared_object(bytes)) {
     throw RuntimeError(path + ": " + *why);

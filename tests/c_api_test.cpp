@@ -3,6 +3,7 @@
 // program's terminal when there is none.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,20 @@ TEST_F(CInterface, EachFailureIsAStatusWithItsMessage) {
          return zan_load("/nonexistent/zanlib.exe", 23, "x", 1, &none);
        },
        ZAN_RUNTIME_ERROR, "/nonexistent/zanlib.exe: cannot be read"},
+      {"a device, which never ends",
+       [] {
+         zan_library* none = nullptr;
+         return zan_load("/dev/zero", 9, "x", 1, &none);
+       },
+       ZAN_RUNTIME_ERROR, "/dev/zero: not a regular file"},
+      {"a FIFO, whose open would wait for a writer",
+       [&] {
+         zan_library* none = nullptr;
+         const std::string fifo = dir_ + "/zanlib.exe";
+         if (::mkfifo(fifo.c_str(), 0600) != 0) return ZAN_OK;
+         return zan_load(fifo.data(), fifo.size(), "x", 1, &none);
+       },
+       ZAN_RUNTIME_ERROR, dir_ + "/zanlib.exe: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
