@@ -24,6 +24,10 @@ struct zan_library {
   zan::Library library;
 };
 
+struct zan_console_factory {
+  zan::ConsoleFactory make;
+};
+
 namespace {
 
 // The register sets are copied word by word into the C++ ones and back (in and out may be one
@@ -381,8 +385,11 @@ zan_status zan_call_int16(const zan_routine* routine, int16_t* value) noexcept {
   return call_routine<void(std::int16_t&)>(routine, [&](auto* entry) { entry(*value); });
 }
 
-zan_status zan_run_program(const char* program, size_t program_length, zan_body body, void* data,
-                           int* exit_status) noexcept {
+namespace {
+
+zan_status run_program_in(const zan::ConsoleFactory& make_console, const char* program,
+                          size_t program_length, zan_body body, void* data,
+                          int* exit_status) noexcept {
   std::string_view name;
   if (!text_arg(program, program_length, name) || body == nullptr) {
     return invalid("no program name or no body");
@@ -392,7 +399,7 @@ zan_status zan_run_program(const char* program, size_t program_length, zan_body 
     zan_status answer = ZAN_OK;
     std::exception_ptr failure;
     const int status = zan::detail::run_program(
-        name, zan::detail::make_default_console,
+        name, make_console,
         [&] {
           ran = true;
           answer = body(data);
@@ -407,6 +414,42 @@ zan_status zan_run_program(const char* program, size_t program_length, zan_body 
     }
     return answer;
   });
+}
+
+}  // namespace
+
+zan_status zan_run_program(const char* program, size_t program_length, zan_body body, void* data,
+                           int* exit_status) noexcept {
+  return run_program_in(zan::detail::make_default_console, program, program_length, body, data,
+                        exit_status);
+}
+
+zan_status zan_run_program_in(const zan_console_factory* console, const char* program,
+                              size_t program_length, zan_body body, void* data,
+                              int* exit_status) noexcept {
+  if (console == nullptr) return invalid("no console");
+  return run_program_in(console->make, program, program_length, body, data, exit_status);
+}
+
+const zan_console_factory* zan_terminal_console(void) noexcept {
+  static const zan_console_factory terminal{zan::terminal_console};
+  return &terminal;
+}
+
+zan_status zan_headless_console(const char* keys, size_t length,
+                                zan_console_factory** console) noexcept {
+  std::string_view typed;
+  if (!text_arg(keys, length, typed)) return invalid("keys without their bytes");
+  if (console == nullptr) return invalid("nowhere to put the console");
+  return guarded([&] {
+    *console = new zan_console_factory{zan::headless_console(std::string(typed))};
+    return ZAN_OK;
+  });
+}
+
+zan_status zan_console_release(zan_console_factory* console) noexcept {
+  delete console;
+  return ZAN_OK;
 }
 
 zan_status zan_terminal_available(int* available) noexcept {

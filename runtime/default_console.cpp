@@ -1,19 +1,19 @@
 // The console a program runs in when its caller picks none: the terminal console. This is the
-// one file of the services that names a console (a build check holds the others to that); the
-// rest take the console they are given, through the Console interface.
+// one file of the services that picks a console (and the one that may include a console's
+// header: a build check holds the others to that); the rest take the console they are given,
+// through the Console interface.
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include "internal.h"
-#include "terminal_console.h"
 #include "zan/console.h"
 #include "zan/runtime.h"
 
 namespace zan {
 
 std::unique_ptr<Console> detail::make_default_console() {
-  return make_terminal_console();
+  return terminal_console();
 }
 
 int run_program(std::string_view name, const std::function<int()>& body) {

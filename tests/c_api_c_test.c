@@ -240,6 +240,44 @@ static void a_released_library_is_refused(void) {
   CHECK(zan_release(NULL) == ZAN_OK);
 }
 
+/* The body of a program: a line read, kept in `data` (81 bytes) with its end. */
+static zan_status read_a_line(void* data) {
+  char* line = data;
+  size_t length = 0;
+  const zan_status status = zan_read_line(line, 80, &length);
+  line[status == ZAN_OK ? length : 0] = '\0';
+  return status;
+}
+
+/* A program's whole body on scripted keys, in the headless console the program picks: each run
+ * types the keys from the start; past them input is closed, which ends the program with 1. */
+static void a_body_runs_in_the_console_it_picks(void) {
+  zan_console_factory* headless = NULL;
+  char line[81] = "";
+  int status = -1;
+  CHECK(zan_headless_console("LOOK\r", 5, &headless) == ZAN_OK);
+  CHECK(zan_run_program_in(headless, "mygame", 6, read_a_line, line, &status) == ZAN_OK);
+  CHECK(status == 0);
+  CHECK(strcmp(line, "LOOK") == 0);
+  CHECK(zan_run_program_in(headless, "mygame", 6, read_a_line, line, &status) == ZAN_OK);
+  CHECK(strcmp(line, "LOOK") == 0);
+  CHECK(zan_console_release(headless) == ZAN_OK);
+
+  CHECK(zan_headless_console("LO", 2, &headless) == ZAN_OK);
+  CHECK(zan_run_program_in(headless, "mygame", 6, read_a_line, line, &status) ==
+        ZAN_INPUT_CLOSED);
+  CHECK(status == 1);
+  CHECK(zan_console_release(headless) == ZAN_OK);
+
+  CHECK(zan_run_program_in(NULL, "mygame", 6, read_a_line, line, &status) ==
+        ZAN_INVALID_ARGUMENT);
+  CHECK(zan_headless_console(NULL, 2, &headless) == ZAN_INVALID_ARGUMENT);
+  CHECK(zan_headless_console("LO", 2, NULL) == ZAN_INVALID_ARGUMENT);
+  CHECK(zan_console_release(NULL) == ZAN_OK);
+  CHECK(zan_terminal_console() != NULL);
+  CHECK(zan_terminal_console() == zan_terminal_console());
+}
+
 int main(void) {
   version_is_the_builds();
   another_build_is_refused();
@@ -250,6 +288,7 @@ int main(void) {
   a_line_typed_and_the_screen_read_back();
   numbers_out_of_range_are_refused();
   a_released_library_is_refused();
+  a_body_runs_in_the_console_it_picks();
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }

@@ -19,6 +19,9 @@ NOT_PASSED_ACROSS = {
     "Library",
     # What a program lists at its bind; it stays in the program.
     "RoutineUse",
+    # A program's wrapper of the console it runs in: a routine reaches whatever console is in
+    # use through Console alone, never through the wrapper's own layout.
+    "ForwardingConsole",
 }
 
 

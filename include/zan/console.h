@@ -1,5 +1,6 @@
 // The console: the one place that presents the screen model and turns input into keys.
-// The terminal console speaks terminfo; the headless one runs the same services in tests.
+// The terminal console speaks terminfo; the headless one runs the same services in tests. Each
+// console a program can pick is declared here as a ConsoleFactory (below the interface).
 #pragma once
 
 #include <deque>
@@ -100,6 +101,41 @@ class ZAN_API HeadlessConsole final : public Console {
   int presents_ = 0;
   int reads_ = 0;
   bool finished_ = false;
+};
+
+// What makes the console a program runs in (run_program takes one). It throws a RuntimeError (a
+// CannotRun: no terminal, no window) when it cannot make one.
+using ConsoleFactory = std::function<std::unique_ptr<Console>()>;
+
+// The consoles a program can pick, each a ConsoleFactory to give run_program:
+//   zan::run_program("mygame", zan::terminal_console, body);
+//   zan::run_program("mygame", zan::headless_console("100\r"), body);
+// The program's own terminal (its controlling terminal, else standard input when that is one),
+// the console run_program(name, body) runs in. Throws CannotRun when there is no terminal, or
+// its type cannot show a screen.
+ZAN_API std::unique_ptr<Console> terminal_console();
+// A HeadlessConsole that types `keys` (as HeadlessConsole::type does), then reports input
+// closed; each console it makes types them from the start.
+ZAN_API ConsoleFactory headless_console(std::string keys = {});
+
+// A console that wraps another and passes every call on to it. A wrapper derives from it,
+// overrides the calls it watches and passes each on through this class: a recorder that keeps a
+// copy of what passes works so over the terminal console, the headless one or any other.
+class ZAN_API ForwardingConsole : public Console {
+ public:
+  // Throws CannotRun when there is no console to wrap.
+  explicit ForwardingConsole(std::unique_ptr<Console> wrapped);
+  ~ForwardingConsole() override;
+
+  Console& wrapped() { return *wrapped_; }
+
+  void present(Screen& screen) override;
+  Key read_key(Screen& screen) override;
+  void wait_us(Screen& screen, long long us) override;
+  void finish(Screen& screen) override;
+
+ private:
+  std::unique_ptr<Console> wrapped_;
 };
 
 }  // namespace zan

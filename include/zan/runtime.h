@@ -123,11 +123,8 @@ ZAN_API void present();
 // input when it is one), so that a program can leave its files alone when it cannot run.
 ZAN_API bool terminal_available();
 
-// What makes the console a program runs in. It throws a RuntimeError (a CannotRun: no terminal,
-// no window) when it cannot make one.
-using ConsoleFactory = std::function<std::unique_ptr<Console>()>;
-
-// Runs a program's body inside the console `make_console` makes, in place of the current one:
+// Runs a program's body inside the console `make_console` makes (a ConsoleFactory of
+// zan/console.h, such as zan::terminal_console), in place of the current one:
 // on every end the console is finished (the terminal given back) and the one before put back.
 // A failure ends the body as at run_main (below), its message said once the console is
 // finished; no console made (the factory threw a RuntimeError or made none), the body does not

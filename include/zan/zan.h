@@ -153,6 +153,23 @@ ZAN_API zan_status zan_run_program(const char* program, size_t program_length, z
 /* Whether zan_run_program would find a terminal (*available 1) or not (0). */
 ZAN_API zan_status zan_terminal_available(int* available) ZAN_C_NOEXCEPT;
 
+/* The consoles a program can pick, as the C++ zan::ConsoleFactory values of zan/console.h: what
+ * makes the console zan_run_program_in runs its body in, each time it is run. */
+typedef struct zan_console_factory zan_console_factory;
+/* The terminal console, the one zan_run_program runs in. It lasts as long as the library: never
+ * release it. */
+ZAN_API const zan_console_factory* zan_terminal_console(void) ZAN_C_NOEXCEPT;
+/* A headless console that types `keys` (each byte one key, as zan_headless_new types them), then
+ * reports input closed; pauses are counted, not waited. Release it with zan_console_release. */
+ZAN_API zan_status zan_headless_console(const char* keys, size_t length,
+                                        zan_console_factory** console) ZAN_C_NOEXCEPT;
+/* Frees a factory zan_headless_console made (null: nothing). */
+ZAN_API zan_status zan_console_release(zan_console_factory* console) ZAN_C_NOEXCEPT;
+/* zan_run_program inside the console `console` makes: the same ends, messages and statuses. */
+ZAN_API zan_status zan_run_program_in(const zan_console_factory* console, const char* program,
+                                      size_t program_length, zan_body body, void* data,
+                                      int* exit_status) ZAN_C_NOEXCEPT;
+
 /* A headless console in place of the current one, as the tests use: it types `keys` (each byte
  * one key: 13 Enter, 8 Backspace, 27 Esc, any other a character), then reports input closed;
  * pauses are counted, not waited. Seed the dealer with zan_seed_random for a game that plays

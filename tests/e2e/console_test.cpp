@@ -271,6 +271,26 @@ TEST(TerminalConsole, APasteIsTypedTextAndNothingMore) {
   EXPECT_EQ(program.output().find("\x1b[?2004"), std::string::npos);
 }
 
+// The terminal console picked as a ConsoleFactory and wrapped by a recorder: the program runs
+// as in the terminal console itself (the screen shown, the keys read, the terminal given back)
+// and the record holds every call that passed, its last the finish.
+TEST(TerminalConsole, ARecorderWrapsItAsItWrapsAnyOther) {
+  RunOptions options = probe("recorded");
+  options.capture_stderr = true;
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("keys")) << program.stderr_text();
+  program.type("a");
+  ASSERT_TRUE(program.wait_for_text("97 "));
+  program.press_function(1);
+  program.type("q");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 0);
+  EXPECT_EQ(program.row_text(2).substr(0, 12), "97 0 113    ");
+  expect_given_back(program);
+  EXPECT_EQ(program.stderr_text(), "key 97\nfunction 1\nkey 113\nfinish\n");
+}
+
 TEST(TerminalConsole, DeliversKeysAsTheRoutinesSeeThem) {
   PtyProgram program(probe("keys"));
   ASSERT_TRUE(program.wait_for_text("keys"));

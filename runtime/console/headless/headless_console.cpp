@@ -1,9 +1,21 @@
 // The console of the tests: keys from a script, the screen read back from the model, waits
 // added up instead of slept.
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "zan/console.h"
 #include "zan/errors.h"
 
 namespace zan {
+
+ConsoleFactory headless_console(std::string keys) {
+  return [keys = std::move(keys)]() -> std::unique_ptr<Console> {
+    auto console = std::make_unique<HeadlessConsole>();
+    console->type(keys);
+    return console;
+  };
+}
 
 HeadlessConsole::HeadlessConsole() = default;
 HeadlessConsole::~HeadlessConsole() = default;

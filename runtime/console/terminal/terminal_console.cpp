@@ -2,8 +2,6 @@
 // screen through the output engine, and the terminal given back on every way out (normal end,
 // errors, input that closes, signals, crashes, exit); the signals' handlers are in
 // terminal_signals.cpp.
-#include "terminal_console.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -594,17 +592,17 @@ bool terminal_available() {
 
 }  // namespace zan
 
-namespace zan::detail {
+namespace zan {
 
 // The console's descriptor is its own opening of the terminal, so that it can be made
 // non-blocking (a write then never waits past a signal, nor past the hand-back's time) without
 // changing the descriptors the program shares with its shell.
-std::unique_ptr<Console> make_terminal_console() {
-  std::optional<OpenedTerminal> terminal = open_terminal();
-  if (!terminal) throw NoTerminal("no terminal to run in");
+std::unique_ptr<Console> terminal_console() {
+  std::optional<detail::OpenedTerminal> terminal = detail::open_terminal();
+  if (!terminal) throw detail::NoTerminal("no terminal to run in");
   // One shared with the shell is left blocking.
   if (terminal->owned) ::fcntl(terminal->fd, F_SETFL, ::fcntl(terminal->fd, F_GETFL) | O_NONBLOCK);
-  return std::make_unique<TerminalConsole>(std::move(*terminal));
+  return std::make_unique<detail::TerminalConsole>(std::move(*terminal));
 }
 
-}  // namespace zan::detail
+}  // namespace zan

@@ -1,10 +1,14 @@
 // A small program of the end-to-end tests' own that puts the terminal console through its
 // paces with the public services only; its first argument chooses what it does.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "support/call_recorder.h"
+#include "zan/console.h"
 #include "zan/runtime.h"
 
 namespace {
@@ -178,8 +182,19 @@ int random_numbers() {
 
 }  // namespace
 
+// The keys probe in the terminal console wrapped by a recorder; once the terminal is given
+// back, each call that passed is a line on stderr.
+int recorded() {
+  auto record = std::make_shared<zan::test::PassedCalls>();
+  const int status =
+      zan::run_program("console_probe", zan::test::recorded(zan::terminal_console, record), keys);
+  for (const std::string& call : record->calls) std::fprintf(stderr, "%s\n", call.c_str());
+  return status;
+}
+
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode == "recorded") return recorded();
   return zan::run_program("console_probe", [mode]() -> int {
     if (mode == "glyphs") return glyphs();
     if (mode == "fkey") return fkey();
