@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/each_row.h"
 #include "support/locales.h"
 #include "support/recorded_terminals.h"
 #include "terminal_keys.h"
@@ -123,14 +124,11 @@ TEST(KeyDecoder, TakesTheKeyStringsOfTheTerminalsDescription) {
       {"vt100", "\x1bOP\x1bOt\x1bOx\x1bOM\x08", "F1 F5 F10 Enter Bs"},
       {"rxvt-unicode", "\x1b[11~\x1b[14~\x1b[7~\x1b[8~\x1bOM", "F1 F4 - - Enter"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.terminal);
-    const auto terminal = zan::test::recorded_terminal(row.terminal);
-    ASSERT_TRUE(terminal);
+  zan::test::each_recorded_terminal(rows, [](const Row& row, const auto& terminal) {
     KeyDecoder decoder;
-    decoder.add_keys(key_strings(*terminal));
+    decoder.add_keys(key_strings(terminal));
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
-  }
+  });
 }
 
 // A terminal's keys that type nothing (arrows, editing keys, function keys past F10) take no
@@ -160,14 +158,11 @@ TEST(KeyDecoder, TheKeypadTypesWhatItShowsInEveryTerminal) {
       {"rxvt-unicode", keypad, "7 5 3 1 0 + / . = Enter"},
       {"vt100", "\x1bOq\x1bOt\x1bOx\x1bOp\x1bOm", "1 F5 F10 0 -"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.terminal);
-    const auto terminal = zan::test::recorded_terminal(row.terminal);
-    ASSERT_TRUE(terminal);
+  zan::test::each_recorded_terminal(rows, [](const Row& row, const auto& terminal) {
     KeyDecoder decoder;
-    decoder.add_keys(key_strings(*terminal));
+    decoder.add_keys(key_strings(terminal));
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
-  }
+  });
 }
 
 TEST(KeyDecoder, AnEscAloneIsAKeyOnceNothingFollowsInTime) {
@@ -444,20 +439,11 @@ TEST(KeyDecoder, ReadsTypedTextInTheLocalesCharacterSet) {
       {"", "C.UTF-8", "\xc3\xa9z", "#130 z"},
       {"", "xx_NOWHERE.NONE", "\xe9z", "z"},  // no such locale: ASCII, as in C
   };
-  const auto& dir = zan::test::locale_dir();
-  const zan::test::LocalePath path(dir.path());
-  for (const LocaleRow& row : rows) {
-    SCOPED_TRACE(std::string(row.source) + " " + row.charmap);
-    std::string name = row.charmap;
-    if (*row.source != '\0') {
-      name = dir.make(row.source, row.charmap);
-      if (name.empty())
-        GTEST_SKIP() << "localedef cannot make " << row.source << "." << row.charmap;
-    }
+  zan::test::each_locale(rows, [](const LocaleRow& row, const std::string& name) {
     KeyDecoder decoder;
     zan::test::opening_locale([&] { decoder.use_locale(name.c_str()); });
     EXPECT_EQ(decode(decoder, row.bytes), row.keys);
-  }
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/each_row.h"
 #include "support/locales.h"
 
 namespace {
@@ -46,23 +47,14 @@ TEST(LocaleCharset, TakesTheGlyphsTheSetHasAsOneByte) {
       {"", "xx_NOWHERE.NONE", false, {{0x82, 0}, {'z', 'z'}}},  // no such locale: as C
       {"", "C.UTF-8", true, {}},
   };
-  const auto& dir = zan::test::locale_dir();
-  const zan::test::LocalePath path(dir.path());
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.source) + " " + row.charmap);
-    std::string name = row.charmap;
-    if (*row.source != '\0') {
-      name = dir.make(row.source, row.charmap);
-      if (name.empty())
-        GTEST_SKIP() << "localedef cannot make " << row.source << "." << row.charmap;
-    }
+  zan::test::each_locale(rows, [](const Row& row, const std::string& name) {
     const LocaleCharset locale =
         zan::test::opening_locale([&] { return zan::detail::locale_charset(name.c_str()); });
     EXPECT_EQ(locale.utf8, row.utf8);
     for (const auto& [code, byte] : row.bytes) {
       EXPECT_EQ(locale.charset[static_cast<std::size_t>(code)], byte) << "code " << code;
     }
-  }
+  });
 }
 
 TEST(LocaleCharset, EastAsianLanguagesAreKnownByTheLocalesName) {

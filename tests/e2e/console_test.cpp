@@ -21,6 +21,7 @@
 #include "pty_harness.h"
 #include "support/control_sequences.h"
 #include "support/files.h"
+#include "support/given_back.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
+using zan::test::expect_given_back;
 
 const std::string kProbe = std::string(ZAN_TEST_BIN_DIR) + "/console_probe";
 
@@ -64,29 +66,6 @@ std::string stray_controls(const std::string& output) {
     }
   }
   return stray;
-}
-
-void expect_given_back(const PtyProgram& program) {
-  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
-  EXPECT_TRUE(program.cursor_visible());
-  // The shell's text comes in the terminal's own colours, not in the program's last ones.
-  EXPECT_EQ(zan::test::last_control_sequence(program.output(), 'm'), "\x1b[m");
-  // Keypad transmit mode off after it was last turned on, the scroll region the whole screen
-  // after it was last narrowed.
-  const std::string& out = program.output();
-  const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
-  ASSERT_NE(keypad_off, std::string::npos);
-  EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
-  // Bracketed paste off after it was last turned on, where the terminal has it.
-  if (const auto paste_on = out.rfind("\x1b[?2004h"); paste_on != std::string::npos) {
-    const auto paste_off = out.rfind("\x1b[?2004l");
-    ASSERT_NE(paste_off, std::string::npos);
-    EXPECT_GT(paste_off, paste_on);
-  }
-  const std::string last_region = zan::test::last_scroll_region(out);
-  if (!last_region.empty()) {
-    EXPECT_EQ(last_region, "\x1b[1;" + std::to_string(program.rows()) + "r");
-  }
 }
 
 TEST(TerminalConsole, ShowsEveryCodeAsItsGlyphAndBothColourPairs) {

@@ -24,6 +24,7 @@
 #include "support/banker.h"
 #include "support/control_sequences.h"
 #include "support/files.h"
+#include "support/given_back.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/zanplay.h"
@@ -33,10 +34,10 @@ namespace {
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
+using zan::test::expect_given_back;
 using zan::test::kAgainPrompt;
 using zan::test::kCardPrompt;
 using zan::test::kStakePrompt;
-using zan::test::last_scroll_region;
 using zan::test::make_temp_dir;
 using zan::test::read_bytes;
 using zan::test::scroll_regions;
@@ -296,8 +297,6 @@ TEST(HostileFiles, KeyTextsReachTheTerminalOnlyAsGlyphs) {
   EXPECT_EQ(plain.saved, kPlainKeyFile);
 }
 
-void expect_given_back(const PtyProgram& program);
-
 // A KEYS.ZAN of more than a megabyte is refused before a byte of it is read: a sparse file of a
 // terabyte (read whole, it took twice its size in memory) and a megabyte and a byte of key texts.
 TEST(HostileFiles, AKeyFileOfMoreThanAMegabyteIsRefusedUnread) {
@@ -379,25 +378,6 @@ TEST(HostileFiles, HostileKeyTextsTypedAtTheCardTable) {
 
 // ---- The terminal given back
 // ---------------------------------------------------------------------
-
-// The terminal as the program found it: modes, keypad transmit off after it was last turned on,
-// the scroll region the whole screen after it was last narrowed, the cursor visible.
-void expect_given_back(const PtyProgram& program) {
-  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
-  EXPECT_TRUE(program.cursor_visible());
-  const std::string& out = program.output();
-  const auto keypad_off = out.rfind("\x1b[?1l\x1b>");
-  ASSERT_NE(keypad_off, std::string::npos);
-  EXPECT_GT(keypad_off, out.rfind("\x1b[?1h\x1b="));
-  if (const auto paste_on = out.rfind("\x1b[?2004h"); paste_on != std::string::npos) {
-    const auto paste_off = out.rfind("\x1b[?2004l");
-    ASSERT_NE(paste_off, std::string::npos);
-    EXPECT_GT(paste_off, paste_on) << "bracketed paste left on";
-  }
-  if (!scroll_regions(out).empty()) {
-    EXPECT_EQ(last_scroll_region(out), "\x1b[1;25r") << "the scroll region left narrowed";
-  }
-}
 
 std::string shell_screen() {
   std::string text;
