@@ -1,6 +1,6 @@
 // The terminfo doorway's expansion of parameterised capabilities, against libtinfo's own tparm
 // and tputs for the same capability and numbers, over the terminal types the console meets.
-#include "console/terminal/terminfo.h"
+#include "terminfo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/capability.h"
+#include "capability.h"
 #include "support/libtinfo.h"
 #include "support/recorded_terminals.h"
 

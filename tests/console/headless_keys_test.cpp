@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console/key_decoder.h"
+#include "key_decoder.h"
 #include "zan/console.h"
 #include "zan/screen.h"
 

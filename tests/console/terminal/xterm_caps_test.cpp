@@ -1,7 +1,7 @@
 // The fixed xterm-256color description of the browser build against ncurses' own: the same
 // strings, flags and numbers; and the console's own expansion of parameterised strings against
 // tparm's.
-#include "console/xterm_caps.h"
+#include "xterm_caps.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console/capability.h"
-#include "console/terminal/terminfo.h"
+#include "capability.h"
 #include "support/libtinfo.h"
+#include "terminfo.h"
 
 namespace {
 
