@@ -1,6 +1,8 @@
 // Writing a program's data file that must not exist yet, whole or not at all, by the platform
 // layer's writer (atomic_file.h, create_if_absent), for the programs: zanplay writes its starter
 // KEYS.ZAN and its MARK.ZAN here, through the same table of system calls as every other file.
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -36,12 +38,27 @@ const char* step_name(WriteStep step) {
   return "write";
 }
 
+// What has the name is read later (KEYS.ZAN by the title and the key editor, MARK.ZAN by adieu),
+// where anything but a regular file or a directory is refused: so it is here, before the title or
+// adieu starts. Looked at without opening it (a FIFO's open waits for a writer); a broken link
+// is left for the reader to report.
+void refuse_what_would_block(std::string_view name) {
+  struct stat st {};
+  if (::stat(std::string(name).c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    throw RuntimeError(std::string(name) + ": not a regular file");
+  }
+}
+
 }  // namespace
 
 bool create_new_file(std::string_view name, std::string_view bytes, std::string_view purpose) {
   try {
     detail::AtomicFile file(name, detail::AtomicFile::End::create_if_absent);
-    if (file.taken()) return false;
+    if (file.taken()) {
+      refuse_what_would_block(name);
+      return false;
+    }
     file.write(bytes);
     return file.commit();
   } catch (const detail::WriteError& e) {

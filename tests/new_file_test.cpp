@@ -1,8 +1,8 @@
-// zanplay's new data files (zanplay/new_file.cpp, on the platform layer's writer): a file that
-// is there is left, a new one is written whole, and each step that fails is said as zanplay says
-// it, with the file, what it was for, the step and the reason, leaving nothing behind.
-#include "new_file.h"
-
+// A program's new data files (zan::create_new_file, runtime/new_file.cpp, on the platform
+// layer's writer inside libzanrt): a file that is there is left, a new one is written whole, and
+// each step that fails is said as zanplay says it, with the file, what it was for, the step and
+// the reason, leaving nothing behind. zanplay's starter KEYS.ZAN is written there, under the
+// fault hook of libzanrt's table.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,27 +13,30 @@
 #include <string>
 
 #include "file_io.h"
+#include "starter_keys.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "test_hooks.h"
 #include "zan/errors.h"
+#include "zan/runtime.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zan::create_new_file;
 using zan::detail::FileIo;
-using zanplay::create_new_file;
 
-// new_file.cpp is compiled into this program with the platform layer's objects, so the table it
-// writes through is this program's own (active_file_io), not the one inside libzanrt.
+// The table the file is written through is libzanrt's own (the tests' build reaches it through
+// test_hooks.h), the one every other file of a program is written through.
 class NewFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zan::detail::restore_file_io();
+    zan::detail::reset_file_io();
     old_dir_ = fs::current_path();
     fs::current_path(zan::test::make_temp_dir("zan_new_file_"));
   }
   void TearDown() override {
-    zan::detail::restore_file_io();
+    zan::detail::reset_file_io();
     fs::current_path(old_dir_);
   }
   fs::path old_dir_;
@@ -105,8 +108,8 @@ TEST_F(NewFileTest, AFailingStepIsSaidWithTheFileItsPurposeAndTheReason) {
   ASSERT_TRUE(zan::test::write_bytes("NOTADIR", ""));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    zan::detail::restore_file_io();
-    c.break_io(zan::detail::active_file_io());
+    zan::detail::reset_file_io();
+    c.break_io(zan::detail::file_io());
     try {
       create_new_file(c.name, "123456", "the passport");
       ADD_FAILURE() << "no error";
@@ -115,6 +118,26 @@ TEST_F(NewFileTest, AFailingStepIsSaidWithTheFileItsPurposeAndTheReason) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 1) << "only NOTADIR is left";
   }
+}
+
+// The fault hook set on libzanrt's table reaches zanplay's starter KEYS.ZAN: its write fails
+// as zanplay says it, and leaves no file; with the hook gone it is written.
+TEST_F(NewFileTest, LibzanrtsFaultHookFailsZanplaysStarterFile) {
+  zan::detail::file_io().write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  try {
+    zanplay::write_starter_keys();
+    ADD_FAILURE() << "the starter keys were written past the fault hook";
+  } catch (const zan::RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "KEYS.ZAN: cannot write the starter keys: write: No space left on device");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 0);
+  zan::detail::reset_file_io();
+  EXPECT_TRUE(zanplay::write_starter_keys());
+  EXPECT_TRUE(fs::exists("KEYS.ZAN"));
 }
 
 }  // namespace

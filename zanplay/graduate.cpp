@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "new_file.h"
 #include "zan/runtime.h"
 
 namespace zanplay {
@@ -78,7 +77,7 @@ std::optional<std::string> adieu_beside() {
 
 std::optional<std::string> write_passport() {
   const std::string passport = random_passport();
-  if (!create_new_file(kPassportFile, passport, "the passport")) return std::nullopt;
+  if (!zan::create_new_file(kPassportFile, passport, "the passport")) return std::nullopt;
   return passport;
 }
 

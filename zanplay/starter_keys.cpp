@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "new_file.h"
+#include "zan/runtime.h"
 
 namespace zanplay {
 namespace {
@@ -25,7 +25,7 @@ bool write_starter_keys() {
     bytes += text;
     bytes += "\r\n";
   }
-  return create_new_file(kKeyFile, bytes, "the starter keys");
+  return zan::create_new_file(kKeyFile, bytes, "the starter keys");
 }
 
 }  // namespace zanplay

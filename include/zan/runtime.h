@@ -78,6 +78,15 @@ ZAN_API void open_bounded_input(int number, std::string_view name, std::uint64_t
 // False when it was never read here, or when nothing has the name now.
 ZAN_API bool changed_since_read(std::string_view name);
 
+// A program's own data file that must not exist yet (zanplay's starter KEYS.ZAN, its MARK.ZAN):
+// when nothing is named `name` (not even a broken link), writes `bytes` to it and returns true;
+// otherwise leaves what is there and returns false. The file appears whole or not at all, by
+// the run-time's one writer of whole files, and never replaces a file that appeared meanwhile.
+// Throws RuntimeError "NAME: cannot write PURPOSE: STEP: REASON"; and "NAME: not a regular file"
+// where the name is a FIFO, a device or a socket, which the programs refuse to read.
+ZAN_API bool create_new_file(std::string_view name, std::string_view bytes,
+                             std::string_view purpose);
+
 // ---- Numbers and texts ------------------------------------------------------------------------
 
 ZAN_API float RANDOM();
