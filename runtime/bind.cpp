@@ -3,10 +3,8 @@
 // the program was made with.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,16 +17,12 @@
 #include "library_seal.h"
 #include "loader.h"
 #include "object_file.h"
+#include "search_path.h"
 #include "zan/runtime.h"
 #include "zan/zanlib.h"
 
 namespace zan {
 namespace {
-
-std::string join(const std::string& dir, const std::string& file) {
-  if (!dir.empty() && dir.back() == '/') return dir + file;
-  return dir + "/" + file;
-}
 
 // The zan/N/ directory beside the libzanrt this process loaded (N its soname's number), when
 // there is one: libzanrt is then an installed one, and its zanlib.exe is installed there.
@@ -36,7 +30,7 @@ std::optional<std::string> installed_library_directory() {
   const auto* here = reinterpret_cast<const void*>(&installed_library_directory);
   const auto libzanrt = detail::directory_of_object_holding(here);
   if (!libzanrt) return std::nullopt;
-  const std::string dir = join(*libzanrt, ZAN_LIBRARY_SUBDIR);
+  const std::string dir = detail::path_in(*libzanrt, ZAN_LIBRARY_SUBDIR);
   if (!detail::is_directory(dir)) return std::nullopt;
   return dir;
 }
@@ -47,31 +41,18 @@ std::optional<std::string> installed_library_directory() {
 // of PATH as the shell takes them: a relative one from the current directory, an empty one (the
 // current directory itself) already looked at.
 std::vector<std::string> candidate_paths(const std::string& file) {
-  if (const auto installed = installed_library_directory()) return {join(*installed, file)};
+  if (const auto installed = installed_library_directory())
+    return {detail::path_in(*installed, file)};
   std::vector<std::string> paths;
-  if (auto dir = detail::program_directory(); !dir.empty()) paths.push_back(join(dir, file));
+  if (auto dir = detail::program_directory(); !dir.empty())
+    paths.push_back(detail::path_in(dir, file));
   const std::string here = detail::current_directory();
-  paths.push_back(join(here, file));
-  if (const char* path_env = std::getenv("PATH")) {
-    std::string list = path_env;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-      const auto end = std::min(list.find(':', start), list.size());
-      const std::string dir = list.substr(start, end - start);
-      if (!dir.empty()) {
-        paths.push_back(join(dir.front() == '/' ? dir : join(here, dir), file));
-      }
-      start = end + 1;
-    }
+  paths.push_back(detail::path_in(here, file));
+  for (const std::string& dir : detail::search_path_directories()) {
+    paths.push_back(
+        detail::path_in(detail::is_absolute_path(dir) ? dir : detail::path_in(here, dir), file));
   }
   return paths;
-}
-
-std::string expand_home(const std::string& dir) {
-  if (dir == "~" || dir.rfind("~/", 0) == 0) {
-    if (const char* home = std::getenv("HOME")) return home + dir.substr(1);
-  }
-  return dir;
 }
 
 std::string trim(const std::string& s) {
@@ -113,9 +94,9 @@ std::optional<std::string> ask_for_library(std::string_view program, const std::
       tell("\n");
       return std::nullopt;
     }
-    const std::string dir = expand_home(trim(line));
+    const std::string dir = detail::expand_home(trim(line));
     if (dir.empty()) continue;
-    const std::string path = join(dir, file);
+    const std::string path = detail::path_in(dir, file);
     if (detail::is_regular_file(path)) return path;
     tell(std::string(program) + ": " + path + ": no such file\n");
   }

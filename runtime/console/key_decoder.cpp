@@ -3,9 +3,6 @@
 // arriving as stray characters.
 #include "key_decoder.h"
 
-#include <langinfo.h>
-#include <strings.h>
-
 #include <cwchar>
 #include <string>
 
@@ -252,7 +249,7 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
     emit(Key::character(byte));
     return;
   }
-  if (locale_) {
+  if (charset_) {
     decode_by_locale(byte);
     return;
   }
@@ -273,38 +270,27 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
 }
 
 void KeyDecoder::use_locale(const char* name) {
-  locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) {
-    locale = ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
-  }
-  locale_.reset();
+  CharacterSet charset(name);
+  charset_.reset();
   multibyte_pending_ = false;
   multibyte_state_ = std::mbstate_t{};
-  if (locale == static_cast<locale_t>(nullptr)) return;
-  const char* codeset = ::nl_langinfo_l(CODESET, locale);
-  if (codeset != nullptr &&
-      (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0)) {
-    ::freelocale(locale);  // the decoder's own UTF-8 needs no locale
-    return;
-  }
-  locale_ = std::shared_ptr<std::remove_pointer_t<locale_t>>(locale, ::freelocale);
+  // The decoder's own UTF-8 needs no locale.
+  if (charset.available() && !charset.utf8()) charset_ = std::move(charset);
 }
 
 // One byte of a character in the locale's set: the character when it is complete, nothing
 // while more bytes are to come or when the bytes are no character of the set.
 void KeyDecoder::decode_by_locale(std::uint8_t byte) {
-  const char c = static_cast<char>(byte);
-  wchar_t wide = 0;
-  const locale_t outer = ::uselocale(locale_.get());
-  const std::size_t used = std::mbrtowc(&wide, &c, 1, &multibyte_state_);
-  ::uselocale(outer);
-  multibyte_pending_ = used == static_cast<std::size_t>(-2);
+  char32_t unicode = 0;
+  const CharacterSet::Decoded decoded =
+      charset_->decode(static_cast<char>(byte), multibyte_state_, unicode);
+  multibyte_pending_ = decoded == CharacterSet::Decoded::pending;
   if (multibyte_pending_) return;
-  if (used == static_cast<std::size_t>(-1)) {
+  if (decoded == CharacterSet::Decoded::invalid) {
     multibyte_state_ = std::mbstate_t{};
     return;
   }
-  emit_character(static_cast<char32_t>(wide));
+  emit_character(unicode);
 }
 
 // A typed character: its code page 437 code, or a key that types nothing when the code page

@@ -6,8 +6,6 @@
 // instead of waiting.
 #pragma once
 
-#include <locale.h>
-
 #include <cstdint>
 #include <cwchar>
 #include <deque>
@@ -19,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "character_set.h"
 #include "zan/console.h"
 
 namespace zan::detail {
@@ -124,8 +123,8 @@ class KeyDecoder {
   char32_t utf8_ = 0;            // a UTF-8 character under way
   int utf8_left_ = 0;            // continuation bytes still to come
   char32_t utf8_min_ = 0;        // the smallest value its length may carry (no overlong forms)
-  // The locale whose character set typed text is in; none for UTF-8, decoded above.
-  std::shared_ptr<std::remove_pointer_t<locale_t>> locale_;
+  // The character set typed text is in, where it is not UTF-8 (decoded above).
+  std::optional<CharacterSet> charset_;
   std::mbstate_t multibyte_state_{};
   bool multibyte_pending_ = false;  // a character of the locale's set under way
   int reports_owed_ = 0;            // answers to requests for the cursor's place still to come
