@@ -49,6 +49,9 @@ FileIo system_io() {
   io.pread = [](int fd, void* into, std::size_t size, off_t offset) {
     return ::pread(fd, into, size, offset);
   };
+  io.create_or_truncate = [](const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  };
   return io;
 }
 

@@ -45,6 +45,9 @@ struct FileIo {
   // library that the loader loads (loader.h): a descriptor, or -1 with errno set where the system
   // makes none. The system's when empty (the browser build has none).
   std::function<int(const char* name, unsigned flags)> memfd_create;
+  // Opens `path` to write from its start, made where it is not there and emptied where it is,
+  // not inherited (output_file.h): a descriptor, or -1 with errno set.
+  std::function<int(const char* path)> create_or_truncate;
 };
 
 // The table in use; starts as the real system calls. (The tests reach it through

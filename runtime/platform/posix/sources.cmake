@@ -9,6 +9,7 @@ set(ZAN_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/character_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_path.cpp)
 set(ZAN_PLATFORM_LOADER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/loader.cpp
