@@ -32,13 +32,14 @@
   // is named in one line below the screen and otherwise ignored, so that such a link still
   // plays. Names are matched exactly, as zanplay matches its options.
   const kProgramOptions = ['seed', 'credit', 'pace'];
-  const kPageOptions = ['reader', 'help'];
+  const kPageOptions = ['reader', 'help', 'cast'];
   const kOptionsHelp =
       'Options go in the page\'s address, as ?seed=5&credit=500&pace=0: ' +
       'seed=N reseeds the random sequence, to play a game again; ' +
       'credit=N is the starting credit (1000 unless given); ' +
       'pace=MICROSECONDS is the length of one pause step (100 unless given, 0 for none); ' +
-      'reader=1 has a screen reader read the game; help shows this list.';
+      'reader=1 has a screen reader read the game; cast=PATH plays a recording of this site; ' +
+      'help shows this list.';
 
   function addressOptions(search) {
     const args = [];
@@ -610,6 +611,67 @@
   useWebglRenderer(term);
   fitScreenToWindow(term, screen);
 
+  // ---- Recordings ----------------------------------------------------------------------------
+  // A recording (a file chosen, one dropped on the screen, or ?cast=PATH of this site) plays in
+  // zan_player.js, over the screen; it and xterm.js's serialize addon are loaded only then.
+  let player = null;
+  const playing = () => document.body.classList.contains('playing');
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`${src} cannot be loaded`));
+      document.body.appendChild(script);
+    });
+  }
+  function openRecording(source, name) {
+    player ??= loadScript('addon-serialize.js').then(() => loadScript('zan_player.js'));
+    player.then(() => window.zanPlayer.open(source, name, { screen, game: term, tell }),
+                (error) => {
+                  player = null;
+                  tell(`${name} is not opened: ${error.message}.`);
+                });
+  }
+  const isRecording = (file) => /\.cast$/i.test(file.name);
+  function attachRecordings() {
+    const input = document.getElementById('cast-input');
+    document.getElementById('open-cast').addEventListener('click', () => input.click());
+    input.addEventListener('change', () => {
+      const file = input.files[0];
+      input.value = '';
+      if (file) openRecording({ file }, file.name);
+    });
+    // A recording dropped on the screen is played; any other file goes on to the Load.
+    screen.addEventListener('drop', (event) => {
+      const file = [...(event.dataTransfer?.files ?? [])].find(isRecording);
+      if (!file) return;
+      event.preventDefault();
+      event.stopPropagation();
+      openRecording({ file }, file.name);
+    });
+    const cast = options.page.cast;
+    if (cast === undefined) return;
+    // Only a file of this site: the address may come from anyone.
+    let address = null;
+    try {
+      address = new URL(cast, location.href);
+    } catch {
+      // Not an address at all.
+    }
+    if (address === null || address.origin !== location.origin) {
+      tell(`?cast=${cast} is not opened: a recording must be a file of this site.`);
+      return;
+    }
+    let name = address.pathname.split('/').pop();
+    try {
+      name = decodeURIComponent(name);
+    } catch {
+      // Shown as it is in the address.
+    }
+    openRecording({ url: address.href }, name || cast);
+  }
+
   // ---- Waiting for a key ------------------------------------------------------------------
   // Called each time the program waits for a key with none typed. The first wait follows the
   // title: once it is painted keys are taken. Each wait refreshes the key strip's labels and
@@ -694,7 +756,7 @@
   const ownKeys = (target) => target instanceof Element &&
     target.closest('input, textarea, select, button, [contenteditable]') !== null;
   window.addEventListener('keydown', (event) => {
-    if (event.target === textarea || ownKeys(event.target)) return;
+    if (event.target === textarea || ownKeys(event.target) || playing()) return;
     if (event.ctrlKey || event.metaKey || event.key === 'Tab' ||
         ['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'].includes(event.key)) return;
     term.focus();
@@ -905,6 +967,7 @@
   }
   showLoading();
   window.zanFiles.attach(tell, () => term.focus());
+  attachRecordings();
   window.Module = {
     arguments: options.args,
     // The stored files are read while zan.wasm is instantiated, not after.
