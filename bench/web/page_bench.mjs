@@ -6,7 +6,8 @@
 // routine waits for a key; how soon the title comes when the browser's storage fails; how long
 // the page's longest task is while it takes 10 MB as a paste event and as inserted text
 // (Input.insertText), and how soon a key typed right after each echoes; and, from a trace of one
-// more cold visit, where the page's main thread spends the time until the title.
+// more cold visit, where the page's main thread spends the time until the title; and how long
+// the player of recordings takes to seek to each marker of a recording the size of 20 games.
 //
 //   node page_bench.mjs SITE_DIR
 import { PredefinedNetworkConditions, openPage, serve, startBrowser, storageFailures,
@@ -29,6 +30,8 @@ const kSlowLoads = 5;
 const kKeys = 80;
 const kIdleMs = 5000;
 const kTitle = 'June 1991';
+const kSeekBudgetMs = 16;
+const kGames = 20;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) =>
@@ -337,6 +340,84 @@ async function pasteTimes(page, give) {
   return { tasks, echoes };
 }
 
+// A recording the size of `games` games of BACC: each game a dozen waits for a key, each wait a
+// marker, the screen drawn anew in colour with boxes (as the card table does, about 4 kB), the
+// key, and its echo; then a few keys of a stake typed and echoed. Made here, from a fixed
+// sequence, so that the figure is the same on every run.
+function twentyGames(games) {
+  const lines = [JSON.stringify({ version: 2, width: 80, height: 25, timestamp: 0,
+                                  env: { TERM: 'xterm-256color' } })];
+  let t = 0;
+  let state = 1;
+  const next = (n) => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state % n;
+  };
+  const event = (gap, code, text) => {
+    t += gap;
+    lines.push(JSON.stringify([Number(t.toFixed(3)), code, text]));
+  };
+  for (let game = 0; game < games; ++game) {
+    for (let wait = 0; wait < 12; ++wait) {
+      let screen = '\x1b[0m\x1b[2J';
+      for (let row = 1; row <= 25; ++row) {
+        screen += `\x1b[${row};1H\x1b[${30 + next(8)};4${next(8)}m`;
+        for (let col = 0; col < 80; col += 10) {
+          screen += `\x1b[${next(2) === 0 ? 1 : 22}m│ ${String(next(100)).padStart(2)} ♥ ░▒▓`;
+        }
+      }
+      event(0.2, 'o', screen + `\x1b[0m\x1b[24;1HGame ${game + 1}, wait ${wait + 1}. Your choice?`);
+      event(0.001, 'm', `game ${game + 1} wait ${wait + 1}`);
+      for (let key = 0; key < 3; ++key) {
+        const typed = String(next(10));
+        event(0.3 + next(10) / 10, 'i', typed);
+        event(0.01, 'o', typed);
+      }
+      event(0.4, 'i', '\r');
+    }
+  }
+  return lines.join('\n') + '\n';
+}
+
+// The player open on twentyGames(kGames), dropped on the screen: each marker sought in turn in a
+// shuffled order, each once the one before is painted: from the seek's start until xterm.js
+// has parsed the screen sought, and until the frame after that.
+async function seekTimes(browser, url, failures) {
+  const page = await openPage(browser, failures);
+  await page.goto(url + '?pace=0');
+  await waitForScreen(page, kTitle);
+  const recording = twentyGames(kGames);
+  return page.evaluate(async (text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], 'twenty.cast'));
+    document.getElementById('screen').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    while (!window.zanPlaying) await new Promise((resolve) => setTimeout(resolve, 20));
+    const player = window.zanPlaying;
+    const order = player.markers.map((_, k) => k);
+    for (let k = order.length - 1, state = 7; k > 0; --k) {
+      state = (state * 69069 + 1) % 4294967296;
+      const j = state % (k + 1);
+      [order[k], order[j]] = [order[j], order[k]];
+    }
+    const parsed = [];
+    const painted = [];
+    // Each seek starts once the last one is painted and the page is idle again.
+    const settle = () => new Promise((resolve) => requestAnimationFrame(
+      () => requestAnimationFrame(() => setTimeout(resolve))));
+    for (const k of order) {
+      await settle();
+      const began = performance.now();
+      await player.toMarker(k);
+      parsed.push(performance.now() - began);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      painted.push(performance.now() - began);
+    }
+    return { bytes: text.length, events: player.events.length, markers: order.length,
+             kept: player.kept.length, parsed, painted };
+  }, recording);
+}
+
 function line(figure, measured, goal, met) {
   console.log(`${figure.padEnd(62)} ${measured.padEnd(34)} ${goal.padEnd(14)} ${met ? 'met' : 'MISSED'}`);
   return met;
@@ -375,6 +456,7 @@ async function main() {
     const idle = await idleShare(keys.page);
     const pastes = await pasteTimes(keys.page, pasteEvent);
     const inserts = await pasteTimes(keys.page, insertedText);
+    const seeks = await seekTimes(browser, url, failures);
 
     console.log(`${'figure'.padEnd(62)} ${'measured'.padEnd(34)} ${'goal'.padEnd(14)}`);
     for (const [visit, figure] of [
@@ -427,6 +509,12 @@ async function main() {
     met &= line(`a key typed after the inserted text to its echo, the worst of ${kPastes}`,
                 `${Math.max(...inserts.echoes).toFixed(1)} ms (median ${median(inserts.echoes).toFixed(1)})`,
                 '<= 100 ms', Math.max(...inserts.echoes) <= kPasteEchoBudgetMs);
+    met &= line(`the player: a seek to each of ${seeks.markers} markers of ${kGames} games, the worst`,
+                `${Math.max(...seeks.parsed).toFixed(1)} ms (median ${median(seeks.parsed).toFixed(1)})`,
+                '<= 16 ms', Math.max(...seeks.parsed) <= kSeekBudgetMs);
+    console.log(`    ${(seeks.bytes / 1e6).toFixed(2)} MB, ${seeks.events} events, ${seeks.kept} kept ` +
+                `screens; to the frame after it: worst ${Math.max(...seeks.painted).toFixed(1)} ms, ` +
+                `median ${median(seeks.painted).toFixed(1)} ms`);
     if (traced !== null) {
       console.log(`where the main thread's time goes until the title (one traced cold visit, ` +
                   `${ms(traced.spanMs)}; traced visits are slower): busy ${ms(traced.busyMs)}`);

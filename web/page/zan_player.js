@@ -13,7 +13,11 @@
   const kCols = 80;
   const kVersion = 2;
   const kMaxBytes = 64 * 1024 * 1024;
-  const kKeepEvery = 64;
+  const kKeepEvery = 32;
+  // What puts the screen back as a terminal starts, before a kept screen is written on it: the
+  // main screen, a soft reset (modes, the margins, the character sets, the attributes), the
+  // screen erased, the cursor home.
+  const kRestart = '\x1b[?1049l\x1b[!p\x1b[0m\x1b[2J\x1b[H';
   const kSpeeds = [0.25, 0.5, 1, 2, 4, 8, 16];
 
   // A recording refused: `line` (from 1) is where, or 0 for the whole file.
@@ -164,7 +168,9 @@
     const duration = events.length > 0 ? events[events.length - 1].time : 0;
     const style = document.createElement('style');
     style.textContent = `
-      #player-screen { position: absolute; inset: 0; z-index: 12; background: #000; }
+      #player-screen { position: absolute; inset: 0; z-index: 12; background: #000;
+                       overflow: hidden; }
+      #player-screen canvas { image-rendering: pixelated; }
       body.playing #focus-notice, body.playing #ended { display: none; }
       #player-bar { display: flex; flex-wrap: wrap; gap: 4px 8px; align-items: center;
                     justify-content: center; padding: 4px 0; font: 13px sans-serif; }
@@ -180,16 +186,33 @@
     box.id = 'player-screen';
     screen.appendChild(box);
     document.body.classList.add('playing');
+    // Keys typed while it plays go to neither screen.
+    game.blur();
     const term = quietTerminal({ fontFamily: game.options.fontFamily, theme: game.options.theme });
+    // The game's screen is fitted to the stage (zan_page.js), which the bar below makes
+    // shorter: each time its size changes the player takes its font size and spacing, and lies
+    // within the same border.
     const copyFit = () => {
       term.options.fontSize = game.options.fontSize;
       term.options.letterSpacing = game.options.letterSpacing;
       term.options.lineHeight = game.options.lineHeight;
+      box.style.padding = screen.style.padding;
     };
     copyFit();
     term.open(box);
-    const onResize = () => setTimeout(copyFit);
-    window.addEventListener('resize', onResize);
+    // Drawn as the game's screen is, by the WebGL renderer where there is one; the DOM renderer
+    // where there is none, or once its context is lost.
+    if (typeof WebglAddon !== 'undefined') {
+      try {
+        const addon = new WebglAddon.WebglAddon();
+        addon.onContextLoss(() => addon.dispose());
+        term.loadAddon(addon);
+      } catch {
+        // The DOM renderer draws it.
+      }
+    }
+    const fitted = new ResizeObserver(() => copyFit());
+    fitted.observe(game.element);
 
     const bar = document.createElement('div');
     bar.id = 'player-bar';
@@ -281,8 +304,7 @@
                                    target - position < kKeepEvery)) {
           await written(term, outputOf(position, target));
         } else {
-          term.reset();
-          await written(term, kept[keptIndex] + outputOf(from, target));
+          await written(term, kRestart + kept[keptIndex] + outputOf(from, target));
         }
         position = target;
         clockAt = at ?? (target > 0 ? events[target - 1].time : 0);
@@ -376,7 +398,7 @@
 
     function close() {
       pause();
-      window.removeEventListener('resize', onResize);
+      fitted.disconnect();
       term.dispose();
       box.remove();
       bar.remove();
@@ -387,6 +409,10 @@
     }
 
     show();
+    // One rebuild from the last kept screen and back, so that the first seek a person makes
+    // costs what the others do (the terminal's parser and renderer warmed to this recording).
+    goTo((kept.length - 1) * kKeepEvery);
+    goTo(0);
     const api = {
       term, events, markers, kept, close, play, pause, stepKey, toMarker, goTo,
       get position() { return position; },
@@ -413,6 +439,7 @@
       if (current !== null) current.close();
       const kept = await keepScreens(recording.events);
       current = Player(recording, name, kept, page);
+      await current.settled();
       window.zanPlaying = current;
       const { width, height } = recording.header;
       page.tell(`${name}: ${recording.events.length} events, ${recording.markers.length} markers` +

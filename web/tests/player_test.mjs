@@ -260,6 +260,28 @@ const cases = {
       check(await page.evaluate(() => window.zanPlaying === undefined), `?cast=${other} opened the player`);
     }
   },
+
+  // The player's files are the site's like any other: kept by the service worker, so that with
+  // the server gone a recording still opens and plays.
+  async offline({ page, copySite, serve }) {
+    const dir = copySite();
+    const { url, stop } = await serve(dir);
+    await page.goto(url + '?pace=0');
+    await waitForTitle(page);
+    await waitFor('the service worker to serve the page', () => page.evaluate(
+      () => navigator.serviceWorker.controller !== null));
+    const stamped = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+    for (const name of kPlayerFiles) {
+      check(stamped.includes(`"${name}":"`), `${name} is not in the worker's stamped list`);
+    }
+    stop();
+    await page.reload();
+    await waitForTitle(page);
+    await drop(page, 'short_game.cast', { text: fs.readFileSync(kFixture, 'utf8') });
+    await opened(page);
+    const rows = await toMarker(page, 'stake');
+    check(rows[2] === "'How much do you wish to bet?'", `offline, the player shows\n${rows.join('\n')}`);
+  },
 };
 
 await runCase(cases, { script: 'player_test.mjs' });
