@@ -95,6 +95,10 @@
       return new Uint8Array(await source.file.arrayBuffer());
     }
     const response = await fetch(source.url, { credentials: 'same-origin' });
+    // A file of this site that redirects to another site's is not this site's.
+    if (new URL(response.url).origin !== location.origin) {
+      throw new Refused(0, 'the site sent it on to another site');
+    }
     if (!response.ok) throw new Refused(0, `the site answered HTTP ${response.status}`);
     const declared = Number(response.headers.get('Content-Length'));
     if (declared > kMaxBytes) throw tooLarge(declared);
@@ -275,6 +279,7 @@
     let startedAt = 0;
     let startedClock = 0;
     let told = false;
+    let closed = false;
     // The latest seek's time, from its start to the screen's being parsed (the benchmark reads it).
     let lastSeekMs = 0;
     // Seeks run one after another, in order.
@@ -297,6 +302,7 @@
     function goTo(target, at) {
       target = Math.max(0, Math.min(events.length, target));
       const run = async () => {
+        if (closed) return;
         const began = performance.now();
         const keptIndex = Math.floor(target / kKeepEvery);
         const from = keptIndex * kKeepEvery;
@@ -398,6 +404,7 @@
 
     function close() {
       pause();
+      closed = true;
       fitted.disconnect();
       term.dispose();
       box.remove();

@@ -240,12 +240,22 @@ const cases = {
           `the cut recording does not end at its last whole event:\n${rows.join('\n')}`);
   },
 
-  // ?cast= opens a file of the same site; one of another site, or no address, is refused.
+  // ?cast= opens a file of the same site; one of another site, one this site sends on to
+  // another (which lets any site read it), or no address, is refused.
   async castAddress({ page, copySite, serve }) {
     const dir = copySite();
     fs.mkdirSync(path.join(dir, 'casts'));
     fs.copyFileSync(kFixture, path.join(dir, 'casts', 'game one.cast'));
-    const { url } = await serve(dir);
+    const elsewhere = await serve(path.dirname(kFixture), { answer: (request, response) => {
+      response.setHeader('Access-Control-Allow-Origin', '*');
+      return false;
+    } });
+    const { url } = await serve(dir, { answer: (request, response) => {
+      if (request.url !== '/casts/away.cast') return false;
+      response.writeHead(302, { Location: `${elsewhere.url}short_game.cast` });
+      response.end();
+      return true;
+    } });
     await page.goto(`${url}?cast=casts/game%20one.cast`);
     await waitForTitle(page);
     await opened(page);
@@ -259,6 +269,10 @@ const cases = {
       await waitForMessage(page, `?cast=${other} is not opened: a recording must be a file of this site.`);
       check(await page.evaluate(() => window.zanPlaying === undefined), `?cast=${other} opened the player`);
     }
+    await page.goto(`${url}?cast=casts/away.cast`);
+    await waitForTitle(page);
+    await waitForMessage(page, 'away.cast is not opened: the site sent it on to another site');
+    check(await page.evaluate(() => window.zanPlaying === undefined), 'a recording sent on to another site opened');
   },
 
   // The player's files are the site's like any other: kept by the service worker, so that with
