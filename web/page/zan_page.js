@@ -613,63 +613,40 @@
 
   // ---- Recordings ----------------------------------------------------------------------------
   // A recording (a file chosen, one dropped on the screen, or ?cast=PATH of this site) plays in
-  // zan_player.js, over the screen; it and xterm.js's serialize addon are loaded only then.
+  // zan_player.js over the screen; it and xterm.js's serialize addon are loaded only then.
   let player = null;
   const playing = () => document.body.classList.contains('playing');
-  function loadScript(src) {
-    return new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = src;
-      script.onload = resolve;
-      script.onerror = () => reject(new Error(`${src} cannot be loaded`));
-      document.body.appendChild(script);
+  function openRecording(source) {
+    player ??= ['addon-serialize.js', 'zan_player.js'].reduce((loaded, src) => loaded.then(
+      () => new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = src;
+        script.onload = resolve;
+        script.onerror = () => reject(new Error(`${src} cannot be loaded`));
+        document.body.appendChild(script);
+      })), Promise.resolve());
+    player.then(() => window.zanPlayer.open(source, { screen, game: term, tell }), (error) => {
+      player = null;
+      tell(`The recording is not opened: ${error.message}.`);
     });
   }
-  function openRecording(source, name) {
-    player ??= loadScript('addon-serialize.js').then(() => loadScript('zan_player.js'));
-    player.then(() => window.zanPlayer.open(source, name, { screen, game: term, tell }),
-                (error) => {
-                  player = null;
-                  tell(`${name} is not opened: ${error.message}.`);
-                });
-  }
-  const isRecording = (file) => /\.cast$/i.test(file.name);
   function attachRecordings() {
     const input = document.getElementById('cast-input');
     document.getElementById('open-cast').addEventListener('click', () => input.click());
     input.addEventListener('change', () => {
       const file = input.files[0];
       input.value = '';
-      if (file) openRecording({ file }, file.name);
+      if (file) openRecording({ file });
     });
     // A recording dropped on the screen is played; any other file goes on to the Load.
     screen.addEventListener('drop', (event) => {
-      const file = [...(event.dataTransfer?.files ?? [])].find(isRecording);
+      const file = [...(event.dataTransfer?.files ?? [])].find((dropped) => /\.cast$/i.test(dropped.name));
       if (!file) return;
       event.preventDefault();
       event.stopPropagation();
-      openRecording({ file }, file.name);
+      openRecording({ file });
     });
-    const cast = options.page.cast;
-    if (cast === undefined) return;
-    // Only a file of this site: the address may come from anyone.
-    let address = null;
-    try {
-      address = new URL(cast, location.href);
-    } catch {
-      // Not an address at all.
-    }
-    if (address === null || address.origin !== location.origin) {
-      tell(`?cast=${cast} is not opened: a recording must be a file of this site.`);
-      return;
-    }
-    let name = address.pathname.split('/').pop();
-    try {
-      name = decodeURIComponent(name);
-    } catch {
-      // Shown as it is in the address.
-    }
-    openRecording({ url: address.href }, name || cast);
+    if (options.page.cast !== undefined) openRecording({ cast: options.page.cast });
   }
 
   // ---- Waiting for a key ------------------------------------------------------------------

@@ -85,7 +85,31 @@
     return { header, events, markers, endsAt };
   }
 
-  // The bytes of `source` ({ file } or { url }, a URL of this site that zan_page.js checked),
+  // The recording `source` names ({ file }, or { cast }: the address's ?cast=), as { name, url }
+  // for an address, which must be of this site (the address may come from anyone), or { name,
+  // file }; null, with the line said, for an address of another site.
+  function named(source, tell) {
+    if (source.file) return { name: source.file.name, file: source.file };
+    let address = null;
+    try {
+      address = new URL(source.cast, location.href);
+    } catch {
+      // Not an address at all.
+    }
+    if (address === null || address.origin !== location.origin) {
+      tell(`?cast=${source.cast} is not opened: a recording must be a file of this site.`);
+      return null;
+    }
+    let name = address.pathname.split('/').pop();
+    try {
+      name = decodeURIComponent(name);
+    } catch {
+      // Shown as it is in the address.
+    }
+    return { name: name || source.cast, url: address.href };
+  }
+
+  // The bytes of `source` ({ file } or { url }, an address of this site),
   // never more than kMaxBytes: a larger file is refused before any of it is parsed.
   async function fetchBytes(source) {
     const tooLarge = (size) => new Refused(0, `${size} bytes, over the 64 MB a recording may ` +
@@ -432,8 +456,11 @@
 
   window.zanPlayer = {
     parse,
-    // Opens `source` ({ file } or { url }), named `name`, in place of whatever plays.
-    async open(source, name, page) {
+    // Opens `source` ({ file } or { cast }) in place of whatever plays.
+    async open(given, page) {
+      const source = named(given, page.tell);
+      if (source === null) return null;
+      const { name } = source;
       let recording;
       try {
         const bytes = await fetchBytes(source);

@@ -9,7 +9,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { check, messages, runCase, waitFor, waitForMessage, waitForTitle } from './support.mjs';
+import { check, messages, openPage, runCase, waitFor, waitForMessage, waitForScreen, waitForTitle }
+  from './support.mjs';
 
 const kFixture = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures',
                            'short_game.cast');
@@ -273,6 +274,21 @@ const cases = {
     await waitForTitle(page);
     await waitForMessage(page, 'away.cast is not opened: the site sent it on to another site');
     check(await page.evaluate(() => window.zanPlaying === undefined), 'a recording sent on to another site opened');
+  },
+
+  // A site without the player (a partial upload) says so when a recording is opened, and the
+  // game plays on.
+  async playerMissing({ browser, failures, copySite, serve }) {
+    const dir = copySite();
+    fs.rmSync(path.join(dir, 'zan_player.js'));
+    const { url } = await serve(dir);
+    const page = await openPage(browser, failures, { tolerant: true });
+    await page.goto(url + '?pace=0');
+    await waitForTitle(page);
+    await drop(page, 'short_game.cast', { text: fs.readFileSync(kFixture, 'utf8') });
+    await waitForMessage(page, 'The recording is not opened: zan_player.js cannot be loaded.');
+    await page.keyboard.press('Space');
+    await waitForScreen(page, 'Your choice?');
   },
 
   // The player's files are the site's like any other: kept by the service worker, so that with
