@@ -13,7 +13,7 @@
   const kCols = 80;
   const kVersion = 2;
   const kMaxBytes = 64 * 1024 * 1024;
-  const kKeepEvery = 32;
+  const kKeepEvery = 16;
   // What puts the screen back as a terminal starts, before a kept screen is written on it: the
   // main screen, a soft reset (modes, the margins, the character sets, the attributes), the
   // screen erased, the cursor home.
