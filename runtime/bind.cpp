@@ -14,6 +14,7 @@
 
 #include "fd.h"
 #include "file_io.h"
+#include "internal.h"
 #include "library_seal.h"
 #include "loader.h"
 #include "object_file.h"
@@ -102,6 +103,20 @@ std::optional<std::string> ask_for_library(std::string_view program, const std::
   }
 }
 
+// The directories of `paths` (each a directory joined with `file`), once each, in their order:
+// "/a, /b, /usr/bin".
+std::string directories_of(const std::vector<std::string>& paths, const std::string& file) {
+  std::vector<std::string> dirs;
+  for (const auto& path : paths) {
+    std::string dir = path.substr(0, path.size() - file.size());
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  std::string list;
+  for (const auto& dir : dirs) list += (list.empty() ? "" : ", ") + dir;
+  return list;
+}
+
 }  // namespace
 
 Library load_library(const std::string& path, std::string_view expected_build_id) {
@@ -157,14 +172,21 @@ Library load_library(const std::string& path, std::string_view expected_build_id
 
 Library bind_library(std::string_view program, std::string_view file_name,
                      std::string_view expected_build_id) {
+  return detail::bind_library(program, file_name, expected_build_id, true);
+}
+
+Library detail::bind_library(std::string_view program, std::string_view file_name,
+                             std::string_view expected_build_id, bool ask) {
   const std::string file(file_name);
+  const std::vector<std::string> paths = candidate_paths(file);
   std::string found;
-  for (const auto& path : candidate_paths(file)) {
+  for (const auto& path : paths) {
     if (detail::is_regular_file(path)) {
       found = path;
       break;
     }
   }
+  if (found.empty() && !ask) throw CannotRun("no " + file + " in " + directories_of(paths, file));
   if (found.empty()) {
     auto answer = ask_for_library(program, file);
     if (!answer) throw CannotRun("no directory given; cannot run without " + file);

@@ -217,14 +217,16 @@ zan_status call_routine(const zan_routine* routine, Call&& call) {
 
 zan_status bind_with(const char* program, std::size_t program_length, const char* file,
                      std::size_t file_length, const char* build_id, std::size_t build_id_length,
-                     zan_library** library) {
+                     unsigned flags, zan_library** library) {
   std::string_view program_text, file_text, build_text;
   if (!text_arg(program, program_length, program_text) || !text_arg(file, file_length, file_text) ||
       !text_arg(build_id, build_id_length, build_text) || library == nullptr) {
     return invalid("a text without its bytes, or nowhere to put the library");
   }
+  if ((flags & ~static_cast<unsigned>(ZAN_BIND_ASK)) != 0) return invalid("no such bind flag");
+  const bool ask = (flags & ZAN_BIND_ASK) != 0;
   return guarded([&] {
-    *library = new_handle(zan::bind_library(program_text, file_text, build_text));
+    *library = new_handle(zan::detail::bind_library(program_text, file_text, build_text, ask));
     return ZAN_OK;
   });
 }
@@ -277,13 +279,21 @@ zan_status zan_version(int* major, int* minor) noexcept {
 zan_status zan_bind_zanlib(const char* program, size_t program_length, const char* build_id,
                            size_t build_id_length, zan_library** library) noexcept {
   return bind_with(program, program_length, zan::kZanlibFile.data(), zan::kZanlibFile.size(),
-                   build_id, build_id_length, library);
+                   build_id, build_id_length, 0, library);
 }
 
 zan_status zan_bind(const char* program, size_t program_length, const char* file,
                     size_t file_length, const char* build_id, size_t build_id_length,
                     zan_library** library) noexcept {
-  return bind_with(program, program_length, file, file_length, build_id, build_id_length, library);
+  return bind_with(program, program_length, file, file_length, build_id, build_id_length, 0,
+                   library);
+}
+
+zan_status zan_bind_with(const char* program, size_t program_length, const char* file,
+                         size_t file_length, const char* build_id, size_t build_id_length,
+                         unsigned flags, zan_library** library) noexcept {
+  return bind_with(program, program_length, file, file_length, build_id, build_id_length, flags,
+                   library);
 }
 
 zan_status zan_load(const char* path, size_t path_length, const char* build_id,

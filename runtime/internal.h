@@ -10,6 +10,7 @@
 
 #include "zan/console.h"
 #include "zan/runtime.h"
+#include "zan/zanlib.h"
 
 namespace zan::detail {
 
@@ -35,6 +36,12 @@ void drop_lines_at_end();
 // ProgramEnd included), or why no console could be made to run it in.
 int run_program(std::string_view name, const ConsoleFactory& make_console,
                 const std::function<int()>& body, std::exception_ptr& failure);
+
+// bind.cpp: bind_library, which when the file is in none of the places it looks asks on
+// standard input for the directory that holds it (`ask`), or else refuses at once (CannotRun
+// "no FILE in DIRS", the directories it looked in), reading nothing.
+Library bind_library(std::string_view program, std::string_view file,
+                     std::string_view expected_build_id, bool ask);
 
 // default_console.cpp: the console a program runs in when its caller picks none (the terminal
 // console), for run_program(name, body) and the C interface's zan_run_program.

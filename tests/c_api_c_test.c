@@ -1,8 +1,11 @@
 /* The C interface from C itself: this file is compiled as C99 with -Wall -Wextra -Wpedantic
  * -Werror, so the header is too, and it binds the build's zanlib.exe and plays on the headless
  * console. Each check names itself when it fails; the run ends with the count of each. */
+#define _POSIX_C_SOURCE 200809L /* chdir, mkdtemp, setenv */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "zan/version.h"
 #include "zan/zan.h"
@@ -278,6 +281,52 @@ static void a_body_runs_in_the_console_it_picks(void) {
   CHECK(zan_terminal_console() == zan_terminal_console());
 }
 
+/* From a directory without zanlib.exe, PATH naming none: a bind asks for the directory only with
+ * ZAN_BIND_ASK; without it the bind refuses at once, naming where it looked, and reads nothing. */
+static void a_bind_asks_only_when_asked_to(void) {
+  static const char zanlib[] = "zanlib.exe";
+  char here[] = "/tmp/zan_c_bind_XXXXXX";
+  char answers[64];
+  char* old_path = getenv("PATH") != NULL ? strdup(getenv("PATH")) : NULL;
+  char* old_dir = getcwd(NULL, 0);
+  zan_library* lib = NULL;
+  FILE* in = NULL;
+  CHECK(mkdtemp(here) != NULL && chdir(here) == 0 && setenv("PATH", "/nowhere", 1) == 0);
+  snprintf(answers, sizeof answers, "%s/in", here);
+  in = fopen(answers, "w");
+  CHECK(in != NULL && fprintf(in, "/nowhere\n%s\n", ZAN_BIN_DIR) > 0 && fclose(in) == 0);
+  CHECK(freopen(answers, "r", stdin) != NULL);
+
+  CHECK(zan_bind_with("c_test", 6, zanlib, 10, ZANLIB_BUILD_ID, strlen(ZANLIB_BUILD_ID), 0,
+                      &lib) == ZAN_CANNOT_RUN);
+  CHECK(lib == NULL);
+  CHECK(strncmp(zan_last_error(), "no zanlib.exe in ", 17) == 0);
+  CHECK(contains(zan_last_error(), here) && contains(zan_last_error(), ", /nowhere"));
+  CHECK(zan_bind_zanlib("c_test", 6, ZANLIB_BUILD_ID, strlen(ZANLIB_BUILD_ID), &lib) ==
+        ZAN_CANNOT_RUN);
+  CHECK(zan_bind("c_test", 6, zanlib, 10, ZANLIB_BUILD_ID, strlen(ZANLIB_BUILD_ID), &lib) ==
+        ZAN_CANNOT_RUN);
+  CHECK(zan_bind_with("c_test", 6, zanlib, 10, ZANLIB_BUILD_ID, strlen(ZANLIB_BUILD_ID), 2,
+                      &lib) == ZAN_INVALID_ARGUMENT);
+  CHECK(ftell(stdin) == 0); /* none of them read a byte */
+
+  /* Asked, it reads lines until one names a directory that holds the file. */
+  CHECK(zan_bind_with("c_test", 6, zanlib, 10, ZANLIB_BUILD_ID, strlen(ZANLIB_BUILD_ID),
+                      ZAN_BIND_ASK, &lib) == ZAN_OK);
+  CHECK(lib != NULL);
+  CHECK(zan_release(lib) == ZAN_OK);
+  /* Asked again with the input at its end: refused. */
+  CHECK(zan_bind_with("c_test", 6, zanlib, 10, ZANLIB_BUILD_ID, strlen(ZANLIB_BUILD_ID),
+                      ZAN_BIND_ASK, &lib) == ZAN_CANNOT_RUN);
+
+  CHECK(freopen("/dev/null", "r", stdin) != NULL);
+  remove(answers);
+  CHECK(old_dir != NULL && chdir(old_dir) == 0 && rmdir(here) == 0);
+  if (old_path != NULL) setenv("PATH", old_path, 1);
+  free(old_path);
+  free(old_dir);
+}
+
 int main(void) {
   version_is_the_builds();
   another_build_is_refused();
@@ -289,6 +338,7 @@ int main(void) {
   numbers_out_of_range_are_refused();
   a_released_library_is_refused();
   a_body_runs_in_the_console_it_picks();
+  a_bind_asks_only_when_asked_to();
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }

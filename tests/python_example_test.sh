@@ -25,11 +25,12 @@ echo "$first"
 grep -qxE 'Credit: (450|550)' <<<"$(sed -n 2p <<<"$first")" || { echo "not the credit of one stake of 50"; exit 1; }
 [ "$(wc -l <<<"$first")" -eq 2 ] || { echo "more than two lines"; exit 1; }
 
-# Without zanlib.exe to find the binding says why, and the example ends with it.
+# Without zanlib.exe to find the binding asks nothing and says where it looked (python3's own
+# directory, the current one, PATH), and the example ends with it.
 status=0
 said=$(cd / && LD_LIBRARY_PATH=$lib_dir ZAN_INCLUDE=$include_dir PATH=/usr/bin:/bin python3 "$script" \
   </dev/null 2>&1) || status=$?
 [ "$status" -eq 1 ] || { echo "without the library the example ended with $status: $said"; exit 1; }
-grep -q '^bacc.py: no directory given; cannot run without zanlib.exe$' <<<"$said" ||
+grep -qx 'bacc.py: no zanlib.exe in /usr/bin, /, /bin' <<<"$said" ||
   { echo "without the library the example said: $said"; exit 1; }
 echo "the Python example plays"

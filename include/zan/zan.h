@@ -77,17 +77,26 @@ typedef struct zan_routine zan_routine;
 
 /* Binds zanlib.exe, the game's routine library, as zan_bind binds `file`; `build_id` is
  * ZANLIB_BUILD_ID from <zan/zanlib_build.h>, the build of its interface the program is made
- * for. `program` names the program in the questions and messages. */
+ * for. `program` names the program in the messages. */
 ZAN_API zan_status zan_bind_zanlib(const char* program, size_t program_length, const char* build_id,
                                    size_t build_id_length, zan_library** library) ZAN_C_NOEXCEPT;
 /* Binds the routine library `file` (a file name such as "mylib.exe"), found as the C++ binding
  * finds it: with an installed libzanrt only in the zan/ directory beside it; in a build tree
- * beside the program, in the current directory, then along PATH; when it is not there, asks on
- * standard input for the directory that holds it. It must be the build `build_id` names (the
- * build header's MYLIB_BUILD_ID). ZAN_CANNOT_RUN names the path and the reason. */
+ * beside the program, in the current directory, then along PATH. When it is in none of them
+ * the bind asks nothing and reads nothing: ZAN_CANNOT_RUN, "no mylib.exe in DIRS" (the
+ * directories it looked in). It must be the build `build_id` names (the build header's
+ * MYLIB_BUILD_ID). ZAN_CANNOT_RUN names the path and the reason. */
 ZAN_API zan_status zan_bind(const char* program, size_t program_length, const char* file,
                             size_t file_length, const char* build_id, size_t build_id_length,
                             zan_library** library) ZAN_C_NOEXCEPT;
+/* A flag of zan_bind_with: when the file is in none of the places looked in, ask on standard
+ * input (and say on standard error) which directory holds it, as zanplay and adieu do, until a
+ * line names one that does or the input ends. Only a program that runs in a terminal asks. */
+#define ZAN_BIND_ASK 1u
+/* zan_bind with `flags`: 0, or ZAN_BIND_ASK; any other bit is ZAN_INVALID_ARGUMENT. */
+ZAN_API zan_status zan_bind_with(const char* program, size_t program_length, const char* file,
+                                 size_t file_length, const char* build_id, size_t build_id_length,
+                                 unsigned flags, zan_library** library) ZAN_C_NOEXCEPT;
 /* Loads and checks the routine library at `path`, without looking anywhere else or asking;
  * ZAN_RUNTIME_ERROR names the path and the reason. */
 ZAN_API zan_status zan_load(const char* path, size_t path_length, const char* build_id,
