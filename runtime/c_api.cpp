@@ -109,11 +109,16 @@ zan_library* new_handle(zan::Library library) {
 
 constexpr const char* kNotAHandle = "not a library handle, or one released already";
 
+// A Ctrl-C has ended the body of the zan_run_program running now: the console ends each call
+// that would use the terminal as END_PROGRAM does, which is then this call's status.
+bool interrupted = false;
+
 // The one translation of a failure into a status, as run_main makes it into an exit status.
 zan_status fail_with(const std::exception_ptr& failure) noexcept {
   try {
     std::rethrow_exception(failure);
   } catch (const zan::ProgramEnd&) {
+    if (interrupted) return fail(ZAN_INTERRUPTED, "interrupted");
     return fail(ZAN_PROGRAM_ENDED, "the program ended");
   } catch (const zan::CannotRun& e) {
     return fail(ZAN_CANNOT_RUN, e.what());
@@ -238,6 +243,8 @@ zan_status bind_with(const char* program, std::size_t program_length, const char
   switch (status) {
     case ZAN_PROGRAM_ENDED:
       throw zan::ProgramEnd(0);
+    case ZAN_INTERRUPTED:
+      throw zan::ProgramEnd(zan_exit_status(ZAN_INTERRUPTED));
     case ZAN_CANNOT_RUN:
       throw zan::CannotRun(message);
     case ZAN_INPUT_CLOSED:
@@ -264,6 +271,8 @@ int zan_exit_status(zan_status status) noexcept {
     case ZAN_CANNOT_RUN:
     case ZAN_INPUT_CLOSED:
       return 1;
+    case ZAN_INTERRUPTED:
+      return 130;  // 128 + SIGINT, as a shell reports a program that Ctrl-C ended
     default:
       return 2;
   }
@@ -397,6 +406,12 @@ zan_status zan_call_int16(const zan_routine* routine, int16_t* value) noexcept {
 
 namespace {
 
+// The terminal console of zan_run_program (and of zan_terminal_console), in which a Ctrl-C ends
+// the body and not the host.
+std::unique_ptr<zan::Console> host_terminal_console() {
+  return zan::detail::make_host_console([] { interrupted = true; });
+}
+
 zan_status run_program_in(const zan::ConsoleFactory& make_console, const char* program,
                           size_t program_length, zan_body body, void* data,
                           int* exit_status) noexcept {
@@ -407,16 +422,26 @@ zan_status run_program_in(const zan::ConsoleFactory& make_console, const char* p
   return guarded([&] {
     bool ran = false;
     zan_status answer = ZAN_OK;
+    interrupted = false;
     std::exception_ptr failure;
+    // A Ctrl-C ends the body, whatever the body then answers, and not the host.
     const int status = zan::detail::run_program(
         name, make_console,
         [&] {
           ran = true;
           answer = body(data);
+          if (interrupted) answer = ZAN_INTERRUPTED;
           if (answer == ZAN_OK || answer == ZAN_TRUNCATED) return 0;
           throw_for(answer);
         },
         failure);
+    const bool ended_by_interrupt = interrupted;
+    interrupted = false;
+    // Also when the Ctrl-C came while the body was busy, told as the body ended.
+    if (ended_by_interrupt) {
+      if (exit_status != nullptr) *exit_status = zan_exit_status(ZAN_INTERRUPTED);
+      return fail(ZAN_INTERRUPTED, "interrupted");
+    }
     if (exit_status != nullptr) *exit_status = status;
     if (!ran) {
       fail_with(failure);
@@ -430,8 +455,7 @@ zan_status run_program_in(const zan::ConsoleFactory& make_console, const char* p
 
 zan_status zan_run_program(const char* program, size_t program_length, zan_body body, void* data,
                            int* exit_status) noexcept {
-  return run_program_in(zan::detail::make_default_console, program, program_length, body, data,
-                        exit_status);
+  return run_program_in(host_terminal_console, program, program_length, body, data, exit_status);
 }
 
 zan_status zan_run_program_in(const zan_console_factory* console, const char* program,
@@ -442,7 +466,7 @@ zan_status zan_run_program_in(const zan_console_factory* console, const char* pr
 }
 
 const zan_console_factory* zan_terminal_console(void) noexcept {
-  static const zan_console_factory terminal{zan::terminal_console};
+  static const zan_console_factory terminal{host_terminal_console};
   return &terminal;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "internal.h"
 #include "zan/console.h"
@@ -14,6 +15,10 @@ namespace zan {
 
 std::unique_ptr<Console> detail::make_default_console() {
   return terminal_console();
+}
+
+std::unique_ptr<Console> detail::make_host_console(std::function<void()> interrupted) {
+  return terminal_console_for_host(std::move(interrupted))();
 }
 
 int run_program(std::string_view name, const std::function<int()>& body) {

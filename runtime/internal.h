@@ -44,7 +44,12 @@ Library bind_library(std::string_view program, std::string_view file,
                      std::string_view expected_build_id, bool ask);
 
 // default_console.cpp: the console a program runs in when its caller picks none (the terminal
-// console), for run_program(name, body) and the C interface's zan_run_program.
+// console), for run_program(name, body).
 std::unique_ptr<Console> make_default_console();
+// default_console.cpp: the same console for a host that goes on after the program (the C
+// interface's zan_run_program): a Ctrl-C gives the terminal and the caller's SIGINT action
+// back, calls `interrupted` once and ends the body (a ProgramEnd of status 130), not the
+// process.
+std::unique_ptr<Console> make_host_console(std::function<void()> interrupted);
 
 }  // namespace zan::detail

@@ -114,6 +114,12 @@ using ConsoleFactory = std::function<std::unique_ptr<Console>()>;
 // the console run_program(name, body) runs in. Throws CannotRun when there is no terminal, or
 // its type cannot show a screen.
 ZAN_API std::unique_ptr<Console> terminal_console();
+// The terminal console for a host that goes on after the program (the C interface's
+// zan_run_program runs in it): a Ctrl-C there gives the terminal back and the SIGINT action
+// found before, calls `interrupted` once, and ends the program's body through the call that
+// waits in it, and every later one that reads a key or waits, as END_PROGRAM does with the
+// status 130 (128 + SIGINT), instead of ending the process by the signal.
+ZAN_API ConsoleFactory terminal_console_for_host(std::function<void()> interrupted);
 // A HeadlessConsole that types `keys` (as HeadlessConsole::type does), then reports input
 // closed; each console it makes types them from the start.
 ZAN_API ConsoleFactory headless_console(std::string keys = {});

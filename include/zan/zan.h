@@ -59,13 +59,18 @@ typedef enum zan_status {
   ZAN_PROGRAM_ENDED = 5,
   /* An argument the call cannot take: a null pointer where one is needed, a routine of
    * another signature, a number out of its range, a library handle released already. */
-  ZAN_INVALID_ARGUMENT = 6
+  ZAN_INVALID_ARGUMENT = 6,
+  /* Ctrl-C (SIGINT) in zan_run_program: the terminal is given back and the caller's SIGINT
+   * action put back; every call of the body from then on returns this, and so does
+   * zan_run_program. */
+  ZAN_INTERRUPTED = 7
 } zan_status;
 
 /* The message of the last call on this thread that failed, for people ("" before any). */
 ZAN_API const char* zan_last_error(void) ZAN_C_NOEXCEPT;
 /* The exit status a program ends with after a call returned `status`, as the C++ programs do:
- * 0 (ZAN_OK, ZAN_TRUNCATED, ZAN_PROGRAM_ENDED), 1 (ZAN_CANNOT_RUN, ZAN_INPUT_CLOSED), else 2. */
+ * 0 (ZAN_OK, ZAN_TRUNCATED, ZAN_PROGRAM_ENDED), 1 (ZAN_CANNOT_RUN, ZAN_INPUT_CLOSED), 130
+ * (ZAN_INTERRUPTED: 128 + SIGINT), else 2. */
 ZAN_API int zan_exit_status(zan_status status) ZAN_C_NOEXCEPT;
 /* The version of this libzanrt (1.0: *major 1, *minor 0). */
 ZAN_API zan_status zan_version(int* major, int* minor) ZAN_C_NOEXCEPT;
@@ -156,7 +161,9 @@ typedef zan_status (*zan_body)(void* data);
  * status of a call that failed in it, whose message zan_last_error holds) the terminal is given
  * back first, then "PROGRAM: MESSAGE" is said on standard error; the same when there is no
  * terminal at all (ZAN_CANNOT_RUN, and the body never runs). Returns the body's status, and
- * puts the status the program should end with in *exit_status (may be null). */
+ * puts the status the program should end with in *exit_status (may be null). A Ctrl-C ends the
+ * body, not the host: the terminal and the host's SIGINT action are given back, and the call
+ * returns ZAN_INTERRUPTED (exit status 130), as do the body's calls from then on. */
 ZAN_API zan_status zan_run_program(const char* program, size_t program_length, zan_body body,
                                    void* data, int* exit_status) ZAN_C_NOEXCEPT;
 /* Whether zan_run_program would find a terminal (*available 1) or not (0). */

@@ -67,4 +67,28 @@ TEST(CExample, AHangUpAtTheStakeEndsWithTheMessageAfterTheTerminal) {
   EXPECT_EQ(program.stderr_text().rfind("mygame: input closed", 0), 0u) << program.stderr_text();
 }
 
+// A Ctrl-C at the stake ends the program's body, not its host: the terminal is given back,
+// zan_run_program returns ZAN_INTERRUPTED (exit status 130) with the host's own SIGINT handler
+// in place again, the body's later reads get nothing from the terminal, and the host goes on
+// (its handler sees only the signal it raises itself afterwards).
+TEST(CExample, ACtrlCInTheProgramReturnsToTheHostWithItsHandler) {
+  RunOptions options;
+  options.argv = {std::string(ZAN_TEST_BIN_DIR) + "/c_interrupt_host"};
+  options.cwd = ZAN_BIN_DIR;
+  options.env = {{"ZAN_PACE_US", "0"}};
+  options.capture_stderr = true;
+  PtyProgram program(options);
+  ASSERT_TRUE(at(program, zan::test::kStakePrompt)) << program.screen_text();
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+  EXPECT_TRUE(program.status().exited) << "ended by signal " << program.status().signal;
+  EXPECT_EQ(program.status().code, 0);
+  EXPECT_EQ(program.stderr_text(), "");
+  EXPECT_TRUE(program.shows("returned ZAN_INTERRUPTED, exit status 130, then ZAN_INTERRUPTED"))
+      << program.screen_text();
+  EXPECT_TRUE(program.shows("handler: the host's")) << program.screen_text();
+  EXPECT_TRUE(program.shows("caught 1, credit 500")) << program.screen_text();
+  EXPECT_TRUE(program.cursor_visible());
+}
+
 }  // namespace

@@ -45,6 +45,10 @@ namespace {
 // keep a program from ending.
 constexpr int kHandBackWaitMs = 1500;
 
+// What a Ctrl-C that ends only the program's body (end_body_on_interrupt) ends it with, as
+// END_PROGRAM would: 128 + SIGINT, as a shell reports a program that Ctrl-C ended.
+constexpr int kInterruptedStatus = 128 + SIGINT;
+
 long long now_us() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -125,6 +129,12 @@ class TerminalConsole final : public Console {
   // After a wait of the files was interrupted: ends the program if a signal asks it to.
   void end_if_signalled();
 
+  // For a host that goes on after the program: a Ctrl-C gives the terminal back and puts the
+  // caller's SIGINT action back as at the end, calls `told`, and ends the program's body
+  // through the call that waits in it (a ProgramEnd of status 130), and through every later
+  // one; it does not end the process. One that comes while the body is busy is told at the end.
+  void end_body_on_interrupt(std::function<void()> told);
+
  private:
   void append_modes_back(std::string& out) const;
   void handle_signals(Screen& screen);
@@ -139,6 +149,9 @@ class TerminalConsole final : public Console {
   void flush(const std::string& bytes);
   void send_in_time(const std::string& bytes);
   [[noreturn]] void end_by(const PendingSignals& pending);
+  // Whether `sig` ends only the body (end_body_on_interrupt); if so it is told now.
+  bool ends_body(int sig);
+  void check_interrupted() const;
 
   UniqueFd owned_fd_;
   int fd_ = -1;
@@ -155,6 +168,8 @@ class TerminalConsole final : public Console {
   bool byte_waiting_ = false;  // the byte after the last one read was there when it was read
   termios program_modes_{};
   bool finished_ = false;
+  std::function<void()> interrupt_told_;  // set: a Ctrl-C ends the body only
+  bool interrupted_ = false;
 };
 
 // The terminal type of TERM loaded, and one that can show a screen. Throws NoTerminal.
@@ -293,7 +308,26 @@ void TerminalConsole::end_by(const PendingSignals& pending) {
   finished_ = true;
   if (g_active == this) g_active = nullptr;
   signals_->restore();
+  if (ends_body(sig)) throw ProgramEnd(kInterruptedStatus);
   die_by(sig);
+}
+
+void TerminalConsole::end_body_on_interrupt(std::function<void()> told) {
+  interrupt_told_ = std::move(told);
+}
+
+bool TerminalConsole::ends_body(int sig) {
+  if (sig != SIGINT || !interrupt_told_) return false;
+  if (!interrupted_) {
+    interrupted_ = true;
+    interrupt_told_();
+  }
+  return true;
+}
+
+// After a Ctrl-C that ended the body, nothing more is read from the terminal nor waited for.
+void TerminalConsole::check_interrupted() const {
+  if (interrupted_) throw ProgramEnd(kInterruptedStatus);
 }
 
 void TerminalConsole::give_back_modes() {
@@ -328,6 +362,7 @@ void TerminalConsole::handle_signals(Screen& screen) {
     // at the end of input, through its top, with status 1.
     if (pending.ending == SIGHUP) throw InputClosed("input closed: the terminal hung up");
     finish(screen);
+    if (ends_body(pending.ending)) throw ProgramEnd(kInterruptedStatus);
     die_by(pending.ending);
   }
   if (pending.suspend) {
@@ -447,6 +482,7 @@ void TerminalConsole::present(Screen& screen) {
 // Bytes are read one at a time and only until a key is whole, as curses reads them: what is
 // typed after the last key the program takes stays in the terminal for the shell.
 Key TerminalConsole::read_key(Screen& screen) {
+  check_interrupted();
   present(screen);
   for (;;) {
     handle_signals(screen);
@@ -529,6 +565,7 @@ void TerminalConsole::drop_rest_of_paste(bool after_input_signal) {
 }
 
 void TerminalConsole::wait_us(Screen& screen, long long us) {
+  check_interrupted();
   present(screen);
   const long long end = now_us() + (us > 0 ? us : 0);
   for (;;) {
@@ -553,7 +590,7 @@ void TerminalConsole::finish(Screen& screen) {
   const int sig = signals_->take().ending;
   signals_->restore();
   say_type_was_guessed();
-  if (sig != 0 && sig != SIGHUP) die_by(sig);
+  if (sig != 0 && sig != SIGHUP && !ends_body(sig)) die_by(sig);
 }
 
 void give_back_at_exit() {
@@ -603,6 +640,18 @@ std::unique_ptr<Console> terminal_console() {
   // One shared with the shell is left blocking.
   if (terminal->owned) ::fcntl(terminal->fd, F_SETFL, ::fcntl(terminal->fd, F_GETFL) | O_NONBLOCK);
   return std::make_unique<detail::TerminalConsole>(std::move(*terminal));
+}
+
+}  // namespace zan
+
+namespace zan {
+
+ConsoleFactory terminal_console_for_host(std::function<void()> interrupted) {
+  return [interrupted = std::move(interrupted)]() -> std::unique_ptr<Console> {
+    std::unique_ptr<Console> made = terminal_console();
+    static_cast<detail::TerminalConsole&>(*made).end_body_on_interrupt(interrupted);
+    return made;
+  };
 }
 
 }  // namespace zan
