@@ -327,6 +327,60 @@ static void a_bind_asks_only_when_asked_to(void) {
   free(old_dir);
 }
 
+struct table {
+  const zan_routine* bacc;
+  float credit;
+  int farewell_shown;
+};
+
+/* Whether a row of the screen holds `text`. */
+static int screen_shows(const char* text) {
+  int row;
+  for (row = 1; row <= 25; ++row) {
+    char codes[81] = {0};
+    size_t length = 0;
+    if (zan_screen_row(row, codes, 80, &length) == ZAN_OK && contains(codes, text)) return 1;
+  }
+  return 0;
+}
+
+/* A program's whole body: the Banker's game, then what the screen shows at its end. */
+static zan_status sit_at_the_table(void* data) {
+  struct table* table = data;
+  const zan_status status = zan_call_float(table->bacc, &table->credit);
+  table->farewell_shown = screen_shows("The Banker takes his cards and waddles out.");
+  return status;
+}
+
+/* A program's whole body run headless on scripted keys, as zan_run_program runs it in the
+ * terminal, and the screen read back inside the body and after it; without keys enough the
+ * body ends with input closed, the stake taken, and status 1. */
+static void a_program_runs_whole_on_scripted_keys(void) {
+  static const char keys[] = "50\rnn";
+  zan_library* lib = load_zanlib();
+  zan_console_factory* headless = NULL;
+  struct table table = {NULL, 500, 0};
+  int status = -1;
+  CHECK(zan_find_routine(lib, "BACC", 4, ZAN_SIG_FLOAT, &table.bacc) == ZAN_OK);
+  CHECK(zan_seed_random(1989) == ZAN_OK);
+  CHECK(zan_headless_console(keys, sizeof keys - 1, &headless) == ZAN_OK);
+  CHECK(zan_run_program_in(headless, "mygame", 6, sit_at_the_table, &table, &status) == ZAN_OK);
+  CHECK(status == 0);
+  CHECK(table.credit == 450 || table.credit == 550);
+  CHECK(table.farewell_shown);
+  CHECK(screen_shows("'Thank you for playing,' says the Banker."));
+  CHECK(zan_console_release(headless) == ZAN_OK);
+
+  table.credit = 500;
+  CHECK(zan_headless_console("100\r", 4, &headless) == ZAN_OK);
+  CHECK(zan_run_program_in(headless, "mygame", 6, sit_at_the_table, &table, &status) ==
+        ZAN_INPUT_CLOSED);
+  CHECK(status == 1);
+  CHECK(table.credit == 400);
+  CHECK(zan_console_release(headless) == ZAN_OK);
+  zan_release(lib);
+}
+
 int main(void) {
   version_is_the_builds();
   another_build_is_refused();
@@ -339,6 +393,7 @@ int main(void) {
   a_released_library_is_refused();
   a_body_runs_in_the_console_it_picks();
   a_bind_asks_only_when_asked_to();
+  a_program_runs_whole_on_scripted_keys();
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
