@@ -88,6 +88,7 @@ void Graduation::split() {
     windows_.SCROLL_UP(UPPER_HALF);
     windows_.SCROLL_DOWN(LOWER_HALF);
   }
+  present();  // the parted screen as a frame of its own, also where the steps were not shown
 }
 
 void Graduation::goodbye() {

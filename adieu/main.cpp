@@ -1,7 +1,7 @@
 // adieu, the graduation program: binds zanlib.exe for its one routine, INT86, and plays the
-// graduation sequence on the terminal's screen as it finds it. It takes no arguments; --help
-// and --version answer and end, anything else is a usage error, all before the terminal or
-// the library is touched.
+// graduation sequence on the terminal's screen as it finds it. Its one option is --no-motion;
+// --help and --version answer and end, anything else is a usage error, all before the terminal
+// or the library is touched.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +17,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: adieu [--help | --version]\n"
+    "       adieu --no-motion\n"
     "Takes leave of a player who has finished the game: shows the passport number\n"
     "from MARK.ZAN in the current directory on the screen the terminal shows.\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and the zanlib.exe build it needs\n";
+    "  --no-motion  the screen parts at once, each split one frame; the pauses keep\n"
+    "               their lengths\n"
+    "  --help       show this text and end\n"
+    "  --version    show the version and the zanlib.exe build it needs\n";
 
 // A message on standard error, each line within the 80 columns.
 void say(const std::string& text) {
@@ -40,7 +43,8 @@ int answer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
+  const bool no_motion = argc == 2 && std::strcmp(argv[1], "--no-motion") == 0;
+  if (argc > 1 && !no_motion) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return answer(kUsage);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
       return answer(std::string("adieu ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID +
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
         "\n" + kUsage);
     return 2;
   }
+  if (no_motion) zan::set_motion(false);
   return zan::run_main("adieu", [] {
     using Int86 = void(std::int16_t&, zan::Registers&, zan::Registers&);
     const zan::Library library =

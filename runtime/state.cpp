@@ -38,6 +38,7 @@ struct State {
   Screen screen;
   std::unique_ptr<Console> console = std::make_unique<HeadlessConsole>();
   long long pause_step_us = starting_pause_step_us();
+  bool motion = true;
 };
 
 State& state() {
@@ -70,6 +71,14 @@ void set_pause_step_us(long long step_us) {
 
 long long pause_step_us() {
   return state().pause_step_us;
+}
+
+void set_motion(bool on) {
+  state().motion = on;
+}
+
+bool motion() {
+  return state().motion;
 }
 
 // A pause of no length still shows the screen: wait_us presents before it waits.

@@ -81,9 +81,10 @@ std::optional<std::string> write_passport() {
   return passport;
 }
 
-int run_adieu(const std::string& adieu) {
+int run_adieu(const std::string& adieu, bool no_motion) {
   std::string name = "adieu";
-  char* const argv[] = {name.data(), nullptr};
+  std::string no_motion_option = "--no-motion";
+  char* const argv[] = {name.data(), no_motion ? no_motion_option.data() : nullptr, nullptr};
   // adieu starts with the default actions for what zanplay ignores or passes on while it waits
   // (SIGCHLD too: it may have come to zanplay ignored), and with zanplay's signal mask as it
   // was. Until adieu's process is known, a SIGTERM or SIGHUP waits, blocked, to be passed on.

@@ -102,7 +102,7 @@ int play(const std::vector<std::string>& args) {
       if (const auto passport = zanplay::write_passport()) {
         notices += "zanplay: no MARK.ZAN here; wrote one with passport number " + *passport + "\n";
       }
-      const int adieu_status = zanplay::run_adieu(*adieu);
+      const int adieu_status = zanplay::run_adieu(*adieu, options.no_motion);
       say(stderr, notices);
       return zanplay::end_as(adieu_status);
     } catch (const zan::RuntimeError&) {

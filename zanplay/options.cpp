@@ -55,6 +55,10 @@ Options parse_options(const std::vector<std::string>& args) {
       options.help = true;
       continue;
     }
+    if (arg == "--no-motion") {
+      options.no_motion = true;
+      continue;
+    }
     if (arg == "--version") {
       options.version = true;
       continue;

@@ -13,10 +13,14 @@ namespace zanplay {
 
 inline constexpr std::string_view kUsage =
     "usage: zanplay [--credit N] [--seed N] [--pace MICROSECONDS] [ROUTINE ...]\n"
+    "               [--no-motion]\n"
     "       zanplay --help | --version\n"
     "  --credit N           the starting credit (default 1000)\n"
     "  --seed N             reseed the random sequence, to play a game again\n"
     "  --pace MICROSECONDS  the length of one pause step (default 100; 0 for none)\n"
+    "  --no-motion          reduced motion, passed on to adieu at G: its screen parts\n"
+    "                       at once, each split one frame; the pauses keep their\n"
+    "                       lengths\n"
     "  ROUTINE              routines of zanlib.exe to call in turn (BACC, ...), in\n"
     "                       any case; without any, a menu\n"
     "  -h, --help           show this text and end\n"
@@ -40,6 +44,7 @@ struct Options {
   float credit = 1000;
   std::optional<std::uint64_t> seed;
   std::optional<long long> pace_us;  // the run-time's own step unless given
+  bool no_motion = false;  // passed on to adieu
   bool help = false;
   bool version = false;
   std::vector<std::string> routines;

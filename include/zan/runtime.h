@@ -117,6 +117,11 @@ ZAN_API void PAUSE(float steps);
 // The default is 100, or what ZAN_PACE_US says (a measuring aid); 0 for no waiting at all.
 ZAN_API void set_pause_step_us(long long step_us);
 ZAN_API long long pause_step_us();
+// Whether a run of window requests is shown as it goes, each request a frame paced by the pause
+// step (the default), or without motion: the screen model still takes every request, and the
+// next present shows where the run has got to, in one frame. Pauses keep their lengths.
+ZAN_API void set_motion(bool on);
+ZAN_API bool motion();
 ZAN_API void seed_random(std::uint64_t seed);
 
 // ---- The run-time state -----------------------------------------------------------------------

@@ -27,6 +27,7 @@ HeadlessConsole& reset_for_test() {
   detail::drop_lines_at_end();
   detail::restore_file_io();
   set_pause_step_us(0);
+  set_motion(true);
   seed_random(kTestSeed);
   detail::set_random_source({});
   auto fresh = std::make_unique<HeadlessConsole>();

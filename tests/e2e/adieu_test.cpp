@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pty_harness.h"
 #include "support/adieu_screens.h"
@@ -250,6 +251,109 @@ TEST_F(AdieuE2eTest, RefusesALibraryOfAnotherBuildOrADamagedOne) {
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     // Nothing of the sequence ran: the screen is as the shell left it.
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(program.row_text(r), found_row(r)) << r;
+  }
+}
+
+// Rows 1-24 as the terminal shows them.
+std::array<std::string, 24> shown_rows(const PtyProgram& program) {
+  std::array<std::string, 24> rows;
+  for (int r = 1; r <= 24; ++r) rows[r - 1] = program.row_text(r);
+  return rows;
+}
+
+std::string joined(const std::array<std::string, 24>& rows) {
+  std::string text;
+  for (const auto& row : rows) text += row + "\n";
+  return text;
+}
+
+// Waits until rows 1-24 show `until`, looking at the screen after every read of the program's
+// output, and gives the screens seen on the way that were neither `from`, nor rows 1-24 blank
+// (the parted screen), nor `until`: the frames of a split in motion.
+std::vector<std::array<std::string, 24>> frames_in_motion(
+    PtyProgram& program, const std::array<std::string, 24>& from,
+    const std::array<std::string, 24>& until) {
+  std::array<std::string, 24> parted;
+  parted.fill(kBlankRow);
+  std::vector<std::array<std::string, 24>> seen;
+  const bool reached = program.wait_for([&] {
+    const auto rows = shown_rows(program);
+    if (rows == until) return true;
+    if (rows != from && rows != parted && (seen.empty() || seen.back() != rows)) {
+      seen.push_back(rows);
+    }
+    return false;
+  });
+  EXPECT_TRUE(reached) << program.screen_text();
+  return seen;
+}
+
+// Reduced motion: with --no-motion each split reaches the terminal as one frame, the screen
+// going from what it was straight to the parted screen, at the opening and before the
+// introduction; the goodbye, the bars and the pages still come in their order. Without it the
+// split slides, a row a step. adieu runs at its own pace here, so that the steps of a split in
+// motion are frames apart.
+TEST_F(AdieuE2eTest, NoMotionShowsEachSplitAsOneFrame) {
+  ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "123456"));
+  std::array<std::string, 24> found;
+  for (int r = 1; r <= 24; ++r) found[r - 1] = found_row(r);
+  for (const bool no_motion : {true, false}) {
+    SCOPED_TRACE(no_motion ? "--no-motion" : "in motion");
+    RunOptions options = adieu_in_dir(kBin + "/adieu", Pace::Own);
+    if (no_motion) options.argv.push_back("--no-motion");
+    PtyProgram program(options);
+    const auto opening = frames_in_motion(program, found, goodbye_screen());
+    ASSERT_TRUE(wait_for_screen(program, first_bars_screen()));
+    for (int page = 1; page <= 3; ++page) {
+      ASSERT_TRUE(wait_for_screen(program, panel_page(page)));
+      program.type("n");
+    }
+    const auto second = frames_in_motion(program, panel_page(3), kIntroduction);
+    if (no_motion) {
+      EXPECT_TRUE(opening.empty()) << opening.size() << " frames of the opening split";
+      EXPECT_TRUE(second.empty()) << second.size() << " frames of the second split";
+    } else {
+      EXPECT_GT(opening.size(), 1u);
+      EXPECT_GT(second.size(), 1u);
+    }
+    program.press_escape();
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 0);
+  }
+}
+
+// zanplay --no-motion passes the option on to the adieu it starts at G; without it adieu slides.
+TEST_F(AdieuE2eTest, ZanplayPassesNoMotionOnToAdieu) {
+  ASSERT_TRUE(write_bytes(dir_ / "MARK.ZAN", "123456"));
+  for (const bool no_motion : {true, false}) {
+    SCOPED_TRACE(no_motion ? "--no-motion" : "in motion");
+    RunOptions options;
+    options.argv = {kBin + "/zanplay", "--pace", "0"};
+    if (no_motion) options.argv.push_back("--no-motion");
+    options.unset_env = {"ZAN_PACE_US"};  // adieu at its own pace
+    options.cwd = dir_.string();
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text();
+    program.type(" ");
+    ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
+    program.type("g");
+    ASSERT_TRUE(program.wait_for_text("Your choice? G"));  // the menu as adieu finds it
+    const auto menu = shown_rows(program);
+    const auto opening = frames_in_motion(program, menu, goodbye_screen());
+    if (no_motion) {
+      EXPECT_TRUE(opening.empty()) << opening.size() << " frames of the opening split"
+                                   << (opening.empty() ? "" : "\n" + joined(opening.front()));
+    } else {
+      EXPECT_GT(opening.size(), 1u);
+    }
+    ASSERT_TRUE(wait_for_screen(program, panel_page(1), std::nullopt));
+    program.type("abc");
+    ASSERT_TRUE(wait_for_screen(program, kIntroduction, std::nullopt));
+    program.press_escape();
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 0) << program.stderr_text();
   }
 }
 

@@ -55,6 +55,8 @@
         if (!ignored.includes(shown)) ignored.push(shown);
       }
     }
+    // A player who asks the system for reduced motion sees adieu's split as one frame.
+    if (window.matchMedia('(prefers-reduced-motion: reduce)').matches) args.push('--no-motion');
     return { args, ignored, page };
   }
 

@@ -56,6 +56,7 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
     return Outcome::Failed;
   }
   if (options.pace_us) zan::set_pause_step_us(*options.pace_us);
+  zan::set_motion(!options.no_motion);  // for adieu after G, in this module too
   if (options.seed) zan::seed_random(*options.seed);
   float credit = options.credit;
   bool graduate = false;

@@ -47,7 +47,9 @@ void scroll_window(const Registers& regs) {
   screen().move_window(top + 1, left + 1, bottom + 1, right + 1, rows, function == kScrollUp,
                        blank);
 
-  // The request is on the screen when the call returns; the pause paces a run of them.
+  // The request is on the screen when the call returns; the pause paces a run of them. Without
+  // motion the model alone takes it, and the caller's next present shows the run whole.
+  if (!motion()) return;
   if (pause_step_us() > 0) {
     PAUSE(kVideoPaceSteps);
   } else {
