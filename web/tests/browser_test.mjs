@@ -164,6 +164,49 @@ const cases = {
     await menu(page, 700);
   },
 
+  // Where the system asks for reduced motion, adieu's opening split comes as one frame: the
+  // screen goes from the menu straight to the parted screen. Without it the split slides, a
+  // row a step. Every screen xterm.js has parsed a write into is looked at, at the page's own
+  // pace, so that the steps of a split in motion are frames apart.
+  async reducedMotion({ page, url }) {
+    for (const reduce of [true, false]) {
+      const what = reduce ? 'reduced motion' : 'in motion';
+      await page.emulateMediaFeatures([
+        { name: 'prefers-reduced-motion', value: reduce ? 'reduce' : 'no-preference' }]);
+      await page.goto(url + '?credit=700');
+      await toMenu(page, 700);
+      await page.evaluate(() => {
+        window.zanShown = [];
+        window.zanTerm.onWriteParsed(() => {
+          const buffer = window.zanTerm.buffer.active;
+          const rows = [];
+          for (let y = 0; y < 24; ++y) {
+            rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
+          }
+          const shown = rows.join('\n');
+          if (window.zanShown.at(-1) !== shown) window.zanShown.push(shown);
+        });
+      });
+      await page.keyboard.press('g');
+      await waitForScreen(page, 'GOODBYE, MASTER!');
+      const shown = await page.evaluate(() => window.zanShown);
+      // From the menu with its answer to the goodbye: what is neither is a frame in motion.
+      const answered = shown.findIndex((rows) => rows.includes('Your choice? G'));
+      check(answered >= 0, `${what}: the menu's answer was never shown`);
+      const moving = shown.slice(answered + 1).filter(
+          (rows) => rows.trim() !== '' && !rows.includes('GOODBYE, MASTER!'));
+      if (reduce) {
+        check(moving.length === 0,
+              `${what}: ${moving.length} frames of the split:\n${moving.join('\n--\n')}`);
+      } else {
+        check(moving.length > 1, `${what}: the split did not slide (${moving.length} frames)`);
+      }
+      await waitForScreen(page, 'Hit a key to continue...');
+      await page.keyboard.press('n');
+      await waitForScreen(page, 'ZAN, you are now a MAGUS.');
+    }
+  },
+
   // F1-F10 go to the program, not to the browser (help, find, reload...), and type their texts.
   async functionKeys({ page, url }) {
     await page.goto(url + '?pace=0');
