@@ -44,7 +44,7 @@ struct Options {
   float credit = 1000;
   std::optional<std::uint64_t> seed;
   std::optional<long long> pace_us;  // the run-time's own step unless given
-  bool no_motion = false;  // passed on to adieu
+  bool no_motion = false;            // passed on to adieu
   bool help = false;
   bool version = false;
   std::vector<std::string> routines;
