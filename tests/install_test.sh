@@ -149,7 +149,7 @@ page_cmake=$(awk '/^\.EX$/ {n++; inside = n == 2; next} /^\.EE$/ {inside = 0} in
 [ "$page_cmake" = "$(cat "$examples/CMakeLists.txt")" ] ||
   { echo "zan_c(3)'s CMakeLists.txt is not the installed one: $page_cmake"; exit 1; }
 if [ -z "$extra_flags" ]; then  # python3 cannot load the sanitizers' libzanrt
-  said=$(cd "$prefix/game" && LD_LIBRARY_PATH="$prefix/lib" ZAN_INCLUDE="$prefix/include" \
+  said=$(cd "$prefix/game" && LD_LIBRARY_PATH="$prefix/lib" PYTHONPATH="$prefix/lib/python3/dist-packages" \
     python3 "$examples/bacc.py" 2>&1) ||
     { echo "the Python example failed: $said"; exit 1; }
   grep -qxE 'Credit: (450|550)' <<<"$said" || { echo "the Python example said: $said"; exit 1; }

@@ -1,0 +1,27 @@
+# Writes OUT (zan/_layout.py of the Python module) from HEADER, the routine library's build
+# header: the layout part of its interface as the header's comment gives it (every line but the
+# routines') and its identifier, so that the module carries the layout it is built against
+# without the headers. OUT is rewritten only when it changes.
+file(STRINGS ${HEADER} lines)
+set(layout "")
+set(id "")
+foreach(l IN LISTS lines)
+  if(l MATCHES "^//   (.*)$")
+    set(text "${CMAKE_MATCH_1}")
+    if(NOT text MATCHES "^routine ")
+      string(APPEND layout "${text}\n")
+    endif()
+  elseif(l MATCHES "^#define ZANLIB_BUILD_ID \"([0-9a-f]+)\"$")
+    set(id "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(id STREQUAL "" OR layout STREQUAL "")
+  message(FATAL_ERROR "${HEADER}: no layout part or no ZANLIB_BUILD_ID")
+endif()
+set(module "# Generated from zan/zanlib_build.h: the layout part of zanlib.exe's interface this module is\n# built against, and its identifier.\nLAYOUT_ID = \"${id}\"\nLAYOUT = \"\"\"\\\n${layout}\"\"\"\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+endif()
+if(NOT "${old}" STREQUAL "${module}")
+  file(WRITE ${OUT} "${module}")
+endif()
