@@ -25,7 +25,7 @@ skip() {
 
 packages=(libzanrt1 zan libzanrt-dev zan-dev)
 debs=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" python3-zan; do
   deb=$(ls "$package_dir/${p}_"*.deb 2>/dev/null | head -n 1)
   [ -n "$deb" ] || { echo "no package $p in $package_dir"; exit 1; }
   debs+=("$deb")
@@ -188,6 +188,7 @@ else
     { echo "FAIL: apt-get cannot install the packages"; exit 1; }
 fi
 version=$(dpkg-deb -f "${debs[0]}" Version)
+python_deb=${debs[-1]}
 for p in "${packages[@]}"; do
   [ "$(in_root "$root" dpkg-query -W -f='${Version} ${db:Status-Abbrev}' "$p" 2>/dev/null)" = "$version ii " ] ||
     fail "$p is not installed at $version after the upgrade"
@@ -228,5 +229,33 @@ for t in $tests; do
   grep -qE "^$t +PASS" "$summary" 2>/dev/null || fail "autopkgtest did not pass $t"
 done
 
+# The Python module with libzanrt1 alone beside it: the games and the development files (the
+# headers) purged, python3-zan installed through apt, the example binds the installed
+# zanlib.exe and plays its stake; a copy of the module with another layout is refused at the
+# bind as another build.
+[ "$(dpkg-deb -f "$python_deb" Package)" = python3-zan ] || fail "$python_deb is not python3-zan"
+dpkg-deb -f "$python_deb" Depends | grep -qw -- "$interface" || fail "python3-zan does not depend on $interface"
+if apt_in_root "$run_dir/purge.log" purge -y -qq zan libzanrt-dev zan-dev &&
+    apt_in_root "$run_dir/python.log" install -y -qq python3-zan; then
+  installed=$(in_root "$root" dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'libzanrt*' 'zan*' 'python3-zan' 2>/dev/null |
+    awk '$2 == "ii" {sub(/:.*/, "", $1); print $1}' | sort | tr '\n' ' ' || true)
+  [ "$installed" = "libzanrt1 python3-zan " ] || fail "beside python3-zan are installed: $installed"
+  [ ! -e "$root/usr/include/zan" ] && [ ! -e "$root/usr/include/$multiarch/zan" ] ||
+    fail "the headers are still installed"
+  mkdir -p "$root/tmp/python-game"
+  said=$(in_root "$root" sh -c 'cd /tmp/python-game && python3 /tmp/src/examples/bacc.py 7' 2>&1) ||
+    fail "the Python example with python3-zan alone: $said"
+  grep -qxE 'Credit: (450|550)' <<<"$said" || fail "the Python example with python3-zan alone said: $said"
+  python3 "$source_dir/tests/python_other_layout.py" "$root/usr/lib/python3/dist-packages" "$root/tmp/other" ||
+    fail "no module of another layout can be made from the installed one"
+  status=0
+  said=$(in_root "$root" sh -c 'cd /tmp/python-game && PYTHONPATH=/tmp/other python3 /tmp/src/examples/bacc.py 7' 2>&1) ||
+    status=$?
+  [ "$status" -eq 1 ] && grep -q '^bacc.py: /usr/lib/.*/zanlib.exe: another build' <<<"$said" ||
+    fail "a python3-zan of another layout: $status, $said"
+else
+  fail "apt-get cannot leave libzanrt1 and python3-zan alone installed"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
-echo "the packages upgrade from 1.0 through apt, install, play and build a game program in a fresh Debian 12 root"
+echo "the packages upgrade from 1.0 through apt, install, play and build a game program in a fresh Debian 12 root; python3-zan plays without the headers"

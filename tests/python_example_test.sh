@@ -36,23 +36,25 @@ said=$(cd / && LD_LIBRARY_PATH=$lib_dir PYTHONPATH=$python_dir PATH=/usr/bin:/bi
 grep -qx 'bacc.py: no zanlib.exe in /usr/bin, /, /bin' <<<"$said" ||
   { echo "without the library the example said: $said"; exit 1; }
 
-# The module with another layout: a copy whose Registers has a member moved, its identifier made
-# from the changed text as the build would make it.
+# A routine named with another signature than the library's, or one the library lacks, is
+# refused at the bind, naming it.
+for use in '"BACC": zan.SIG_NONE' '"BACCX": zan.SIG_FLOAT'; do
+  said=$(cd "$bin_dir" && LD_LIBRARY_PATH=$lib_dir PYTHONPATH=$python_dir python3 -c "
+import zan
+try:
+    zan.bind('check', {$use})
+except zan.Error as error:
+    print(error.status == zan.CANNOT_RUN, error.message)
+else:
+    print('bound')" 2>&1)
+  name=${use%%\":*}
+  grep -q "^True .*${name#\"}" <<<"$said" || { echo "bind with {$use}: $said"; exit 1; }
+done
+
+# The module with another layout (tests/python_other_layout.py).
 other=$(mktemp -d)
 trap 'rm -rf "$other"' EXIT
-cp -r "$python_dir/zan" "$other/zan"
-python3 - "$other/zan/_layout.py" <<'EOF2'
-import hashlib, re, sys
-path = sys.argv[1]
-text = open(path).read()
-layout = re.search(r'LAYOUT = """\\\n(.*)"""', text, re.S).group(1)
-changed = layout.replace("struct Registers size 16 align 2: ax@0 bx@2", "struct Registers size 16 align 2: bx@0 ax@2")
-assert changed != layout, "no Registers line to change"
-ident = hashlib.sha256(changed.encode("ascii")).hexdigest()[:32]
-text = text.replace(layout, changed)
-text = re.sub(r'LAYOUT_ID = "[0-9a-f]+"', 'LAYOUT_ID = "%s"' % ident, text)
-open(path, "w").write(text)
-EOF2
+python3 "$(dirname "$0")/python_other_layout.py" "$python_dir" "$other"
 status=0
 said=$(cd "$bin_dir" && LD_LIBRARY_PATH=$lib_dir PYTHONPATH=$other python3 "$script" 2>&1) || status=$?
 [ "$status" -eq 1 ] || { echo "a module of another layout ended with $status: $said"; exit 1; }
