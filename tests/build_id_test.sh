@@ -32,7 +32,7 @@ original=$(id_of "$build")
 [ -n "$original" ] || fail "no build identifier in $build"
 
 mkdir "$work/src"
-for part in CMakeLists.txt cmake include runtime tools zanlib adieu zanplay man examples; do
+for part in CMakeLists.txt cmake include runtime tools zanlib adieu zanplay python man examples; do
   cp -r "$source_dir/$part" "$work/src/"
 done
 "$cmake" -S "$work/src" -B "$work/build" -G "$generator" -DZAN_TESTS=OFF >/dev/null
