@@ -22,6 +22,10 @@ NOT_PASSED_ACROSS = {
     # A program's wrapper of the console it runs in: a routine reaches whatever console is in
     # use through Console alone, never through the wrapper's own layout.
     "ForwardingConsole",
+    # A program's recording of its game (zan/recording.h), kept by the program and libzanrt's
+    # recording console; a routine never sees it.
+    "Recording",
+    "RecordingHeader",
 }
 
 

@@ -81,10 +81,21 @@ std::optional<std::string> write_passport() {
   return passport;
 }
 
-int run_adieu(const std::string& adieu, bool no_motion) {
+int run_adieu(const std::string& adieu, const std::vector<std::string>& args) {
   std::string name = "adieu";
-  std::string no_motion_option = "--no-motion";
-  char* const argv[] = {name.data(), no_motion ? no_motion_option.data() : nullptr, nullptr};
+  std::vector<std::string> words = args;
+  std::vector<char*> argv = {name.data()};
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // A descriptor among the arguments (after --record-fd) stays open in adieu.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--record-fd") {
+      const int fd = std::stoi(args[i + 1]);
+      posix_spawn_file_actions_adddup2(&actions, fd, fd);
+    }
+  }
   // adieu starts with the default actions for what zanplay ignores or passes on while it waits
   // (SIGCHLD too: it may have come to zanplay ignored), and with zanplay's signal mask as it
   // was. Until adieu's process is known, a SIGTERM or SIGHUP waits, blocked, to be passed on.
@@ -107,8 +118,9 @@ int run_adieu(const std::string& adieu, bool no_motion) {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   const WaitSignals during_the_wait;
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, adieu.c_str(), nullptr, &attr, argv, environ);
+  const int error = posix_spawn(&pid, adieu.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
   if (error == 0) g_adieu_pid = pid;
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (error != 0) throw zan::RuntimeError("cannot start " + adieu + ": " + strerror(error));

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zanplay {
 
@@ -16,13 +17,13 @@ std::optional<std::string> adieu_beside();
 // zan::RuntimeError.
 std::optional<std::string> write_passport();
 
-// Runs `adieu`, with no arguments or only --no-motion, in the same directory and on the terminal
-// zanplay has given back, and waits for it to end, so that zanplay can still speak afterwards.
-// Meanwhile Ctrl-C and Ctrl-\ are adieu's alone, and a SIGTERM or SIGHUP sent to zanplay is passed
-// on to it. Returns adieu's wait status (as waitpid gives it). Throws zan::RuntimeError when it
-// cannot start, zan::CannotRun ("cannot wait for adieu: REASON", status 1) when its end cannot be
-// waited for.
-int run_adieu(const std::string& adieu, bool no_motion = false);
+// Runs `adieu` in the same directory and on the terminal zanplay has given
+// back, and waits for it to end, so that zanplay can still speak afterwards. Meanwhile Ctrl-C
+// and Ctrl-\ are adieu's alone, and a SIGTERM or SIGHUP sent to zanplay is passed on to it.
+// Returns adieu's wait status (as waitpid gives it). Throws zan::RuntimeError when it cannot start,
+// zan::CannotRun ("cannot wait for adieu: REASON", status 1) when its end cannot be waited for.
+// `args` are adieu's arguments (a recording's descriptor among them, which adieu inherits).
+int run_adieu(const std::string& adieu, const std::vector<std::string>& args = {});
 
 // How zanplay ends after adieu ended as `wait_status` says: by the same signal, raised here, or
 // with the exit status returned, for the program's guard to return from main.

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "plain_number.h"
 #include "routines.h"
 #include "starter_keys.h"
+#include "zan/recording.h"
 #include "zan/runtime.h"
 #include "zan/version.h"
 #include "zan/zanlib.h"
@@ -49,6 +53,13 @@ bool uses_key_file(const zan::Library& library, const std::vector<zanplay::Calla
   return false;
 }
 
+// The bytes of `name` in the current directory, or nothing when it cannot be read.
+std::optional<std::string> file_bytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Everything after the options inside the program's guard: a failure is said as "zanplay: ..."
 // with its status (1: the library not bound, no terminal, input closed; 2: anything else, the
 // usage among them).
@@ -59,6 +70,10 @@ int play(const std::vector<std::string>& args) {
     return answer(std::string("zanplay ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID +
                   ")\n");
   }
+
+  // The recording's file is made first, so that a refusal leaves everything else as it was.
+  std::shared_ptr<zan::Recording> recording;
+  if (options.record) recording = zan::Recording::create(*options.record, options.record_force);
 
   // Before the terminal starts: the binding may have to ask where the library is.
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
@@ -81,11 +96,29 @@ int play(const std::vector<std::string>& args) {
   }
 
   if (options.pace_us) zan::set_pause_step_us(*options.pace_us);
-  if (options.seed) zan::seed_random(*options.seed);
+  std::optional<std::uint64_t> seed = options.seed;
+  // A recorded game is played again from its seed: one is chosen when none was given.
+  if (recording && !seed)
+    seed = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+  if (seed) zan::seed_random(*seed);
   float credit = options.credit;
+  if (recording) {
+    zan::RecordingHeader header;
+    header.program = "zanplay";
+    header.program_version = ZAN_VERSION;
+    header.build = ZANLIB_BUILD_ID;
+    header.seed = *seed;
+    header.credit = credit;
+    header.pace_us = zan::pause_step_us();
+    header.routines = options.routines;
+    header.keys_zan = file_bytes("KEYS.ZAN");
+    recording->start(header);
+  }
   const std::optional<std::string> adieu = zanplay::adieu_beside();
   bool graduate = false;
-  const int status = zan::run_program("zanplay", [&] {
+  const zan::ConsoleFactory console =
+      recording ? zan::recording_console({}, recording) : zan::ConsoleFactory{};
+  const auto body = [&] {
     if (routines.empty()) {
       graduate =
           zanplay::run_menu(library, credit, adieu.has_value()) == zanplay::MenuEnd::Graduate;
@@ -93,7 +126,9 @@ int play(const std::vector<std::string>& args) {
       for (const auto& routine : routines) routine.call(credit);
     }
     return 0;
-  });
+  };
+  const int status =
+      console ? zan::run_program("zanplay", console, body) : zan::run_program("zanplay", body);
   // The terminal is given back by now: adieu starts on the screen the menu left, and slides
   // away whatever the terminal shows, so the notices wait until it has ended.
   if (status == 0 && graduate) {
@@ -102,7 +137,17 @@ int play(const std::vector<std::string>& args) {
       if (const auto passport = zanplay::write_passport()) {
         notices += "zanplay: no MARK.ZAN here; wrote one with passport number " + *passport + "\n";
       }
-      const int adieu_status = zanplay::run_adieu(*adieu, options.no_motion);
+      std::vector<std::string> adieu_args;
+      if (recording) {
+        // One recording of the whole graduation: MARK.ZAN into its header, a marker, and the
+        // file and its time line handed to adieu, which writes the rest.
+        if (const auto mark = file_bytes("MARK.ZAN")) recording->add_mark_zan(*mark);
+        recording->mark("adieu");
+        adieu_args = {"--record-fd", std::to_string(recording->fd()), "--record-time",
+                      std::to_string(recording->time_us())};
+      }
+      if (options.no_motion) adieu_args.push_back("--no-motion");
+      const int adieu_status = zanplay::run_adieu(*adieu, adieu_args);
       say(stderr, notices);
       return zanplay::end_as(adieu_status);
     } catch (const zan::RuntimeError&) {

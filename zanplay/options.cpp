@@ -63,19 +63,27 @@ Options parse_options(const std::vector<std::string>& args) {
       options.version = true;
       continue;
     }
-    if (arg != "--credit" && arg != "--seed" && arg != "--pace") {
+    if (arg == "--record-force") {
+      options.record_force = true;
+      continue;
+    }
+    if (arg != "--credit" && arg != "--record" && arg != "--seed" && arg != "--pace") {
       throw UsageError("unknown option " + arg);
     }
     if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
     const std::string& value = args[++i];
     if (arg == "--credit") {
       options.credit = credit_value(value);
+    } else if (arg == "--record") {
+      if (value.empty()) throw UsageError("--record needs a file name");
+      options.record = value;
     } else if (arg == "--seed") {
       options.seed = whole_value<std::uint64_t>(arg, value);
     } else {
       options.pace_us = whole_value<long long>(arg, value);
     }
   }
+  if (options.record_force && !options.record) throw UsageError("--record-force without --record");
   return options;
 }
 

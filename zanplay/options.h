@@ -14,6 +14,7 @@ namespace zanplay {
 inline constexpr std::string_view kUsage =
     "usage: zanplay [--credit N] [--seed N] [--pace MICROSECONDS] [ROUTINE ...]\n"
     "               [--no-motion]\n"
+    "       zanplay --record FILE [--record-force] [OPTION ...] [ROUTINE ...]\n"
     "       zanplay --help | --version\n"
     "  --credit N           the starting credit (default 1000)\n"
     "  --seed N             reseed the random sequence, to play a game again\n"
@@ -21,6 +22,10 @@ inline constexpr std::string_view kUsage =
     "  --no-motion          reduced motion, passed on to adieu at G: its screen parts\n"
     "                       at once, each split one frame; the pauses keep their\n"
     "                       lengths\n"
+    "  --record FILE        record the game to FILE (asciicast v2, as asciinema\n"
+    "                       plays it), never over a file there already; shared, it\n"
+    "                       shows the key texts and, after G, the passport number\n"
+    "  --record-force       record over a FILE that is there\n"
     "  ROUTINE              routines of zanlib.exe to call in turn (BACC, ...), in\n"
     "                       any case; without any, a menu\n"
     "  -h, --help           show this text and end\n"
@@ -43,8 +48,10 @@ class UsageError : public zan::RuntimeError {
 struct Options {
   float credit = 1000;
   std::optional<std::uint64_t> seed;
-  std::optional<long long> pace_us;  // the run-time's own step unless given
-  bool no_motion = false;            // passed on to adieu
+  std::optional<long long> pace_us;   // the run-time's own step unless given
+  bool no_motion = false;             // passed on to adieu
+  std::optional<std::string> record;  // the file to record the game to
+  bool record_force = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> routines;

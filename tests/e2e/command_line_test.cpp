@@ -57,6 +57,16 @@ TEST(CommandLine, HelpVersionAndUsageErrorsAnswerBeforeTheTerminal) {
       {"adieu", {"MARK.ZAN"}, 2, "", "adieu: takes no arguments: MARK.ZAN\n" + adieu_usage},
       {"adieu", {"--help", "--version"}, 2, "", "adieu: takes no arguments: --help\n"},
       {"adieu", {""}, 2, "", "adieu: takes no arguments: \n"},
+      {"adieu", {"--record"}, 2, "", "adieu: --record needs a value\n" + adieu_usage},
+      {"adieu", {"--record-force"}, 2, "", "adieu: --record-force without --record\n"},
+      {"adieu", {"--record", "a.cast", "MARK.ZAN"}, 2, "", "adieu: takes no arguments: MARK.ZAN\n"},
+      {"adieu",
+       {"--record-fd", "x"},
+       2,
+       "",
+       "adieu: --record-fd: not a whole number of 0 or more: x\n"},
+      {"zanplay", {"--record-force", "BACC"}, 2, "", "zanplay: --record-force without --record\n"},
+      {"zanplay", {"--record", ""}, 2, "", "zanplay: --record needs a file name\n"},
   };
   for (const auto& c : cases) {
     std::string what = c.program;

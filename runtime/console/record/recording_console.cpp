@@ -1,0 +1,234 @@
+// The recording console and its file: every call passed on to the console it wraps, and the
+// game written beside it as asciicast v2 lines.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "asciicast.h"
+#include "fd.h"
+#include "terminal_output.h"
+#include "zan/errors.h"
+#include "zan/recording.h"
+
+namespace zan {
+namespace {
+
+namespace cast = detail::asciicast;
+
+// Room kept in the header for a MARK.ZAN of this many bytes, added at a graduation.
+constexpr std::size_t kMarkRoomBytes = 768;
+
+// `line` (a JSON object and its newline) made `size` bytes long with blanks before its "}".
+std::string padded(std::string line, std::size_t size) {
+  if (line.size() < size) line.insert(line.size() - 2, size - line.size(), ' ');
+  return line;
+}
+
+cast::Header header_fields(const RecordingHeader& header) {
+  cast::Header fields;
+  fields.program = header.program;
+  fields.program_version = header.program_version;
+  fields.build = header.build;
+  fields.timestamp = static_cast<long long>(std::time(nullptr));
+  fields.seed = header.seed;
+  fields.credit = header.credit;
+  fields.pace_us = header.pace_us;
+  fields.routines = header.routines;
+  fields.keys_zan = header.keys_zan;
+  fields.mark_zan = header.mark_zan;
+  return fields;
+}
+
+}  // namespace
+
+Recording::Recording(int fd, long long time_us, std::string header)
+    : fd_(fd), time_us_(time_us), header_(std::move(header)) {}
+
+Recording::~Recording() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::shared_ptr<Recording> Recording::create(const std::string& path, bool replace) {
+  if (path.empty()) throw CannotRun("cannot record to an empty file name");
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (replace ? O_TRUNC : O_EXCL);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      throw CannotRun("cannot record to " + path +
+                      ": a file is there already (--record-force records over it)");
+    }
+    throw CannotRun("cannot record to " + path + ": " + std::strerror(errno));
+  }
+  auto recording = std::shared_ptr<Recording>(new Recording(fd, 0, {}));
+  recording->path_ = path;
+  return recording;
+}
+
+void Recording::start(const RecordingHeader& header) {
+  const cast::Header fields = header_fields(header);
+  const std::string plain = cast::header_line(fields);
+  const std::string room = fields.mark_zan ? plain : [&] {
+    cast::Header with_room = fields;
+    with_room.mark_zan = std::string(kMarkRoomBytes, '\0');
+    return cast::header_line(with_room);
+  }();
+  const std::string line = padded(plain, room.size());
+  if (const int error = detail::write_all(fd_, line); error != 0) {
+    throw CannotRun("cannot record to " + path_ + ": " + std::strerror(error));
+  }
+  header_ = line;
+  fields_ = header;
+}
+
+std::shared_ptr<Recording> Recording::adopt(int fd, long long time_us) {
+  // A file open for writing: never the terminal or a pipe, whose reader would take the lines
+  // for something else.
+  const int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+  struct stat status {};
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    throw RuntimeError("--record-fd " + std::to_string(fd) + ": no recording open there");
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return std::shared_ptr<Recording>(new Recording(fd, time_us, {}));
+}
+
+void Recording::event(char code, std::string_view text) {
+  if (failed_ || fd_ < 0) return;
+  const int error = detail::write_all(fd_, cast::event_line(time_us_, code, text));
+  if (error != 0) {
+    failed_ = true;
+    std::fprintf(stderr, "recording stopped: %s\n", std::strerror(error));
+  }
+}
+
+void Recording::output(std::string_view bytes) {
+  if (!bytes.empty()) event('o', bytes);
+}
+
+void Recording::input(std::string_view text) {
+  event('i', text);
+}
+
+void Recording::mark(std::string_view label) {
+  event('m', label);
+}
+
+bool Recording::add_mark_zan(std::string_view bytes) {
+  if (header_.empty() || failed_) return false;
+  RecordingHeader with_mark = fields_;
+  with_mark.mark_zan = std::string(bytes);
+  cast::Header fields = header_fields(with_mark);
+  // The header keeps its first timestamp.
+  const auto at = header_.find("\"timestamp\": ");
+  fields.timestamp = std::atoll(header_.c_str() + at + 13);
+  const std::string line = cast::header_line(fields);
+  if (line.size() > header_.size()) return false;
+  const std::string whole = padded(line, header_.size());
+  std::size_t done = 0;
+  while (done < whole.size()) {
+    const ssize_t n =
+        ::pwrite(fd_, whole.data() + done, whole.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  header_ = whole;
+  fields_ = with_mark;
+  return true;
+}
+
+namespace detail {
+namespace {
+
+class RecordingConsole final : public ForwardingConsole {
+ public:
+  RecordingConsole(std::unique_ptr<Console> wrapped, std::shared_ptr<Recording> recording,
+                   std::function<bool()> line_being_read)
+      : ForwardingConsole(std::move(wrapped)),
+        recording_(std::move(recording)),
+        line_being_read_(std::move(line_being_read)),
+        output_(cast::recording_output()) {}
+
+  void present(Screen& screen) override {
+    record_output(screen);
+    ForwardingConsole::present(screen);
+  }
+
+  Key read_key(Screen& screen) override {
+    record_output(screen);
+    // Within a paste the markers wait for a key that is not pasted: the keys after `paste` up
+    // to the next marker are the pasted ones.
+    const char* question = line_being_read_ && line_being_read_() ? "line" : "key";
+    if (!in_paste_) recording_->mark(question);
+    const auto start = std::chrono::steady_clock::now();
+    Key key = ForwardingConsole::read_key(screen);
+    recording_->advance_us(std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
+    const bool pasted = key.kind == KeyKind::Pasted;
+    if (pasted && !in_paste_) recording_->mark("paste");
+    if (!pasted && in_paste_) recording_->mark(question);
+    in_paste_ = pasted;
+    recording_->input(cast::key_text(key));
+    return key;
+  }
+
+  void wait_us(Screen& screen, long long us) override {
+    record_output(screen);
+    ForwardingConsole::wait_us(screen, us);
+    recording_->advance_us(us);
+  }
+
+  void finish(Screen& screen) override {
+    if (!finished_) {
+      finished_ = true;
+      record_output(screen);
+      std::string out;
+      output_.give_back(screen, out);
+      recording_->output(out);
+    }
+    ForwardingConsole::finish(screen);
+  }
+
+ private:
+  // The fixed terminal's bytes for the screen as it is now, from a copy: the moves stay in the
+  // model for the wrapped console's own engine.
+  void record_output(const Screen& screen) {
+    Screen copy = screen;
+    std::string out;
+    output_.present(copy, out);
+    recording_->output(out);
+  }
+
+  std::shared_ptr<Recording> recording_;
+  std::function<bool()> line_being_read_;
+  TerminalOutput output_;
+  bool in_paste_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+}  // namespace detail
+
+ConsoleFactory recording_console_asking(ConsoleFactory wrapped,
+                                        std::shared_ptr<Recording> recording,
+                                        std::function<bool()> line_being_read) {
+  return [wrapped = std::move(wrapped), recording = std::move(recording),
+          line_being_read = std::move(line_being_read)]() -> std::unique_ptr<Console> {
+    std::unique_ptr<Console> inner = wrapped ? wrapped() : nullptr;
+    if (!inner) throw CannotRun("no console to record");
+    return std::make_unique<detail::RecordingConsole>(std::move(inner), recording, line_being_read);
+  };
+}
+
+}  // namespace zan

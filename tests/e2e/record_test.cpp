@@ -1,0 +1,420 @@
+// --record, as a person records a game in a pseudo-terminal: the file is read back line by line
+// as JSON while the game goes on and after it ends, its "o" events played into a second emulated
+// terminal of 80x25, its "i" events compared with the keys sent.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+#include "support/banker.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zan::e2e::PtyProgram;
+using zan::e2e::RunOptions;
+using zan::test::kStakePrompt;
+using zan::test::make_temp_dir;
+using zan::test::trimmed;
+
+const std::string kBin = ZAN_BIN_DIR;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A JSON string at text[at] (its opening quote), decoded; `at` moves past it. Nothing when it is
+// not a whole JSON string.
+std::optional<std::string> json_string(const std::string& text, std::size_t& at) {
+  if (at >= text.size() || text[at] != '"') return std::nullopt;
+  std::string out;
+  for (++at; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"') {
+      ++at;
+      return out;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++at == text.size()) return std::nullopt;
+    switch (text[at]) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        if (at + 4 >= text.size()) return std::nullopt;
+        const unsigned value = std::stoul(text.substr(at + 1, 4), nullptr, 16);
+        if (value >= 0x80) return std::nullopt;  // the writer escapes controls only
+        out += static_cast<char>(value);
+        at += 4;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+struct Event {
+  double time = 0;
+  char code = 0;
+  std::string text;
+};
+
+// A recording's lines: the header (a JSON object on one line) and each event as
+// [time, "code", "text"]; a line that is not one fails the test, naming it.
+struct Cast {
+  std::string header;
+  std::vector<Event> events;
+};
+
+Cast parse_cast(const std::string& file) {
+  Cast cast;
+  std::istringstream lines(file);
+  std::string line;
+  int number = 0;
+  EXPECT_FALSE(file.empty());
+  EXPECT_EQ(file.back(), '\n') << "the last line is cut short";
+  while (std::getline(lines, line)) {
+    ++number;
+    if (number == 1) {
+      EXPECT_EQ(line.rfind("{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": ", 0),
+                0u)
+          << line;
+      EXPECT_EQ(line.back(), '}') << line;
+      cast.header = line;
+      continue;
+    }
+    Event event;
+    std::size_t at = 0;
+    const bool opens = line.size() > 2 && line[0] == '[';
+    std::size_t used = 0;
+    if (opens) event.time = std::stod(line.substr(1), &used);
+    at = 1 + used;
+    bool ok = opens && line.compare(at, 2, ", ") == 0;
+    at += 2;
+    const auto code = ok ? json_string(line, at) : std::nullopt;
+    ok = code && code->size() == 1 && line.compare(at, 2, ", ") == 0;
+    at += 2;
+    const auto text = ok ? json_string(line, at) : std::nullopt;
+    ok = text && at + 1 == line.size() && line[at] == ']';
+    EXPECT_TRUE(ok) << "line " << number << " is not an event: " << line;
+    if (!ok) continue;
+    event.code = (*code)[0];
+    event.text = *text;
+    if (!cast.events.empty()) {
+      EXPECT_GE(event.time, cast.events.back().time) << "line " << number;
+    }
+    cast.events.push_back(event);
+  }
+  return cast;
+}
+
+std::vector<std::string> texts_of(const Cast& cast, char code) {
+  std::vector<std::string> texts;
+  for (const auto& event : cast.events) {
+    if (event.code == code) texts.push_back(event.text);
+  }
+  return texts;
+}
+
+// The "o" events played into an emulated 80x25 terminal: its rows as text.
+std::vector<std::string> played_rows(const Cast& cast) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (const auto& event : cast.events) {
+    if (event.code == 'o') vterm_input_write(vt, event.text.data(), event.text.size());
+  }
+  std::vector<std::string> rows;
+  for (int r = 0; r < 25; ++r) {
+    std::string row;
+    for (int c = 0; c < 80; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      if (cell.chars[0] == 0) {
+        row += ' ';
+        continue;
+      }
+      for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) {
+        // Code page 437's glyphs are all in the first plane: three bytes at most.
+        const uint32_t u = cell.chars[k];
+        if (u < 0x80) {
+          row += static_cast<char>(u);
+        } else if (u < 0x800) {
+          row += static_cast<char>(0xC0 | (u >> 6));
+          row += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+          row += static_cast<char>(0xE0 | (u >> 12));
+          row += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+          row += static_cast<char>(0x80 | (u & 0x3F));
+        }
+      }
+    }
+    rows.push_back(row);
+  }
+  vterm_free(vt);
+  return rows;
+}
+
+// A message as one line: fit_message's indented continuation lines joined again.
+std::string one_line(std::string text) {
+  for (std::size_t at; (at = text.find("\n  ")) != std::string::npos;) text.replace(at, 3, " ");
+  return text;
+}
+
+class RecordE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir("record_e2e_"); }
+
+  RunOptions zanplay(std::vector<std::string> args) {
+    RunOptions options;
+    options.argv = {kBin + "/zanplay"};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = dir_.string();
+    options.capture_stderr = true;
+    return options;
+  }
+
+  fs::path dir_;
+};
+
+// A seeded game at the Banker's table, recorded: the file is there and whole at each key wait,
+// its "o" events give the screen the player's terminal shows, its "i" events are the keys sent,
+// each after a marker of the question, and the header says how to play it again.
+TEST_F(RecordE2eTest, ASeededGameRecordedAsItGoes) {
+  const fs::path file = dir_ / "game.cast";
+  PtyProgram program(zanplay({"--seed", "1", "--pace", "0", "--record", file.string(), "BACC"}));
+  const auto stop = [&](const std::string& message) {
+    const bool reached = program.wait_for([&] { return trimmed(program.row_text(23)) == message; });
+    program.drain();
+    return reached;
+  };
+  ASSERT_TRUE(stop(kStakePrompt)) << program.screen_text() << program.stderr_text();
+  program.type("100");
+  program.press_enter();
+  ASSERT_TRUE(stop("'Another card, Yes or No?'"));
+  program.type("n");
+  ASSERT_TRUE(stop("'Do you want to play again, yes?'"));
+
+  // While the game waits for its key, the file holds every event up to it.
+  const Cast during = parse_cast(read_all(file));
+  EXPECT_EQ(texts_of(during, 'i'), (std::vector<std::string>{"1", "0", "0", "\r", "n"}));
+  ASSERT_FALSE(during.events.empty());
+  EXPECT_EQ(during.events.back().code, 'm');
+  const std::vector<std::string> played = played_rows(during);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(played[r - 1], program.row_text(r)) << "row " << r;
+
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  const Cast cast = parse_cast(read_all(file));
+  EXPECT_EQ(texts_of(cast, 'i'), (std::vector<std::string>{"1", "0", "0", "\r", "n", "n"}));
+  // A marker before each key: one key for each of the stake's line and one for each question.
+  std::vector<std::string> marks = texts_of(cast, 'm');
+  EXPECT_EQ(marks, (std::vector<std::string>{"line", "line", "line", "line", "key", "key"}));
+  for (std::size_t i = 0; i + 1 < cast.events.size(); ++i) {
+    if (cast.events[i + 1].code == 'i') {
+      EXPECT_EQ(cast.events[i].code, 'm') << i;
+    }
+  }
+  EXPECT_EQ(cast.events.back().code, 'o');
+  for (const char* field : {"\"env\": {\"TERM\": \"xterm-256color\"}", "\"program\": \"zanplay\"",
+                            "\"seed\": 1,", "\"credit\": 1000,", "\"pace\": 0,",
+                            "\"routines\": [\"BACC\"]", "\"keys_zan\": null", "\"build\": \""}) {
+    EXPECT_NE(cast.header.find(field), std::string::npos) << field << " in " << cast.header;
+  }
+  EXPECT_EQ(cast.header.find("mark_zan"), std::string::npos) << cast.header;
+}
+
+// Without --seed, one is chosen and written; a game recorded over an existing file only when
+// asked, and a file that cannot be made said before the game starts.
+TEST_F(RecordE2eTest, AFileThereIsRefusedUnlessForcedAndOneThatCannotBeMadeIsSaid) {
+  const fs::path file = dir_ / "kept.cast";
+  std::ofstream(file) << "keep me\n";
+  {
+    PtyProgram program(zanplay({"--record", file.string(), "BACC"}));
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 1);
+    EXPECT_NE(one_line(program.stderr_text())
+                  .find("zanplay: cannot record to " + file.string() +
+                        ": a file is there already (--record-force"),
+              std::string::npos)
+        << program.stderr_text();
+    EXPECT_EQ(read_all(file), "keep me\n");
+  }
+  {
+    const std::string missing = (dir_ / "no" / "such.cast").string();
+    PtyProgram program(zanplay({"--record", missing, "BACC"}));
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 1);
+    EXPECT_NE(
+        one_line(program.stderr_text()).find("cannot record to " + missing + ": No such file"),
+        std::string::npos)
+        << program.stderr_text();
+  }
+  {
+    PtyProgram program(
+        zanplay({"--pace", "0", "--record", file.string(), "--record-force", "BACC"}));
+    ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.stderr_text();
+    program.send_signal(SIGTERM);
+    ASSERT_TRUE(program.wait_for_exit());
+    const Cast cast = parse_cast(read_all(file));
+    EXPECT_NE(cast.header.find("\"seed\": "), std::string::npos) << cast.header;
+  }
+}
+
+// A SIGTERM or a hang-up in the middle of a game ends it as it always did, and leaves a file
+// that parses, with every key read before it.
+TEST_F(RecordE2eTest, ASignalOrAHangUpMidGameLeavesAFileThatParses) {
+  for (const bool hang_up : {false, true}) {
+    SCOPED_TRACE(hang_up ? "hang-up" : "SIGTERM");
+    const fs::path file = dir_ / (hang_up ? "hung-up.cast" : "cut.cast");
+    PtyProgram program(zanplay({"--seed", "1", "--pace", "0", "--record", file.string(), "BACC"}));
+    ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.stderr_text();
+    program.type("10");
+    ASSERT_TRUE(program.wait_for_text(kStakePrompt + " 10"));
+    if (hang_up) {
+      program.close_terminal();
+    } else {
+      program.send_signal(SIGTERM);
+    }
+    ASSERT_TRUE(program.wait_for_exit());
+    if (hang_up) {
+      EXPECT_TRUE(program.status().exited);
+      EXPECT_EQ(program.status().code, 1);
+    } else {
+      EXPECT_TRUE(program.status().signalled);
+      EXPECT_EQ(program.status().signal, SIGTERM);
+    }
+    const Cast cast = parse_cast(read_all(file));
+    EXPECT_EQ(texts_of(cast, 'i'), (std::vector<std::string>{"1", "0"}));
+  }
+}
+
+// A graduation from zanplay's menu is one recording: zanplay's events, the marker `adieu`, then
+// adieu's on the same time line, with the passport in the header; its "o" events give the screen
+// adieu shows.
+TEST_F(RecordE2eTest, TheGraduationHandsTheRecordingToAdieu) {
+  std::ofstream(dir_ / "MARK.ZAN") << "654321";
+  const fs::path file = dir_ / "graduation.cast";
+  RunOptions options = zanplay({"--pace", "0", "--record", file.string()});
+  options.env = {{"ZAN_PACE_US", "0"}};  // for adieu
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("June 1991")) << program.screen_text() << program.stderr_text();
+  program.type(" ");
+  ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
+  program.type("g");
+  ASSERT_TRUE(program.wait_for_text("Hit a key to continue...")) << program.screen_text();
+  program.drain();
+  const Cast during = parse_cast(read_all(file));
+  const std::vector<std::string> played = played_rows(during);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(played[r - 1], program.row_text(r)) << "row " << r;
+  ASSERT_TRUE(program.wait_for_text("654321")) << program.screen_text();
+  program.type("abc");
+  ASSERT_TRUE(program.wait_for_text("The Academy of Quillmere")) << program.screen_text();
+  program.drain();
+  const Cast in_adieu = parse_cast(read_all(file));
+  const std::vector<std::string> adieu_played = played_rows(in_adieu);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(adieu_played[r - 1], program.row_text(r)) << "row " << r;
+  program.press_escape();
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+
+  const Cast cast = parse_cast(read_all(file));
+  EXPECT_NE(cast.header.find("\"program\": \"zanplay\""), std::string::npos) << cast.header;
+  EXPECT_NE(cast.header.find("\"mark_zan\": \"NjU0MzIx\""), std::string::npos) << cast.header;
+  const std::vector<std::string> marks = texts_of(cast, 'm');
+  ASSERT_EQ(std::count(marks.begin(), marks.end(), "adieu"), 1) << cast.header;
+  std::size_t adieu = 0;
+  while (!(cast.events[adieu].code == 'm' && cast.events[adieu].text == "adieu")) ++adieu;
+  std::vector<std::string> keys_before;
+  std::vector<std::string> keys_after;
+  for (std::size_t i = 0; i < cast.events.size(); ++i) {
+    if (cast.events[i].code == 'i')
+      (i < adieu ? keys_before : keys_after).push_back(cast.events[i].text);
+  }
+  EXPECT_EQ(keys_before, (std::vector<std::string>{" ", "g"}));
+  ASSERT_GE(keys_after.size(), 2u);
+  EXPECT_EQ(keys_after.front(), "a");
+  EXPECT_EQ(keys_after.back(), "\x1b");
+  EXPECT_EQ(cast.events.back().code, 'o');
+}
+
+// adieu records a graduation of its own, with MARK.ZAN in the header from the start, and
+// without --record writes nothing.
+TEST_F(RecordE2eTest, AdieuRecordsOnlyWhenAsked) {
+  std::ofstream(dir_ / "MARK.ZAN") << "123456";
+  const fs::path file = dir_ / "adieu.cast";
+  for (const bool record : {false, true}) {
+    SCOPED_TRACE(record ? "--record" : "no option");
+    RunOptions options;
+    options.argv = {kBin + "/adieu"};
+    if (record) options.argv.insert(options.argv.end(), {"--record", file.string()});
+    options.env = {{"ZAN_PACE_US", "0"}};
+    options.cwd = dir_.string();
+    options.capture_stderr = true;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("123456")) << program.screen_text() << program.stderr_text();
+    program.type("abc");
+    ASSERT_TRUE(program.wait_for_text("The Academy of Quillmere")) << program.screen_text();
+    program.press_escape();
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> want = record
+                                              ? std::vector<std::string>{"MARK.ZAN", "adieu.cast"}
+                                              : std::vector<std::string>{"MARK.ZAN"};
+    EXPECT_EQ(names, want);
+  }
+  const Cast cast = parse_cast(read_all(file));
+  EXPECT_NE(cast.header.find("\"program\": \"adieu\""), std::string::npos) << cast.header;
+  EXPECT_NE(cast.header.find("\"mark_zan\": \"MTIzNDU2\""), std::string::npos) << cast.header;
+  EXPECT_EQ(texts_of(cast, 'i').back(), "\x1b");
+  const std::vector<std::string> played = played_rows(cast);
+  EXPECT_NE(played[0].find("The Academy of Quillmere"), std::string::npos) << played[0];
+}
+
+}  // namespace
