@@ -339,8 +339,16 @@ TEST_F(AdieuE2eTest, ZanplayPassesNoMotionOnToAdieu) {
     program.type(" ");
     ASSERT_TRUE(program.wait_for_text("  G  Graduate: take leave with adieu"));
     program.type("g");
-    ASSERT_TRUE(program.wait_for_text("Your choice? G"));  // the menu as adieu finds it
-    const auto menu = shown_rows(program);
+    // The menu as adieu finds it. Without motion adieu's first frame can come in the same read
+    // as the echo of G, so the parted or the goodbye screen may be the first one seen.
+    std::array<std::string, 24> parted;
+    parted.fill(kBlankRow);
+    std::array<std::string, 24> menu;
+    ASSERT_TRUE(program.wait_for([&] {
+      menu = shown_rows(program);
+      return program.screen_text().find("Your choice? G") != std::string::npos || menu == parted ||
+             menu == goodbye_screen();
+    })) << program.screen_text();
     const auto opening = frames_in_motion(program, menu, goodbye_screen());
     if (no_motion) {
       EXPECT_TRUE(opening.empty()) << opening.size() << " frames of the opening split"
