@@ -663,13 +663,22 @@
     term.write('', () => {
       if (!keysTaken) {
         const take = () => {
+          if (keysTaken) return;
           keysTaken = true;
           screen.dataset.keys = 'taken';
+          document.removeEventListener('visibilitychange', takeIfHidden);
         };
         // A page in a hidden tab paints nothing and gets no keys from a person: it need not
-        // wait for a frame it will not have until it is shown.
+        // wait for a frame it will not have until it is shown. That holds too for a tab hidden
+        // after the frame was asked for (its frame then never comes while it is hidden).
+        const takeIfHidden = () => {
+          if (document.visibilityState === 'hidden') take();
+        };
         if (document.visibilityState === 'hidden') take();
-        else requestAnimationFrame(take);
+        else {
+          document.addEventListener('visibilitychange', takeIfHidden);
+          requestAnimationFrame(take);
+        }
       }
       showKeyTexts();
       tellReader();

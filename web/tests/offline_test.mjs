@@ -241,6 +241,8 @@ const cases = {
     await other.bringToFront();
     await other.click('#update button');
     for (const [name, tab] of tabs) {
+      // Looked at, as a player who plays it would: a tab behind another paints no frame.
+      await tab.bringToFront();
       await waitFor(`${name} showing the second build`, () =>
         tab.evaluate(() => window.zanSecondBuild === true).catch(() => false));
       await waitForTitle(tab);
