@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -50,8 +52,10 @@ class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     zan::reset_for_test();
+    zan::detail::reset_file_io();
     path_ = zan::test::make_temp_dir("recording_") + "/game.cast";
   }
+  void TearDown() override { zan::detail::reset_file_io(); }
   std::string path_;
 };
 
@@ -136,6 +140,78 @@ TEST_F(RecordingTest, AFileThereOrNoDescriptorIsRefused) {
   EXPECT_THROW(zan::Recording::adopt(pipe_ends[1], 0), zan::RuntimeError);
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
+}
+
+// The recording's file goes through the platform's table of file calls: a fault hook there fails
+// its making, its header and its events, each with the system's reason. A failed event is said
+// once and stops the recording, the game going on; a failed rewrite of the header leaves it as
+// it was.
+TEST_F(RecordingTest, AFaultOfTheFileSaysWhyTheRecordingFailed) {
+  const auto failing_open = [](int error) {
+    return [error](const char*) {
+      errno = error;
+      return -1;
+    };
+  };
+  struct Case {
+    const char* what;
+    bool replace;
+    std::function<void(zan::detail::FileIo&)> break_io;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"making a new file", false,
+       [&](zan::detail::FileIo& io) { io.create_exclusive = failing_open(EACCES); },
+       "cannot record to " + path_ + ": Permission denied"},
+      {"recording over a file", true,
+       [&](zan::detail::FileIo& io) { io.create_or_truncate = failing_open(EROFS); },
+       "cannot record to " + path_ + ": Read-only file system"},
+      {"writing the header", false,
+       [](zan::detail::FileIo& io) {
+         io.write = [](int, const void*, std::size_t) -> ssize_t {
+           errno = ENOSPC;
+           return -1;
+         };
+       },
+       "cannot record to " + path_ + ": No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zan::detail::reset_file_io();
+    c.break_io(zan::detail::file_io());
+    try {
+      zan::Recording::create(path_, c.replace)->start(header());
+      ADD_FAILURE() << "recorded";
+    } catch (const zan::CannotRun& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    zan::detail::reset_file_io();
+    std::remove(path_.c_str());
+  }
+
+  auto recording = zan::Recording::create(path_, false);
+  recording->start(header());
+  recording->mark("first");
+  const std::string before = read_all(path_);
+  int writes = 0;
+  zan::detail::file_io().write = [&writes](int, const void*, std::size_t) -> ssize_t {
+    ++writes;
+    errno = ENOSPC;
+    return -1;
+  };
+  zan::detail::file_io().pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  ::testing::internal::CaptureStderr();
+  recording->mark("second");
+  recording->input("y");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "recording stopped: No space left on device\n");
+  EXPECT_EQ(writes, 1);
+  EXPECT_FALSE(recording->add_mark_zan("654321"));
+  zan::detail::reset_file_io();
+  EXPECT_EQ(read_all(path_), before);
 }
 
 }  // namespace

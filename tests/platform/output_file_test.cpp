@@ -3,6 +3,7 @@
 // reaching every step as it reaches the writer of whole files.
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -125,6 +126,69 @@ TEST_F(OutputFileTest, ADirectoryIsNoFileToWrite) {
   const OutputFile file = OutputFile::create_or_truncate("GAME.REC", error);
   EXPECT_EQ(error, std::errc::is_a_directory);
   EXPECT_FALSE(file.is_open());
+}
+
+// The exclusive make leaves whatever has the name, a broken link included; a file it made is
+// rewritten in place at an offset, the appends going on at its end.
+TEST_F(OutputFileTest, MadeOnlyWhereNothingHasTheNameAndRewrittenInPlace) {
+  ASSERT_TRUE(zan::test::write_bytes("THEIRS.REC", "keep"));
+  fs::create_symlink("nowhere", "LINK.REC");
+  for (const char* taken : {"THEIRS.REC", "LINK.REC"}) {
+    SCOPED_TRACE(taken);
+    std::error_code error;
+    const OutputFile file = OutputFile::create_exclusive(taken, error);
+    EXPECT_EQ(error, std::errc::file_exists);
+    EXPECT_FALSE(file.is_open());
+  }
+  EXPECT_EQ(zan::test::read_bytes("THEIRS.REC"), "keep");
+  EXPECT_TRUE(fs::is_symlink("LINK.REC"));
+  EXPECT_FALSE(fs::exists("nowhere"));
+
+  std::error_code error;
+  OutputFile file = OutputFile::create_exclusive("GAME.REC", error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_FALSE(file.write("header      \n"));
+  EXPECT_FALSE(file.write_at(7, "NEW"));
+  EXPECT_FALSE(file.write("event\n"));
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(zan::test::read_bytes("GAME.REC"), "header NEW  \nevent\n");
+
+  zan::detail::active_file_io().pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  file = OutputFile::create_or_truncate("GAME.REC", error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_EQ(file.write_at(0, "x").value(), EIO);
+}
+
+// A handle another program handed on is taken only where it is a regular file open for
+// writing, and is then kept from the programs this one starts.
+TEST_F(OutputFileTest, AHandedOnHandleIsTakenOnlyForAFileOpenForWriting) {
+  ASSERT_TRUE(zan::test::write_bytes("GAME.REC", ""));
+  const int read_only = ::open("GAME.REC", O_RDONLY);
+  const int writable = ::open("GAME.REC", O_WRONLY | O_APPEND);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_GE(read_only, 0);
+  ASSERT_GE(writable, 0);
+  for (const int refused : {-1, read_only, pipe_ends[1], 999}) {
+    SCOPED_TRACE(refused);
+    std::error_code error;
+    const OutputFile file = OutputFile::adopt(refused, error);
+    EXPECT_EQ(error.value(), EBADF);
+    EXPECT_FALSE(file.is_open());
+  }
+  EXPECT_EQ(::fcntl(pipe_ends[1], F_GETFD), 0) << "a refused handle is left as it was";
+  std::error_code error;
+  OutputFile file = OutputFile::adopt(writable, error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_EQ(file.handle(), writable);
+  EXPECT_EQ(::fcntl(writable, F_GETFD), FD_CLOEXEC);
+  EXPECT_FALSE(file.write("line\n"));
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(zan::test::read_bytes("GAME.REC"), "line\n");
+  for (const int fd : {read_only, pipe_ends[0], pipe_ends[1]}) ::close(fd);
 }
 
 }  // namespace

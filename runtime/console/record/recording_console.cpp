@@ -1,19 +1,15 @@
 // The recording console and its file: every call passed on to the console it wraps, and the
 // game written beside it as asciicast v2 lines.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "asciicast.h"
-#include "fd.h"
+#include "output_file.h"
 #include "terminal_output.h"
 #include "zan/errors.h"
 #include "zan/recording.h"
@@ -53,21 +49,23 @@ Recording::Recording(int fd, long long time_us, std::string header)
     : fd_(fd), time_us_(time_us), header_(std::move(header)) {}
 
 Recording::~Recording() {
-  if (fd_ >= 0) ::close(fd_);
+  static_cast<void>(detail::close_output(fd_));
 }
 
 std::shared_ptr<Recording> Recording::create(const std::string& path, bool replace) {
   if (path.empty()) throw CannotRun("cannot record to an empty file name");
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (replace ? O_TRUNC : O_EXCL);
-  const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) {
+  std::error_code error;
+  detail::OutputFile file = replace ? detail::OutputFile::create_or_truncate(path, error)
+                                    : detail::OutputFile::create_exclusive(path, error);
+  if (error) {
+    if (error == std::errc::file_exists) {
       throw CannotRun("cannot record to " + path +
                       ": a file is there already (--record-force records over it)");
     }
-    throw CannotRun("cannot record to " + path + ": " + std::strerror(errno));
+    throw CannotRun("cannot record to " + path + ": " + error.message());
   }
-  auto recording = std::shared_ptr<Recording>(new Recording(fd, 0, {}));
+  auto recording =
+      std::shared_ptr<Recording>(new Recording(static_cast<int>(file.release()), 0, {}));
   recording->path_ = path;
   return recording;
 }
@@ -81,8 +79,8 @@ void Recording::start(const RecordingHeader& header) {
     return cast::header_line(with_room);
   }();
   const std::string line = padded(plain, room.size());
-  if (const int error = detail::write_all(fd_, line); error != 0) {
-    throw CannotRun("cannot record to " + path_ + ": " + std::strerror(error));
+  if (const std::error_code error = detail::write_output(fd_, line)) {
+    throw CannotRun("cannot record to " + path_ + ": " + error.message());
   }
   header_ = line;
   fields_ = header;
@@ -91,22 +89,18 @@ void Recording::start(const RecordingHeader& header) {
 std::shared_ptr<Recording> Recording::adopt(int fd, long long time_us) {
   // A file open for writing: never the terminal or a pipe, whose reader would take the lines
   // for something else.
-  const int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
-  struct stat status {};
-  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &status) != 0 ||
-      !S_ISREG(status.st_mode)) {
-    throw RuntimeError("--record-fd " + std::to_string(fd) + ": no recording open there");
-  }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return std::shared_ptr<Recording>(new Recording(fd, time_us, {}));
+  std::error_code error;
+  detail::OutputFile file = detail::OutputFile::adopt(fd, error);
+  if (error) throw RuntimeError("--record-fd " + std::to_string(fd) + ": no recording open there");
+  return std::shared_ptr<Recording>(new Recording(static_cast<int>(file.release()), time_us, {}));
 }
 
 void Recording::event(char code, std::string_view text) {
   if (failed_ || fd_ < 0) return;
-  const int error = detail::write_all(fd_, cast::event_line(time_us_, code, text));
-  if (error != 0) {
+  const std::error_code error = detail::write_output(fd_, cast::event_line(time_us_, code, text));
+  if (error) {
     failed_ = true;
-    std::fprintf(stderr, "recording stopped: %s\n", std::strerror(error));
+    std::fprintf(stderr, "recording stopped: %s\n", error.message().c_str());
   }
 }
 
@@ -133,14 +127,7 @@ bool Recording::add_mark_zan(std::string_view bytes) {
   const std::string line = cast::header_line(fields);
   if (line.size() > header_.size()) return false;
   const std::string whole = padded(line, header_.size());
-  std::size_t done = 0;
-  while (done < whole.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, whole.data() + done, whole.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
+  if (detail::write_output_at(fd_, 0, whole)) return false;
   header_ = whole;
   fields_ = with_mark;
   return true;

@@ -50,7 +50,13 @@ FileIo system_io() {
     return ::pread(fd, into, size, offset);
   };
   io.create_or_truncate = [](const char* path) {
-    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  };
+  io.create_exclusive = [](const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  };
+  io.pwrite = [](int fd, const void* data, std::size_t size, off_t offset) {
+    return ::pwrite(fd, data, size, offset);
   };
   return io;
 }

@@ -48,6 +48,10 @@ struct FileIo {
   // Opens `path` to write from its start, made where it is not there and emptied where it is,
   // not inherited (output_file.h): a descriptor, or -1 with errno set.
   std::function<int(const char* path)> create_or_truncate;
+  // The same, made only where nothing has the name (EEXIST where something has).
+  std::function<int(const char* path)> create_exclusive;
+  // Writes at `offset` of the file, leaving its position (an output file's write_at).
+  std::function<ssize_t(int fd, const void* data, std::size_t size, off_t offset)> pwrite;
 };
 
 // The table in use; starts as the real system calls. (The tests reach it through

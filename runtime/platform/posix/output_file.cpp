@@ -2,8 +2,10 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,15 +22,38 @@ std::error_code system_error(int error) {
   return {error, std::system_category()};
 }
 
+// The descriptor `open` gives for `path`, or -1 with `error` saying why.
+int opened(const std::function<int(const char*)>& open, const std::string& path,
+           std::error_code& error) {
+  error.clear();
+  const int fd = open(path.c_str());
+  if (fd < 0) error = system_error(errno != 0 ? errno : EIO);
+  return fd;
+}
+
 }  // namespace
 
 OutputFile OutputFile::create_or_truncate(const std::string& path, std::error_code& error) {
+  const int fd = opened(active_file_io().create_or_truncate, path, error);
+  return fd < 0 ? OutputFile() : OutputFile(fd);
+}
+
+OutputFile OutputFile::create_exclusive(const std::string& path, std::error_code& error) {
+  const int fd = opened(active_file_io().create_exclusive, path, error);
+  return fd < 0 ? OutputFile() : OutputFile(fd);
+}
+
+OutputFile OutputFile::adopt(std::intptr_t handle, std::error_code& error) {
   error.clear();
-  const int fd = active_file_io().create_or_truncate(path.c_str());
-  if (fd < 0) {
-    error = system_error(errno != 0 ? errno : EIO);
+  const int fd = static_cast<int>(handle);
+  const int flags = handle < 0 || handle != fd ? -1 : ::fcntl(fd, F_GETFL);
+  struct stat status {};
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || active_file_io().fstat(fd, &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    error = system_error(EBADF);
     return OutputFile();
   }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   return OutputFile(fd);
 }
 
@@ -46,12 +71,16 @@ OutputFile::~OutputFile() {
   static_cast<void>(close());
 }
 
+std::intptr_t OutputFile::release() {
+  return std::exchange(handle_, -1);
+}
+
 std::error_code OutputFile::write(std::string_view bytes) {
-  if (!is_open()) return system_error(EBADF);
-  WriteOptions options;
-  options.write = active_file_io().write;
-  const int error = write_all(static_cast<int>(handle_), bytes, options);
-  return error != 0 ? system_error(error) : std::error_code();
+  return write_output(handle_, bytes);
+}
+
+std::error_code OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  return write_output_at(handle_, offset, bytes);
 }
 
 std::error_code OutputFile::sync() {
@@ -61,9 +90,38 @@ std::error_code OutputFile::sync() {
 }
 
 std::error_code OutputFile::close() {
-  if (!is_open()) return {};
-  const int fd = static_cast<int>(std::exchange(handle_, -1));
-  if (active_file_io().close(fd) != 0 && errno != EINTR) return system_error(errno);
+  return close_output(std::exchange(handle_, -1));
+}
+
+std::error_code write_output(std::intptr_t handle, std::string_view bytes) {
+  if (handle < 0) return system_error(EBADF);
+  WriteOptions options;
+  options.write = active_file_io().write;
+  const int error = write_all(static_cast<int>(handle), bytes, options);
+  return error != 0 ? system_error(error) : std::error_code();
+}
+
+std::error_code write_output_at(std::intptr_t handle, std::uint64_t offset,
+                                std::string_view bytes) {
+  if (handle < 0) return system_error(EBADF);
+  const auto& pwrite = active_file_io().pwrite;
+  while (!bytes.empty()) {
+    const ssize_t n =
+        pwrite(static_cast<int>(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error(errno);
+    if (n == 0) return system_error(EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+std::error_code close_output(std::intptr_t handle) {
+  if (handle < 0) return {};
+  if (active_file_io().close(static_cast<int>(handle)) != 0 && errno != EINTR) {
+    return system_error(errno);
+  }
   return {};
 }
 
