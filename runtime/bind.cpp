@@ -1,9 +1,6 @@
 // Binding a program to a routine library (zanlib.exe): finding the library file, checking its
 // bytes before any of it is loaded, loading that very file and checking that it is the build
 // the program was made with.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -12,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fd.h"
+#include "file_handle.h"
 #include "file_io.h"
 #include "internal.h"
 #include "library_seal.h"
@@ -66,7 +63,7 @@ std::string trim(const std::string& s) {
 // Messages go straight to standard error, whole and laid out in the 80 columns: no iostreams,
 // whose start-up every program would pay for.
 void tell(const std::string& text) {
-  detail::write_all(STDERR_FILENO, fit_message(text));
+  detail::write_all(detail::standard_error(), fit_message(text));
 }
 
 // One line of standard input without its line end; false at the end of input.
@@ -130,8 +127,10 @@ Library load_library(const std::string& path, std::string_view expected_build_id
   // writer) is refused before anything waits on it or reads it.
   detail::OpenedToRead opened = detail::open_regular_to_read(path);
   if (opened.not_regular) throw RuntimeError(path + ": not a regular file");
-  if (!opened.fd) throw RuntimeError(path + ": cannot be read: " + std::strerror(opened.error));
-  detail::UniqueFd file = std::move(opened.fd);
+  if (!opened.file) {
+    throw RuntimeError(path + ": cannot be read: " + std::strerror(opened.error.value()));
+  }
+  detail::UniqueHandle file = std::move(opened.file);
   std::string bytes = detail::read_file(file.get(), path);
   if (const auto why = detail::refusal_of_shared_object(bytes)) {
     throw RuntimeError(path + ": " + *why);
@@ -147,7 +146,7 @@ Library load_library(const std::string& path, std::string_view expected_build_id
   // A refused library is unloaded again as `loaded` goes; a bound one stays until the program
   // ends.
   const auto slash = path.rfind('/');
-  detail::UniqueFd copy =
+  detail::UniqueHandle copy =
       detail::sealed_copy(bytes, slash == std::string::npos ? path : path.substr(slash + 1));
   bytes = std::string();
   detail::LoadedObject loaded(copy ? std::move(copy) : std::move(file));

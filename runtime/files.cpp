@@ -1,11 +1,7 @@
 // The numbered files: input read item by item, output saved whole at CLOSE_FILE (a temporary
 // file renamed over the target, so a failed save leaves the old file as it was), and read-only
 // fixed-length records.
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -14,10 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "atomic_file.h"
-#include "fd.h"
+#include "file_handle.h"
 #include "file_io.h"
 #include "internal.h"
 #include "zan/runtime.h"
@@ -29,11 +26,12 @@ namespace {
 constexpr int kMaxFileNumber = 255;
 constexpr int kMaxRecordLength = 32767;
 
-[[noreturn]] void fail(std::string_view name, std::string_view what, int error) {
-  throw RuntimeError(std::string(name) + ": " + std::string(what) + ": " + std::strerror(error));
+[[noreturn]] void fail(std::string_view name, std::string_view what, std::error_code error) {
+  throw RuntimeError(std::string(name) + ": " + std::string(what) + ": " +
+                     std::strerror(error.value()));
 }
 
-using detail::UniqueFd;
+using detail::UniqueHandle;
 
 std::string file_label(int number) {
   return "file #" + std::to_string(number);
@@ -56,7 +54,9 @@ const char* mode_name(FileMode mode) {
 detail::OpenedToRead open_for_reading(std::string_view name) {
   detail::OpenedToRead opened = detail::open_regular_to_read(std::string(name));
   if (opened.not_regular) throw RuntimeError(std::string(name) + ": not a regular file");
-  if (!opened.fd && opened.error != ENOENT) fail(name, "cannot open", opened.error);
+  if (!opened.file && opened.error != std::errc::no_such_file_or_directory) {
+    fail(name, "cannot open", opened.error);
+  }
   return opened;
 }
 
@@ -84,7 +84,7 @@ class OpenFile {
 
 class InputFile : public OpenFile {
  public:
-  InputFile(std::string_view name, UniqueFd fd, std::uint64_t most_bytes)
+  InputFile(std::string_view name, UniqueHandle fd, std::uint64_t most_bytes)
       : OpenFile(FileMode::Input),
         name_(name),
         fd_(std::move(fd)),
@@ -131,18 +131,20 @@ class InputFile : public OpenFile {
     if (most_bytes_ != kUnbounded && most_bytes_ + 1 - read_ < want) {
       want = static_cast<std::size_t>(most_bytes_ + 1 - read_);
     }
-    const ssize_t got = detail::read_some(fd_.get(), chunk_.get(), want);
-    if (got < 0) fail(name_, "cannot read", errno);
+    std::size_t got = 0;
+    if (const std::error_code error = detail::read_some(fd_.get(), chunk_.get(), want, got)) {
+      fail(name_, "cannot read", error);
+    }
     read_ += static_cast<std::uint64_t>(got);
     if (read_ > most_bytes_)
       fail_too_large(name_, "more than " + std::to_string(most_bytes_), most_bytes_);
     begin_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    end_ = got;
     return got > 0;
   }
 
   std::string name_;
-  UniqueFd fd_;
+  UniqueHandle fd_;
   std::uint64_t most_bytes_ = kUnbounded;
   std::uint64_t read_ = 0;  // bytes read so far
   std::unique_ptr<char[]> chunk_;
@@ -154,7 +156,7 @@ class InputFile : public OpenFile {
 class RecordFile : public OpenFile {
  public:
   // No descriptor for a missing file, which reads as blanks throughout.
-  RecordFile(std::string_view name, UniqueFd fd, int length)
+  RecordFile(std::string_view name, UniqueHandle fd, int length)
       : OpenFile(FileMode::Record), name_(name), fd_(std::move(fd)), length_(length) {}
 
   std::string read(int record) const {
@@ -163,18 +165,20 @@ class RecordFile : public OpenFile {
     const std::uint64_t start = static_cast<std::uint64_t>(record - 1) * length_;
     std::size_t done = 0;
     while (done < field.size()) {
-      const ssize_t got =
-          detail::read_at(fd_.get(), field.data() + done, field.size() - done, start + done);
-      if (got < 0) fail(name_, "cannot read", errno);
+      std::size_t got = 0;
+      if (const std::error_code error = detail::read_at(fd_.get(), field.data() + done,
+                                                        field.size() - done, start + done, got)) {
+        fail(name_, "cannot read", error);
+      }
       if (got == 0) break;
-      done += static_cast<std::size_t>(got);
+      done += got;
     }
     return field;
   }
 
  private:
   std::string name_;
-  UniqueFd fd_;
+  UniqueHandle fd_;
   int length_ = kDefaultRecordLength;
 };
 
@@ -190,20 +194,20 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
-Stamp stamp_of(const struct stat& st) {
+Stamp stamp_of(const detail::FileStatus& status) {
   Stamp stamp;
-  stamp.device = static_cast<std::uint64_t>(st.st_dev);
-  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.modified_s = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  stamp.device = status.device;
+  stamp.inode = status.inode;
+  stamp.size = status.size;
+  stamp.modified_s = status.modified_s;
+  stamp.modified_ns = status.modified_ns;
   return stamp;
 }
 
 std::optional<Stamp> stamp_now(std::string_view name) {
-  struct stat st {};
-  if (::stat(std::string(name).c_str(), &st) != 0) return std::nullopt;
-  return stamp_of(st);
+  detail::FileStatus status;
+  if (detail::status_of(std::string(name), status)) return std::nullopt;
+  return stamp_of(status);
 }
 
 // Each name's file as this program last opened it for input or replaced it
@@ -219,9 +223,9 @@ std::map<std::string, Stamp>& stamps() {
     case detail::WriteStep::not_regular:
       throw RuntimeError(std::string(name) + ": cannot write: not a regular file");
     case detail::WriteStep::sync_directory:
-      fail(name, "written, but not synced to disk", e.error());
+      fail(name, "written, but not synced to disk", e.code());
     default:
-      fail(name, "cannot write", e.error());
+      fail(name, "cannot write", e.code());
   }
 }
 
@@ -328,12 +332,12 @@ std::unique_ptr<OpenFile>& slot_to_open(int number, std::string_view name, FileM
 
 void open_input(std::unique_ptr<OpenFile>& file, std::string_view name, std::uint64_t most_bytes) {
   detail::OpenedToRead opened = open_for_reading(name);
-  if (!opened.fd) throw RuntimeError(std::string(name) + ": file not found");
-  if (most_bytes != kUnbounded && static_cast<std::uint64_t>(opened.st.st_size) > most_bytes) {
-    fail_too_large(name, std::to_string(opened.st.st_size), most_bytes);
+  if (!opened.file) throw RuntimeError(std::string(name) + ": file not found");
+  if (most_bytes != kUnbounded && opened.status.size > most_bytes) {
+    fail_too_large(name, std::to_string(opened.status.size), most_bytes);
   }
-  stamps()[std::string(name)] = stamp_of(opened.st);
-  file = std::make_unique<InputFile>(name, std::move(opened.fd), most_bytes);
+  stamps()[std::string(name)] = stamp_of(opened.status);
+  file = std::make_unique<InputFile>(name, std::move(opened.file), most_bytes);
 }
 
 }  // namespace
@@ -357,7 +361,7 @@ void OPEN_FILE(int number, std::string_view name, FileMode mode, int record_leng
         throw RuntimeError(path + ": record length " + std::to_string(record_length) +
                            " out of range (1-32767)");
       }
-      file = std::make_unique<RecordFile>(name, open_for_reading(name).fd, record_length);
+      file = std::make_unique<RecordFile>(name, open_for_reading(name).file, record_length);
       return;
   }
   throw RuntimeError(path + ": unknown file mode");

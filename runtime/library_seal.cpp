@@ -1,9 +1,6 @@
 // Reading, checking and making the seal of a routine library file (see library_seal.h).
 #include "library_seal.h"
 
-#include <sys/types.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -13,7 +10,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "fd.h"
+#include "file_handle.h"
 #include "file_io.h"
 #include "object_file.h"
 #include "zan/errors.h"
@@ -23,8 +20,8 @@ namespace {
 
 constexpr char kSealNoteName[] = "ZAN";  // with its NUL, 4 bytes: the descriptor stays 8-aligned
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) {
-  throw RuntimeError(path + ": " + what + ": " + std::strerror(errno));
+[[noreturn]] void fail(const std::string& path, const std::string& what, std::error_code error) {
+  throw RuntimeError(path + ": " + what + ": " + std::strerror(error.value()));
 }
 
 // XXH3-128 of `bytes` with the kSealBytes at `at` taken as zero.
@@ -47,12 +44,13 @@ SealValue checksum(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-std::string read_file(int fd, const std::string& path) {
+std::string read_file(FileHandle file, const std::string& path) {
   std::string bytes;
-  if (const int error = read_whole(fd, bytes, kLibraryFileLimit); error != 0) {
-    if (error == EFBIG) throw RuntimeError(path + ": not a ZAN routine library (too large)");
-    errno = error;
-    fail(path, "cannot be read");
+  if (const std::error_code error = read_whole(file, bytes, kLibraryFileLimit)) {
+    if (error == std::errc::file_too_large) {
+      throw RuntimeError(path + ": not a ZAN routine library (too large)");
+    }
+    fail(path, "cannot be read", error);
   }
   return bytes;
 }
@@ -70,8 +68,9 @@ SealReading seal_of(std::string_view bytes) {
 }
 
 SealReading read_seal(const std::string& path) {
-  const UniqueFd file = open_to_read(path);
-  if (!file) fail(path, "cannot be read");
+  std::error_code error;
+  const UniqueHandle file = open_to_read(path, error);
+  if (!file) fail(path, "cannot be read", error);
   return seal_of(read_file(file.get(), path));
 }
 
@@ -79,17 +78,19 @@ void write_seal(const std::string& path) {
   const SealReading reading = read_seal(path);
   if (!reading.has_note) throw RuntimeError(path + ": no seal note to write the checksum into");
   if (reading.intact()) return;  // as it was: the file is left untouched
-  const UniqueFd file = open_to_write(path);
-  if (!file) fail(path, "cannot be written");
+  std::error_code error;
+  const UniqueHandle file = open_to_write(path, error);
+  if (!file) fail(path, "cannot be written", error);
   const std::string_view seal(reinterpret_cast<const char*>(reading.computed.data()), kSealBytes);
-  const ssize_t written = write_at(file.get(), reading.offset, seal);
-  if (written < 0) fail(path, "cannot be written");
-  if (written != static_cast<ssize_t>(kSealBytes)) {
+  std::size_t written = 0;
+  if (const std::error_code failed = write_at(file.get(), reading.offset, seal, written)) {
+    fail(path, "cannot be written", failed);
+  }
+  if (written != kSealBytes) {
     throw RuntimeError(path + ": cannot be written: the checksum went out short");
   }
-  if (const int error = sync_file(file.get()); error != 0) {
-    errno = error;
-    fail(path, "cannot be written");
+  if (const std::error_code failed = sync_file(file.get())) {
+    fail(path, "cannot be written", failed);
   }
 }
 

@@ -36,9 +36,10 @@ struct SealReading {
 // A file that is not ELF, or has no seal note, reads as has_note == false.
 SealReading read_seal(const std::string& path);
 
-// The whole of the open file `fd`, from its first byte. Throws RuntimeError naming `path` when it
-// cannot be read or is larger than kLibraryFileLimit ("not a ZAN routine library (too large)").
-std::string read_file(int fd, const std::string& path);
+// The whole of the open file `file` (the platform's FileHandle), from its first byte. Throws
+// RuntimeError naming `path` when it cannot be read or is larger than kLibraryFileLimit ("not a ZAN
+// routine library (too large)").
+std::string read_file(std::intptr_t file, const std::string& path);
 
 // The seal of a file whose bytes are these, as read_seal reads it.
 SealReading seal_of(std::string_view bytes);

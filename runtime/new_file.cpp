@@ -1,12 +1,11 @@
 // Writing a program's data file that must not exist yet, whole or not at all, by the platform
 // layer's writer (atomic_file.h, create_if_absent), for the programs: zanplay writes its starter
 // KEYS.ZAN and its MARK.ZAN here, through the same table of system calls as every other file.
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 
 #include "atomic_file.h"
+#include "file_io.h"
 #include "zan/runtime.h"
 
 namespace zan {
@@ -43,9 +42,9 @@ const char* step_name(WriteStep step) {
 // adieu starts. Looked at without opening it (a FIFO's open waits for a writer); a broken link
 // is left for the reader to report.
 void refuse_what_would_block(std::string_view name) {
-  struct stat st {};
-  if (::stat(std::string(name).c_str(), &st) != 0) return;
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  detail::FileStatus status;
+  if (detail::status_of(std::string(name), status)) return;
+  if (status.kind == detail::FileStatus::Kind::other) {
     throw RuntimeError(std::string(name) + ": not a regular file");
   }
 }

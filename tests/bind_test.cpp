@@ -125,9 +125,9 @@ TEST(Binding, AFileLargerThanALibraryCanBeIsRefusedWithoutReadingIt) {
       return n;
     };
     if (c.size_lies) {
-      io.fstat = [](int fd, struct stat* st) {
-        const int answer = ::fstat(fd, st);
-        if (answer == 0 && S_ISREG(st->st_mode)) st->st_size = 10;
+      io.fstat = [real = io.fstat](zan::detail::FileHandle fd, zan::detail::FileStatus* st) {
+        const int answer = real(fd, st);
+        if (answer == 0 && st->kind == zan::detail::FileStatus::Kind::regular) st->size = 10;
         return answer;
       };
     }

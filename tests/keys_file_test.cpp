@@ -283,9 +283,10 @@ TEST_F(KeyFileTest, WithinTheMegabyteEveryLineLoadsWholeAndReadingNeverGoesPastI
       return got;
     };
     if (c.claims_ten_bytes) {
-      detail::file_io().fstat = [](int fd, struct stat* st) {
-        const int result = ::fstat(fd, st);
-        st->st_size = 10;
+      detail::file_io().fstat = [real = detail::file_io().fstat](detail::FileHandle fd,
+                                                                 detail::FileStatus* st) {
+        const int result = real(fd, st);
+        st->size = 10;
         return result;
       };
     }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "fd.h"
+#include "file_handle.h"
 #include "terminfo.h"
 
 namespace zan::detail {
@@ -29,7 +29,7 @@ long long now_us() {
 bool send(int fd, const std::string& bytes) {
   WriteOptions options;
   options.wait_ms = kSendWaitMs;
-  return write_all(fd, bytes, options) == 0;
+  return !write_all(fd, bytes, options);
 }
 
 // The next report, read a byte at a time so that nothing after it is taken from the terminal;

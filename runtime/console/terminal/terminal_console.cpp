@@ -23,7 +23,7 @@
 #include <utility>
 
 #include "capability.h"
-#include "fd.h"
+#include "file_handle.h"
 #include "file_io.h"
 #include "glyph_width_probe.h"
 #include "key_decoder.h"
@@ -77,7 +77,7 @@ std::string leave_by_key(const termios& modes) {
 // when it is standard input, shared with the shell).
 struct OpenedTerminal {
   int fd = -1;
-  UniqueFd owned;
+  UniqueHandle owned;
 };
 
 // Said once, after the terminal is given back, when the terminal's type was guessed: where its
@@ -153,7 +153,7 @@ class TerminalConsole final : public Console {
   bool ends_body(int sig);
   void check_interrupted() const;
 
-  UniqueFd owned_fd_;
+  UniqueHandle owned_fd_;
   int fd_ = -1;
   termios saved_modes_{};
   LocaleCharset locale_;  // what the terminal is taken to show, from the locale
@@ -281,7 +281,7 @@ void TerminalConsole::flush(const std::string& bytes) {
     const int sig = signals_->ending_pending();
     return sig == 0 || sig == SIGHUP;
   };
-  if (write_all(fd_, bytes, options) == ECANCELED) end_by(signals_->take());
+  if (write_all(fd_, bytes, options) == std::errc::operation_canceled) end_by(signals_->take());
 }
 
 // The bytes of the hand-back, waited for only so long, and the modes as they were found, at
@@ -602,11 +602,11 @@ void give_back_at_exit() {
 // there is no terminal at all.
 std::optional<OpenedTerminal> open_terminal() {
   int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0) return OpenedTerminal{fd, UniqueFd(fd)};
+  if (fd >= 0) return OpenedTerminal{fd, UniqueHandle(fd)};
   if (!::isatty(STDIN_FILENO)) return std::nullopt;
   fd = ::open("/proc/self/fd/0", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0) return OpenedTerminal{fd, UniqueFd(fd)};
-  return OpenedTerminal{STDIN_FILENO, UniqueFd()};
+  if (fd >= 0) return OpenedTerminal{fd, UniqueHandle(fd)};
+  return OpenedTerminal{STDIN_FILENO, UniqueHandle()};
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ constexpr std::string_view kTemporaryLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 [[noreturn]] void fail(WriteStep step, int error = errno) {
-  throw WriteError(step, error);
+  throw WriteError(step, system_error_code(error));
 }
 
 // What a file system without hard links says to link(): it gets the rename instead.
@@ -42,23 +42,74 @@ bool links_unsupported(int error) {
 
 }  // namespace
 
+// The writer's state and steps, behind AtomicFile.
+class AtomicFile::Writer {
+ public:
+  Writer(std::string_view path, End end);
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  bool taken() const { return taken_; }
+  void write(std::string_view bytes);
+  bool commit();
+
+ private:
+  void find_target(std::string_view path);
+  std::string real_target(std::string path) const;
+  std::string read_link(const std::string& path) const;
+  void create_unnamed();
+  bool link_unnamed();
+  void create_temporary();
+  void keep_permissions();
+  bool put_in_place();
+  void remove_stale_temporaries();
+
+  End end_;
+  bool taken_ = false;
+  std::string target_;     // the file's name within its directory
+  std::string temporary_;  // empty once put in place (or never made, or unnamed)
+  bool unnamed_ = false;   // made with no name (O_TMPFILE): fd_ alone keeps it
+  UniqueHandle dir_fd_;
+  UniqueHandle fd_;
+  UniqueHandle lock_;  // holds the temporary file's lock until it is in place
+  bool locks_work_ = false;
+};
+
 const char* WriteError::what() const noexcept {
-  return std::strerror(error_);
+  return std::strerror(error_.value());
 }
 
-AtomicFile::AtomicFile(std::string_view path, End end) : end_(end) {
+AtomicFile::AtomicFile(std::string_view path, End end)
+    : writer_(std::make_unique<Writer>(path, end)) {}
+
+AtomicFile::~AtomicFile() = default;
+
+bool AtomicFile::taken() const {
+  return writer_->taken();
+}
+
+void AtomicFile::write(std::string_view bytes) {
+  writer_->write(bytes);
+}
+
+bool AtomicFile::commit() {
+  return writer_->commit();
+}
+
+AtomicFile::Writer::Writer(std::string_view path, End end) : end_(end) {
   find_target(path);
   if (taken_) return;
   if (end_ == End::create_if_absent) create_unnamed();
   if (!unnamed_) create_temporary();
 }
 
-AtomicFile::~AtomicFile() {
+AtomicFile::Writer::~Writer() {
   fd_.reset();
   if (!temporary_.empty()) ::unlinkat(dir_fd_.get(), temporary_.c_str(), 0);
 }
 
-void AtomicFile::write(std::string_view bytes) {
+void AtomicFile::Writer::write(std::string_view bytes) {
   if (taken_) return;
   WriteOptions options;
   options.write = active_file_io().write;
@@ -66,12 +117,12 @@ void AtomicFile::write(std::string_view bytes) {
     check_interruption();
     return true;
   };
-  if (const int error = write_all(fd_.get(), bytes, options); error != 0) {
-    fail(WriteStep::write, error);
+  if (const std::error_code error = write_all(fd_.get(), bytes, options)) {
+    throw WriteError(WriteStep::write, error);
   }
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::Writer::commit() {
   if (taken_) return false;
   keep_permissions();
   FileIo& io = active_file_io();
@@ -97,7 +148,7 @@ bool AtomicFile::commit() {
 
 // For create_if_absent, looks whether anything has the name at all; for replace, finds the file
 // the name ends at. Then opens the directory the file is to be in.
-void AtomicFile::find_target(std::string_view name) {
+void AtomicFile::Writer::find_target(std::string_view name) {
   std::string path(name);
   if (end_ == End::create_if_absent) {
     struct stat st {};
@@ -113,13 +164,13 @@ void AtomicFile::find_target(std::string_view name) {
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   target_ = slash == std::string::npos ? path : path.substr(slash + 1);
   if (target_.empty()) fail(WriteStep::look, EISDIR);
-  dir_fd_ = UniqueFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  dir_fd_ = UniqueHandle(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd_) fail(WriteStep::create_temporary);
 }
 
 // Follows a chain of symbolic links from `path` to the file they end at, which is the one
 // replaced, so that the links stay links.
-std::string AtomicFile::real_target(std::string path) const {
+std::string AtomicFile::Writer::real_target(std::string path) const {
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -142,7 +193,7 @@ std::string AtomicFile::real_target(std::string path) const {
   }
 }
 
-std::string AtomicFile::read_link(const std::string& path) const {
+std::string AtomicFile::Writer::read_link(const std::string& path) const {
   std::vector<char> text(256);
   for (;;) {
     const ssize_t size = ::readlink(path.c_str(), text.data(), text.size());
@@ -155,8 +206,8 @@ std::string AtomicFile::read_link(const std::string& path) const {
 // A new file with no name in the target's directory (O_TMPFILE), so that nothing of it is left
 // anywhere when the writer is killed; where the file system makes none, a named temporary file
 // instead.
-void AtomicFile::create_unnamed() {
-  fd_ = UniqueFd(active_file_io().create_unnamed(dir_fd_.get()));
+void AtomicFile::Writer::create_unnamed() {
+  fd_ = UniqueHandle(active_file_io().create_unnamed(dir_fd_.get()));
   if (!fd_) return;
   unnamed_ = true;
   locks_work_ = ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
@@ -164,7 +215,7 @@ void AtomicFile::create_unnamed() {
 
 // Links the unnamed file straight to the target's name, which fails (false) where anything has
 // the name by now.
-bool AtomicFile::link_unnamed() {
+bool AtomicFile::Writer::link_unnamed() {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
   if (active_file_io().link(dir_fd_.get(), self.c_str(), target_.c_str()) == 0) return true;
   if (errno == EEXIST) return false;
@@ -175,7 +226,7 @@ bool AtomicFile::link_unnamed() {
 // alone (the file holds nothing but the bytes written). The file is
 // locked until it is in place (through a second descriptor, since the first is closed before
 // that), which tells a live writer's file from one a killed writer left.
-void AtomicFile::create_temporary() {
+void AtomicFile::Writer::create_temporary() {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::array<unsigned char, kTemporaryNoise> noise{};
     if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
@@ -185,12 +236,12 @@ void AtomicFile::create_temporary() {
     }
     std::string candidate = "." + target_ + "." + std::string(kTemporaryMark);
     for (unsigned char n : noise) candidate += kTemporaryLetters[n % kTemporaryLetters.size()];
-    fd_ = UniqueFd(
+    fd_ = UniqueHandle(
         ::openat(dir_fd_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd_) {
       temporary_ = candidate;
       if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
-        lock_ = UniqueFd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+        lock_ = UniqueHandle(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
         locks_work_ = static_cast<bool>(lock_);
       }
       return;
@@ -203,7 +254,7 @@ void AtomicFile::create_temporary() {
 
 // The new file takes the old one's permission bits (and, where allowed, its owner); a new
 // file gets what creat() would have given it.
-void AtomicFile::keep_permissions() {
+void AtomicFile::Writer::keep_permissions() {
   struct stat old {};
   mode_t mode = 0;
   if (end_ == End::replace &&
@@ -225,7 +276,7 @@ void AtomicFile::keep_permissions() {
 // file that appeared meanwhile; a file system without hard links (FAT, a browser's) gets the
 // rename after one more look, which leaves only the moment between the two open to another
 // writer. False when something has the name.
-bool AtomicFile::put_in_place() {
+bool AtomicFile::Writer::put_in_place() {
   FileIo& io = active_file_io();
   if (end_ == End::replace) {
     if (io.rename(dir_fd_.get(), temporary_.c_str(), target_.c_str()) != 0) {
@@ -254,7 +305,7 @@ bool AtomicFile::put_in_place() {
 // cannot be opened, locked or removed stays, and a file system without locks keeps them all.
 // (Two programs writing the same file at the same moment could lose one write to this, between
 // its create and its lock; that write then fails and leaves the target as it was.)
-void AtomicFile::remove_stale_temporaries() {
+void AtomicFile::Writer::remove_stale_temporaries() {
   if (!locks_work_) return;
   const std::string prefix = "." + target_ + "." + std::string(kTemporaryMark);
   std::vector<std::string> stale;
@@ -274,7 +325,7 @@ void AtomicFile::remove_stale_temporaries() {
   }
   ::closedir(dir);
   for (const std::string& name : stale) {
-    UniqueFd file(
+    UniqueHandle file(
         ::openat(dir_fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -60,21 +60,18 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-UniqueFd sealed_copy(std::string_view bytes, const std::string& name) {
+UniqueHandle sealed_copy(std::string_view bytes, const std::string& name) {
   constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
   const auto& make = active_file_io().memfd_create;
-  UniqueFd copy(make ? make(name.c_str(), kFlags) : ::memfd_create(name.c_str(), kFlags));
+  UniqueHandle copy(make ? make(name.c_str(), kFlags) : ::memfd_create(name.c_str(), kFlags));
   if (!copy) return copy;
-  if (const int error = write_all(copy.get(), bytes); error != 0) {
-    errno = error;
-    return UniqueFd();
-  }
+  if (write_all(copy.get(), bytes)) return UniqueHandle();
   constexpr int kSeals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
-  if (::fcntl(copy.get(), F_ADD_SEALS, kSeals) != 0) return UniqueFd();
+  if (::fcntl(copy.get(), F_ADD_SEALS, kSeals) != 0) return UniqueHandle();
   return copy;
 }
 
-LoadedObject::LoadedObject(UniqueFd file)
+LoadedObject::LoadedObject(UniqueHandle file)
     : file_(std::move(file)), name_("/proc/self/fd/" + std::to_string(file_.get())) {
   if (::access(name_.c_str(), R_OK) != 0) {
     refusal_ = name_ + " is not there to load the checked file from (is /proc mounted?)";

@@ -2,7 +2,6 @@
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <functional>
@@ -11,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "fd.h"
+#include "file_handle.h"
 #include "file_io.h"
 
 namespace zan::detail {
@@ -19,37 +18,37 @@ namespace zan::detail {
 namespace {
 
 std::error_code system_error(int error) {
-  return {error, std::system_category()};
+  return system_error_code(error);
 }
 
-// The descriptor `open` gives for `path`, or -1 with `error` saying why.
-int opened(const std::function<int(const char*)>& open, const std::string& path,
-           std::error_code& error) {
+// The handle `open` gives for `path`, or -1 with `error` saying why.
+FileHandle opened(const std::function<FileHandle(const char*)>& open, const std::string& path,
+                  std::error_code& error) {
   error.clear();
-  const int fd = open(path.c_str());
-  if (fd < 0) error = system_error(errno != 0 ? errno : EIO);
-  return fd;
+  const FileHandle file = open(path.c_str());
+  if (file < 0) error = system_error(errno != 0 ? errno : EIO);
+  return file;
 }
 
 }  // namespace
 
 OutputFile OutputFile::create_or_truncate(const std::string& path, std::error_code& error) {
-  const int fd = opened(active_file_io().create_or_truncate, path, error);
-  return fd < 0 ? OutputFile() : OutputFile(fd);
+  const FileHandle file = opened(active_file_io().create_or_truncate, path, error);
+  return file < 0 ? OutputFile() : OutputFile(file);
 }
 
 OutputFile OutputFile::create_exclusive(const std::string& path, std::error_code& error) {
-  const int fd = opened(active_file_io().create_exclusive, path, error);
-  return fd < 0 ? OutputFile() : OutputFile(fd);
+  const FileHandle file = opened(active_file_io().create_exclusive, path, error);
+  return file < 0 ? OutputFile() : OutputFile(file);
 }
 
 OutputFile OutputFile::adopt(std::intptr_t handle, std::error_code& error) {
   error.clear();
   const int fd = static_cast<int>(handle);
   const int flags = handle < 0 || handle != fd ? -1 : ::fcntl(fd, F_GETFL);
-  struct stat status {};
+  FileStatus status;
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || active_file_io().fstat(fd, &status) != 0 ||
-      !S_ISREG(status.st_mode)) {
+      status.kind != FileStatus::Kind::regular) {
     error = system_error(EBADF);
     return OutputFile();
   }
@@ -85,7 +84,7 @@ std::error_code OutputFile::write_at(std::uint64_t offset, std::string_view byte
 
 std::error_code OutputFile::sync() {
   if (!is_open()) return system_error(EBADF);
-  if (active_file_io().fsync(static_cast<int>(handle_)) != 0) return system_error(errno);
+  if (active_file_io().fsync(handle_) != 0) return system_error(errno);
   return {};
 }
 
@@ -97,8 +96,7 @@ std::error_code write_output(std::intptr_t handle, std::string_view bytes) {
   if (handle < 0) return system_error(EBADF);
   WriteOptions options;
   options.write = active_file_io().write;
-  const int error = write_all(static_cast<int>(handle), bytes, options);
-  return error != 0 ? system_error(error) : std::error_code();
+  return write_all(handle, bytes, options);
 }
 
 std::error_code write_output_at(std::intptr_t handle, std::uint64_t offset,
@@ -106,8 +104,8 @@ std::error_code write_output_at(std::intptr_t handle, std::uint64_t offset,
   if (handle < 0) return system_error(EBADF);
   const auto& pwrite = active_file_io().pwrite;
   while (!bytes.empty()) {
-    const ssize_t n =
-        pwrite(static_cast<int>(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    const std::ptrdiff_t n =
+        pwrite(handle, bytes.data(), bytes.size(), static_cast<std::int64_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return system_error(errno);
     if (n == 0) return system_error(EIO);
@@ -119,7 +117,7 @@ std::error_code write_output_at(std::intptr_t handle, std::uint64_t offset,
 
 std::error_code close_output(std::intptr_t handle) {
   if (handle < 0) return {};
-  if (active_file_io().close(static_cast<int>(handle)) != 0 && errno != EINTR) {
+  if (active_file_io().close(handle) != 0 && errno != EINTR) {
     return system_error(errno);
   }
   return {};

@@ -7,7 +7,7 @@ get_filename_component(ZAN_PLATFORM_CONTRACT_DIR ${CMAKE_CURRENT_LIST_DIR} DIREC
 set(ZAN_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/character_set.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_handle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_path.cpp)

@@ -7,17 +7,16 @@
 #pragma once
 
 #include <exception>
-#include <string>
+#include <memory>
 #include <string_view>
-
-#include "fd.h"
+#include <system_error>
 
 namespace zan::detail {
 
 // The step of a write that failed; each caller names the steps in its own messages.
 enum class WriteStep {
   look,              // following the name to its file, or looking whether anything has it
-  not_regular,       // the name ends at something that is not a regular file (no errno)
+  not_regular,       // the name ends at something that is not a regular file (no error)
   create_temporary,  // opening the directory, or making the temporary file in it
   permissions,       // giving the new file its permission bits
   write,
@@ -30,16 +29,18 @@ enum class WriteStep {
 
 class WriteError : public std::exception {
  public:
-  WriteError(WriteStep step, int error) : step_(step), error_(error) {}
+  WriteError(WriteStep step, std::error_code error) : step_(step), error_(error) {}
   WriteStep step() const { return step_; }
-  // The errno of the step; 0 for not_regular.
-  int error() const { return error_; }
-  // The system's text for the errno.
+  // The error of the step; none for not_regular.
+  const std::error_code& code() const { return error_; }
+  // Its number in the system's category (an errno value on POSIX); 0 for not_regular.
+  int error() const { return error_.value(); }
+  // The system's text for the error.
   const char* what() const noexcept override;
 
  private:
   WriteStep step_;
-  int error_;
+  std::error_code error_;
 };
 
 class AtomicFile {
@@ -62,7 +63,7 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  bool taken() const { return taken_; }
+  bool taken() const;
 
   // Appends to the new file, going on after short and interrupted writes. Throws WriteError.
   void write(std::string_view bytes);
@@ -73,25 +74,9 @@ class AtomicFile {
   bool commit();
 
  private:
-  void find_target(std::string_view path);
-  std::string real_target(std::string path) const;
-  std::string read_link(const std::string& path) const;
-  void create_unnamed();
-  bool link_unnamed();
-  void create_temporary();
-  void keep_permissions();
-  bool put_in_place();
-  void remove_stale_temporaries();
-
-  End end_;
-  bool taken_ = false;
-  std::string target_;     // the file's name within its directory
-  std::string temporary_;  // empty once put in place (or never made, or unnamed)
-  bool unnamed_ = false;   // made with no name (O_TMPFILE): fd_ alone keeps it
-  UniqueFd dir_fd_;
-  UniqueFd fd_;
-  UniqueFd lock_;  // holds the temporary file's lock until it is in place
-  bool locks_work_ = false;
+  // The system's side of the writer: the target's directory, the new file and its lock.
+  class Writer;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace zan::detail
