@@ -59,6 +59,8 @@ std::vector<Figure> title_figures(const Paths& paths);
 std::vector<Figure> echo_figures(const Paths& paths);
 std::vector<Figure> zanplay_memory_figures(const Paths& paths);
 std::vector<Figure> bacc_figures(const Paths& paths, const std::string& self);
+// What --record costs: the terminal's bytes, the file's size and zanplay's CPU.
+std::vector<Figure> record_figures(const Paths& paths);
 
 // The child side of the card-table figures: plays `games` games headless, seeded, pace 0, and
 // prints "GAMES SECONDS MAXRSS_KB". Returns the exit status.

@@ -1,6 +1,6 @@
 // zan_bench: measures the programs as a player's terminal sees them and prints every figure
 // beside its goal, all in one run so that ratios are taken on the same machine at the same time.
-//   zan_bench [adieu|startup|title|echo|memory|bacc]...   the groups to run (default: all)
+//   zan_bench [adieu|startup|title|echo|memory|bacc|record]...   the groups (default: all)
 //   zan_bench bacc-games N                          one headless card-table run (a child)
 #include <unistd.h>
 
@@ -47,11 +47,12 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "bacc-games") {
     return zan::bench::play_bacc_games(std::atoi(args[1].c_str()));
   }
-  const std::set<std::string> known = {"adieu", "startup", "title", "echo", "memory", "bacc"};
+  const std::set<std::string> known = {"adieu",  "startup", "title", "echo",
+                                       "memory", "bacc",    "record"};
   std::set<std::string> groups(args.begin(), args.end());
   for (const auto& g : groups) {
     if (!known.contains(g)) {
-      std::cerr << "usage: zan_bench [adieu|startup|title|echo|memory|bacc]...\n";
+      std::cerr << "usage: zan_bench [adieu|startup|title|echo|memory|bacc|record]...\n";
       return 2;
     }
   }
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   run("echo", [&] { return zan::bench::echo_figures(paths); });
   run("memory", [&] { return zan::bench::zanplay_memory_figures(paths); });
   run("bacc", [&] { return zan::bench::bacc_figures(paths, self); });
+  run("record", [&] { return zan::bench::record_figures(paths); });
   print_table(figures);
 
   bool all_met = true;
