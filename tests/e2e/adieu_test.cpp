@@ -83,6 +83,14 @@ class AdieuE2eTest : public ::testing::Test {
     if (row25) {
       EXPECT_EQ(program.row_text(25), *row25);
     }
+    if (!shown && !program.running()) {
+      const auto& status = program.status();
+      ADD_FAILURE() << "the program ended first: "
+                    << (status.signalled ? "signal " + std::to_string(status.signal)
+                                         : "status " + std::to_string(status.code))
+                    << "; its standard error:\n"
+                    << program.stderr_text();
+    }
     return shown;
   }
 
