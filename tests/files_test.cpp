@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -581,7 +582,9 @@ TEST_F(FilesTest, MisusedNumbersNamesAndModesAreRunTimeErrors) {
 
 // A name that is not a regular file (a FIFO, a device) is refused at the open, before anything
 // waits on it: a FIFO's open would otherwise wait for a writer that never comes. (Should the open
-// wait, a writer that comes along frees it, and the test fails rather than hangs.)
+// still be waiting long after it began, a writer comes along to free it, and the test fails
+// rather than hangs. The open itself may hold the FIFO open for a moment, to ask what it is:
+// a writer let in at once could find that moment and take it for a wait.)
 TEST_F(FilesTest, AFileThatIsNotRegularIsRefusedBeforeAnythingWaitsOnIt) {
   ASSERT_EQ(::mkfifo("PIPE.ZAN", 0600), 0);
   fs::create_symlink("/dev/null", "NULL.ZAN");
@@ -600,7 +603,12 @@ TEST_F(FilesTest, AFileThatIsNotRegularIsRefusedBeforeAnythingWaitsOnIt) {
     SCOPED_TRACE(c.what);
     std::atomic<bool> done = false;
     std::thread writer([&done] {
+      const auto rescue_from = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (!done) {
+        if (std::chrono::steady_clock::now() < rescue_from) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
         const int fd = ::open("PIPE.ZAN", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
           ::close(fd);
