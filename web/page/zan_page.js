@@ -38,7 +38,8 @@
       'seed=N reseeds the random sequence, to play a game again; ' +
       'credit=N is the starting credit (1000 unless given); ' +
       'pace=MICROSECONDS is the length of one pause step (100 unless given, 0 for none); ' +
-      'reader=1 has a screen reader read the game; cast=PATH plays a recording of this site; ' +
+      'reader (or reader=true) has a screen reader read the game, reader=false not; ' +
+      'cast=PATH plays a recording of this site; ' +
       'help shows this list.';
 
   function addressOptions(search) {
@@ -117,9 +118,23 @@
   term.open(screen);
   start.fail = (text) => showFailure(text);
   // The function keys belong to the program while the terminal has the focus: no help, no
-  // find, no reload.
+  // find, no reload. Tab and Shift+Tab do not: they take the focus out of the screen to the
+  // page's buttons, Tab to the first as the browser moves it, Shift+Tab to the last (nothing
+  // comes before the screen), so that a player without a mouse reaches Save, Load and the
+  // reader's box. The game has Tab from Ctrl+I, which xterm.js types as Tab's byte.
   term.attachCustomKeyEventHandler((event) => {
     if (event.type === 'keydown' && /^F([1-9]|10)$/.test(event.key)) event.preventDefault();
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      if (event.type === 'keydown' && event.shiftKey) {
+        const buttons = [...document.querySelectorAll('#below button, #below a[href], #below input')]
+          .filter((element) => element.getClientRects().length > 0);
+        if (buttons.length > 0) {
+          event.preventDefault();
+          buttons.at(-1).focus();
+        }
+      }
+      return false;
+    }
     return typeOptionDigit(event);
   });
   term.focus();
@@ -945,7 +960,15 @@
     setReader(readerToggle.checked, true);
     tellReader();
   });
-  setReader(options.page.reader === '1' || storedReader(), false);
+  // The address's reader=, where given, rules for this visit; the toggle's choice is kept.
+  const readerAsked = options.page.reader;
+  const readerOn = ['', '1', 'true'].includes(readerAsked) ||
+                   (!['0', 'false'].includes(readerAsked) && storedReader());
+  if (readerAsked !== undefined && !['', '1', 'true', '0', 'false'].includes(readerAsked)) {
+    tell(`reader=${readerAsked} is not an option value (reader, reader=true or reader=false); ` +
+         'the reader is as the box below says.');
+  }
+  setReader(readerOn, false);
 
   window.zanTerm = term;
   const failed = startingFailure();

@@ -10,8 +10,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { Skip, check, closeBrowser, decodePng, kAnotherCard, kPlayAgain, kStakePrompt, openPage,
-  runCase, screenRows, screenText, setKey, toMenu, waitForScreen, waitForTitle } from './support.mjs';
+import { Skip, check, closeBrowser, decodePng, freshPage, kAnotherCard, kPlayAgain, kStakePrompt,
+  openPage, runCase, screenRows, screenText, setKey, toMenu, waitForScreen, waitForTitle } from './support.mjs';
 
 // Two frames: whatever a resize set off has been laid out and painted.
 async function settled(page) {
@@ -790,6 +790,105 @@ const cases = {
       check(said.includes(kPlayAgain), `the question is not read:\n${said}`);
       check(!/[\u2500-\u259f]/.test(said), `frames are read:\n${said}`);
       check(names(snapshot).join('\n').includes(kPlayAgain), 'the snapshot lacks the question');
+    },
+  },
+
+  // The address's reader: on with no value, reader=1 or reader=true, off with reader=false or
+  // reader=0 even where the toggle's choice kept in the browser is on; any other value is said
+  // below the screen and leaves the kept choice. The game plays either way (reader is the
+  // page's own option, never zanplay's).
+  readerAddress: {
+    async run({ browser, url, failures }) {
+      const addresses = [
+        { search: '?reader', on: true },
+        { search: '?reader=true', on: true },
+        { search: '?reader=1', on: true },
+        { search: '?reader=false', kept: true, on: false },
+        { search: '?reader=0', kept: true, on: false },
+        { search: '?pace=0', kept: true, on: true },
+        { search: '?reader=yes', on: false,
+          line: 'reader=yes is not an option value (reader, reader=true or reader=false)' },
+        { search: '?reader=yes', kept: true, on: true, line: 'reader=yes is not an option value' },
+      ];
+      for (const { search, kept = false, on, line } of addresses) {
+        const what = `${search}${kept ? ' with the reader kept on' : ''}`;
+        const page = await freshPage(browser, failures, { name: what });
+        if (kept) await page.evaluateOnNewDocument(() => window.localStorage.setItem('zan.reader', '1'));
+        await page.goto(url + search + (search.includes('pace') ? '' : '&pace=0'));
+        await waitForTitle(page);
+        const state = await page.evaluate(() => ({
+          box: document.getElementById('reader').checked,
+          mode: window.zanTerm.options.screenReaderMode,
+          said: document.getElementById('messages').innerText,
+        }));
+        check(state.box === on && state.mode === on,
+              `${what}: the box is ${state.box}, screen reader mode ${state.mode}, not ${on}`);
+        if (line !== undefined) check(state.said.includes(line), `${what}: below the screen:\n${state.said}`);
+        else check(!state.said.includes('reader'), `${what}: below the screen:\n${state.said}`);
+        await page.browserContext().close();
+      }
+    },
+  },
+
+  // Keyboard only: Shift+Tab takes the focus from the screen to the last of the page's buttons
+  // (the reader's box) and on back through Load and Save to the screen; Tab from the screen goes
+  // the same way forwards; the reader's box is turned on with Space; the Tabs typed nothing into
+  // the game, and Ctrl+I types its Tab.
+  keyboardOnly: {
+    async run({ page, url }) {
+      await page.goto(url + '?pace=0');
+      await toMenu(page);
+      check((await page.$eval('#help', (help) => help.textContent)).includes('Ctrl+I types Tab'),
+            'the help line does not say how to type Tab');
+      await page.evaluate(() => {
+        window.zanTyped = [];
+        window.zanTerm.onData((data) => window.zanTyped.push(data));
+      });
+      const focused = () => page.evaluate(() => {
+        const element = document.activeElement;
+        if (element === window.zanTerm.textarea) return 'the screen';
+        return element.id || element.textContent.trim() || element.tagName;
+      });
+      const shiftTab = async () => {
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('Tab');
+        await page.keyboard.up('Shift');
+      };
+      // From where the focus is, `step` until it is at `end`; the places it passed, `end` last.
+      const walk = async (step, end) => {
+        const passed = [];
+        while (passed.at(-1) !== end) {
+          check(passed.length < 30, `the focus never reaches ${end}: ${passed.join(', ')}`);
+          await step();
+          passed.push(await focused());
+        }
+        return passed;
+      };
+      await shiftTab();
+      check(await focused() === 'reader', `Shift+Tab from the screen goes to ${await focused()}`);
+      const back = ['reader', ...await walk(shiftTab, 'the screen')];
+      const forward = await walk(() => page.keyboard.press('Tab'), 'reader');
+      check(forward.join() === back.slice(0, -1).reverse().join(),
+            `Tab goes ${forward.join(', ')}; Shift+Tab ${back.join(', ')}`);
+      check(forward[0] === 'save-keys', `Tab from the screen goes to ${forward[0]}`);
+      for (const button of ['save-mark', 'load-files', 'open-cast']) {
+        check(forward.includes(button), `Tab never reaches ${button}: ${forward.join(', ')}`);
+      }
+      await page.keyboard.press('Space');
+      check(await page.evaluate(() => document.getElementById('reader').checked &&
+                                      window.zanTerm.options.screenReaderMode),
+            'Space on the reader\'s box does not turn the reader on');
+      await walk(shiftTab, 'the screen');
+      const typed = await page.evaluate(() => window.zanTyped);
+      check(typed.length === 0, `the Tabs typed ${JSON.stringify(typed)} into the game`);
+      await page.keyboard.down('Control');
+      await page.keyboard.press('i');
+      await page.keyboard.up('Control');
+      await page.waitForFunction(() => window.zanTyped.join('') === '\t').catch(async () => {
+        throw new Error(`Ctrl+I typed ${JSON.stringify(await page.evaluate(() => window.zanTyped))}`);
+      });
+      await page.keyboard.press('b');
+      await waitForScreen(page, kStakePrompt);
     },
   },
 
