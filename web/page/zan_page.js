@@ -38,7 +38,7 @@
       'seed=N reseeds the random sequence, to play a game again; ' +
       'credit=N is the starting credit (1000 unless given); ' +
       'pace=MICROSECONDS is the length of one pause step (100 unless given, 0 for none); ' +
-      'reader (or reader=true) has a screen reader read the game, reader=false not; ' +
+      'reader (or reader=true, reader=1) has a screen reader read the game, reader=false not; ' +
       'cast=PATH plays a recording of this site; ' +
       'help shows this list.';
 
