@@ -78,8 +78,9 @@ class ZAN_API Recording {
 // A console that passes every call on to the console `wrapped` makes (the terminal console when
 // `wrapped` is empty) and records the game to `recording`: what a second output engine sends to
 // an 80x25 xterm-256color in UTF-8 (the same whatever terminal the player has), cut at each key
-// wait, pause and window request; each key; and a marker at each key wait naming what is read
-// ("key" for one key, "line" for a line's), and `paste` before a pasted text.
+// wait, pause and window request; each key (a pasted line as one event, Alt and a key as Esc and
+// the key, as the wrapped console's decoder saw them); and a marker at each key wait naming what
+// is read ("key" for one key, "line" for a line's), and `paste` before a pasted line.
 ZAN_API ConsoleFactory recording_console(ConsoleFactory wrapped,
                                          std::shared_ptr<Recording> recording);
 // The same over the console `wrapped` makes (none: the factory throws CannotRun), told by

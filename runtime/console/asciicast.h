@@ -64,9 +64,10 @@ std::string event_line(long long us, char code, std::string_view text);
 
 // What an "i" event holds for a key, as xterm-256color would send it: a character (typed or
 // pasted) as the UTF-8 of its code page 437 glyph, Enter as CR, Backspace as DEL, Esc as ESC,
-// F1-F10 as ESC O P ... ESC [ 2 1 ~, and a key that types nothing (an arrow, Alt and a key, a
-// sequence the decoder does not know: the services are told no more than that) as the Up arrow's
-// ESC [ A, which types nothing either. Each text decodes to the same key again.
+// F1-F10 as ESC O P ... ESC [ 2 1 ~, and a key that types nothing (the services are told no more
+// than that) as the Up arrow's ESC [ A, which types nothing either. Each text decodes to the same
+// key again. (The recording console writes what the decoder kept of a key that types nothing
+// where it can: Alt and a character as Esc and the character, an arrow's own string.)
 std::string key_text(Key key);
 
 }  // namespace zan::detail::asciicast

@@ -86,6 +86,17 @@ constexpr BuiltInKey kBuiltInKeys[] = {
     {"\0330", Key::function(10)},  // Alt+0
 };
 
+// `unicode` (a value the decoder gave, so a valid one) as UTF-8 into `out` from `at`; the end.
+std::size_t put_utf8(char32_t unicode, char* out, std::size_t at) {
+  const std::size_t extra = unicode < 0x80 ? 0 : unicode < 0x800 ? 1 : unicode < 0x10000 ? 2 : 3;
+  static constexpr unsigned char kLead[] = {0x00, 0xC0, 0xE0, 0xF0};
+  out[at] = static_cast<char>(kLead[extra] | (unicode >> (6 * extra)));
+  for (std::size_t k = 1; k <= extra; ++k) {
+    out[at + k] = static_cast<char>(0x80 | ((unicode >> (6 * (extra - k))) & 0x3F));
+  }
+  return at + 1 + extra;
+}
+
 // Every function key has a terminal's string and Alt and its digit at least, and no row names
 // a key past them: a function key more needs its rows here.
 constexpr bool every_function_key_listed() {
@@ -166,7 +177,10 @@ void KeyDecoder::feed(std::uint8_t byte, long long now_us, bool waiting) {
   } else {
     start(byte, now_us);
   }
-  if (utf8_left_ == 0 && !multibyte_pending_) skip_character_ = false;
+  if (utf8_left_ == 0 && !multibyte_pending_) {
+    emit_alt_waiting();  // its character was none
+    skip_character_ = false;
+  }
 }
 
 void KeyDecoder::tick(long long now_us) {
@@ -178,24 +192,70 @@ long long KeyDecoder::deadline_us() const {
 }
 
 std::optional<Key> KeyDecoder::take() {
-  if (keys_.empty()) return std::nullopt;
-  const Key key = keys_.front();
+  if (!has_key()) return std::nullopt;
+  last_key_ = keys_.front();
   keys_.pop_front();
-  return key;
+  const auto size = static_cast<unsigned char>(notes_[1]);
+  last_text_.assign(notes_, 2, size);
+  notes_.erase(0, 2 + size);
+  return last_key_;
+}
+
+void KeyDecoder::drop_keys() {
+  keys_.clear();
+  notes_.clear();
+  held_ = 0;
+}
+
+std::string KeyDecoder::rest_of_paste() const {
+  std::string codes;
+  if (last_key_.kind != KeyKind::Pasted) return codes;
+  std::size_t at = 0;
+  for (const Key& next : keys_) {
+    if (next.kind != KeyKind::Pasted || notes_[at] != 0) break;
+    codes += static_cast<char>(next.code);
+    at += 2 + static_cast<unsigned char>(notes_[at + 1]);
+  }
+  return codes;
+}
+
+void KeyDecoder::push(Key key, std::string_view text, bool paste_start) {
+  constexpr std::size_t kLongestText = 255;  // a text's length is kept in a byte
+  if (text.size() > kLongestText) text = {};
+  keys_.push_back(key);
+  notes_ += static_cast<char>(paste_start ? 1 : 0);
+  notes_ += static_cast<char>(text.size());
+  notes_.append(text);
+}
+
+// Leaving a paste's first line (at its line end, its end, or when told) gives its keys.
+void KeyDecoder::set_paste(Paste paste) {
+  if (paste == Paste::FirstLine && paste_ != Paste::FirstLine) paste_started_ = true;
+  if (paste != Paste::FirstLine) held_ = 0;
+  paste_ = paste;
+}
+
+// Alt and a character whose bytes were cut short, or were none: the press without a text.
+void KeyDecoder::emit_alt_waiting() {
+  if (!alt_waiting_) return;
+  alt_waiting_ = false;
+  emit(Key::silent());
 }
 
 // Within a paste only the characters of its first line count, as pasted ones: its line end
 // ends no line, and keys that are no text (Tab, an arrow's string) are dropped with the rest.
-void KeyDecoder::emit(Key key) {
+void KeyDecoder::emit(Key key, std::string_view text) {
   switch (paste_) {
     case Paste::None:
-      keys_.push_back(key);
+      push(key, key.kind == KeyKind::Silent ? text : std::string_view(), false);
       return;
     case Paste::FirstLine:
       if (key.kind == KeyKind::Char) {
-        keys_.push_back(Key::pasted(key.code));
+        push(Key::pasted(key.code), {}, paste_started_);
+        paste_started_ = false;
+        if (hold_pastes_) ++held_;
       } else if (key.kind == KeyKind::Enter) {
-        paste_ = Paste::Rest;
+        set_paste(Paste::Rest);
       }
       return;
     case Paste::Rest:
@@ -216,6 +276,7 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
       return;
     }
     utf8_left_ = 0;  // cut short: the character is dropped, the byte is a new start
+    emit_alt_waiting();
   }
   if (multibyte_pending_) {
     // Within a character of the locale's set; a control cuts it short and starts anew.
@@ -225,6 +286,7 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
     }
     multibyte_pending_ = false;
     multibyte_state_ = std::mbstate_t{};
+    emit_alt_waiting();
   }
 
   if (byte == kEscCode) {
@@ -241,7 +303,7 @@ void KeyDecoder::start(std::uint8_t byte, long long now_us) {
     } else if (byte == 0x7F || byte == 0x08) {
       emit(Key::backspace());
     } else {
-      emit(Key::silent());  // Tab and the other controls type nothing
+      emit(Key::silent(), std::string(1, static_cast<char>(byte)));  // Tab, the other controls
     }
     return;
   }
@@ -296,9 +358,18 @@ void KeyDecoder::decode_by_locale(std::uint8_t byte) {
 // A typed character: its code page 437 code, or a key that types nothing when the code page
 // lacks it.
 void KeyDecoder::emit_character(char32_t unicode) {
-  if (skip_character_) return;  // its press was given already
+  if (skip_character_) {  // typed with Alt: its press is given now, with it in its text
+    if (alt_waiting_) {
+      alt_waiting_ = false;
+      char sent[5] = {static_cast<char>(kEscCode)};
+      emit(Key::silent(), std::string_view(sent, put_utf8(unicode, sent, 1)));
+    }
+    return;
+  }
   const int code = cp437_code(unicode);
-  emit(code >= 0 ? Key::character(code) : Key::silent());
+  char sent[4];
+  emit(code >= 0 ? Key::character(code) : Key::silent(),
+       std::string_view(sent, put_utf8(unicode, sent, 0)));
 }
 
 void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
@@ -321,7 +392,7 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
     }
     if (const auto known = strings_.find(next); known != strings_.end()) {
       pending_.clear();
-      emit(known->second);
+      emit(known->second, next);
       return;
     }
     if (strings_.contains(pending_)) {  // it waited only for a longer string that did not come
@@ -345,17 +416,20 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
       pending_ = std::move(next);
       pending_since_us_ = now_us;
       return;
-    case Shape::Complete:
+    case Shape::Complete: {
       pending_.clear();
+      const bool overlong = overlong_;
       overlong_ = false;
       if (next == kPasteStart) {
-        paste_ = Paste::FirstLine;
+        set_paste(Paste::FirstLine);
       } else if (next == kPasteEnd) {
-        paste_ = Paste::None;
+        set_paste(Paste::None);
       } else {
-        emit(Key::silent());  // a key this table does not know: it types nothing
+        // A key this table does not know: it types nothing.
+        emit(Key::silent(), overlong ? std::string() : next);
       }
       return;
+    }
     case Shape::Broken:
       settle_pending();
       start(byte, now_us);
@@ -365,12 +439,18 @@ void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
 
 // Alt and a printable key, sent as an Esc and the key's character (together, or within the
 // wait): one press that types nothing, as Alt and a letter on the PC gave no character. A
-// character of several bytes is read to its end and dropped.
+// character of several bytes is read to its end, and is the press's text only.
 void KeyDecoder::alt_press(std::uint8_t byte, long long now_us) {
   pending_.clear();
   pending_alt_ = false;
-  emit(Key::silent());
-  if (byte < 0x80) return;
+  if (byte < 0x80) {
+    const char sent[] = {static_cast<char>(kEscCode), static_cast<char>(byte)};
+    emit(Key::silent(), std::string_view(sent, 2));
+    return;
+  }
+  // Given once the character's last byte has come, with the character in its text (within a
+  // paste, dropped as every key that is no text).
+  alt_waiting_ = paste_ == Paste::None;
   skip_character_ = true;
   start(byte, now_us);
 }
@@ -420,9 +500,9 @@ void KeyDecoder::settle_pending() {
   const bool alt = pending_alt_;
   pending_alt_ = false;
   if (const auto known = strings_.find(pending); known != strings_.end() && !overlong) {
-    emit(known->second);
+    emit(known->second, pending);
   } else if (pending.size() == 2 && alt) {
-    emit(Key::silent());
+    emit(Key::silent(), pending);
   } else if (pending.size() <= 2) {
     emit(Key::escape());
     if (pending.size() == 2) start(static_cast<std::uint8_t>(pending[1]), pending_since_us_);

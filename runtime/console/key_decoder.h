@@ -72,16 +72,32 @@ class KeyDecoder {
   // The time at which tick() decides what is waiting, or -1 when nothing waits.
   long long deadline_us() const;
 
-  bool has_key() const { return !keys_.empty(); }
+  bool has_key() const { return keys_.size() > held_; }
   std::optional<Key> take();
+  // Every key decoded and not yet taken is dropped; what is under way goes on.
+  void drop_keys();
+
+  // What the recording console learns of the keys beyond the Key itself. The key taken last:
+  Key last_key() const { return last_key_; }
+  // what the terminal sent for it, where it types nothing: Esc and the character's UTF-8 for Alt
+  // and a character, the string of a key the decoder knows or of a whole escape sequence it does
+  // not, a control byte, the UTF-8 of a character code page 437 lacks; empty where no text
+  // is kept (a sequence cut short or too long, a key that types something).
+  const std::string& last_text() const { return last_text_; }
+  // The codes of the pasted keys waiting after the one taken last within the same paste: all of
+  // its first line when pastes are held (below).
+  std::string rest_of_paste() const;
+  // `hold`: the keys of a paste are given only once its first line is whole (its line end or the
+  // paste's end came), so that the first of them comes with all of the others waiting.
+  void hold_pastes(bool hold) { hold_pastes_ = hold; }
 
   // Within a bracketed paste: its start was read and its end not yet.
   bool in_paste() const { return paste_ != Paste::None; }
   // What comes next is the rest of a paste whose start was never read (the kernel dropped it
   // with the input before a Ctrl-C within the paste): dropped, up to the paste's end.
-  void drop_until_paste_end() { paste_ = Paste::Rest; }
+  void drop_until_paste_end() { set_paste(Paste::Rest); }
   // Whatever the paste had still to send, what comes next is keys again.
-  void forget_paste() { paste_ = Paste::None; }
+  void forget_paste() { set_paste(Paste::None); }
 
   // The cursor's place as the terminal reports it (Esc [ row ; column R), counted from 1.
   struct CursorReport {
@@ -106,15 +122,27 @@ class KeyDecoder {
   void settle_pending();
   bool some_string_extends(const std::string& bytes) const;
   static Shape shape_of(const std::string& sequence);
-  void emit(Key key);
+  void emit(Key key, std::string_view text = {});
+  void push(Key key, std::string_view text, bool paste_start);
+  void set_paste(Paste paste);
+  void emit_alt_waiting();
   void emit_character(char32_t unicode);
   void decode_by_locale(std::uint8_t byte);
   bool take_as_report(const std::string& sequence);
 
   std::map<std::string, Key, std::less<>> strings_;
   std::deque<Key> keys_;
+  // For each key in keys_, in order: a byte 1 for the first key of a paste (else 0), the length
+  // of its text (last_text) in a byte, and the text.
+  std::string notes_;
+  std::size_t held_ = 0;  // keys at the end of keys_ held back: the paste's line still comes
+  Key last_key_;
+  std::string last_text_;
   Paste paste_ = Paste::None;
-  std::string pending_;  // an escape sequence under way, from its Esc
+  bool paste_started_ = false;  // the next pasted key is the first of its paste
+  bool hold_pastes_ = false;
+  bool alt_waiting_ = false;  // Alt and a character of several bytes: given once it is whole
+  std::string pending_;       // an escape sequence under way, from its Esc
   long long pending_since_us_ = 0;
   long long escape_wait_us_ = kEscapeWaitUs;
   bool pending_alt_ = false;     // the byte after the Esc was printable (and came in time)
@@ -129,6 +157,13 @@ class KeyDecoder {
   bool multibyte_pending_ = false;  // a character of the locale's set under way
   int reports_owed_ = 0;            // answers to requests for the cursor's place still to come
   std::deque<CursorReport> reports_;
+};
+
+// A console whose keys come through a KeyDecoder: a console that wraps it (the recording
+// console) asks the decoder what the key it was given was sent as.
+class DecodingConsole : public Console {
+ public:
+  virtual KeyDecoder& key_decoder() = 0;
 };
 
 }  // namespace zan::detail

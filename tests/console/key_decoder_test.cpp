@@ -404,6 +404,75 @@ TEST(KeyDecoder, APasteIsTheTextOfItsFirstLine) {
   expect_decoded(rows);
 }
 
+// What each key that types nothing was sent as (what a recording writes for it): Alt and a
+// character as Esc and the character's UTF-8, whole before the key is given; a string or an
+// escape sequence as sent; no text where the bytes were cut or cut down, or the key types
+// something.
+TEST(KeyDecoder, TellsWhatAKeyThatTypesNothingWasSentAs) {
+  struct TextRow {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> texts;  // of each key, in order
+  };
+  const TextRow rows[] = {
+      {"Alt and a letter", "\x1bx", {"\x1bx"}},
+      {"Alt and a character of two bytes", "\x1b\xc3\xa9z", {"\x1b\xc3\xa9", ""}},
+      {"Alt and a character cut short", "\x1b\xc3z", {"", ""}},
+      {"Alt and [ alone", "\x1b[", {"\x1b["}},
+      {"arrows and F11", "\x1b[A\x1bOB\x1b[23~", {"\x1b[A", "\x1bOB", "\x1b[23~"}},
+      {"an unknown sequence", "\x1b[?1;2 q", {"\x1b[?1;2 q"}},
+      {"a sequence cut down", "\x1b[" + std::string(500, '1') + "~", {""}},
+      {"a sequence left unfinished", "\x1b[15", {""}},
+      {"Tab", "\t", {"\t"}},
+      {"a character code page 437 lacks", "\xe2\x82\xac", {"\xe2\x82\xac"}},
+      {"keys that type something", "a\x1bOP\r", {"", "", ""}},
+  };
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    KeyDecoder decoder;
+    decoder.feed(row.bytes, 0);
+    decoder.tick(kEscapeWaitUs);
+    std::vector<std::string> texts;
+    while (const auto key = decoder.take()) {
+      EXPECT_EQ(decoder.last_key(), *key);
+      texts.push_back(decoder.last_text());
+    }
+    EXPECT_EQ(texts, row.texts);
+  }
+  // Alt and a character of several bytes is given once its last byte is read.
+  KeyDecoder decoder;
+  decoder.feed(0x1B, 0);
+  decoder.feed(0xC3, 10, true);
+  EXPECT_FALSE(decoder.take());
+  decoder.feed(0xA9, 20, true);
+  ASSERT_TRUE(decoder.take());
+  EXPECT_EQ(decoder.last_text(), "\x1b\xc3\xa9");
+}
+
+// Held, the keys of a paste are given once its first line is whole, each paste's apart from the
+// next one's; not held, as they come.
+TEST(KeyDecoder, HeldPastesComeWholeWithTheRestOfTheirLineWaiting) {
+  KeyDecoder decoder;
+  decoder.hold_pastes(true);
+  decoder.feed("x\x1b[200~ab", 0);
+  EXPECT_EQ(describe(decoder), "x");
+  decoder.feed("c\x1b[201~\x1b[200~de\rf\x1b[201~y", 1'000);
+  std::vector<std::string> rests;
+  while (const auto key = decoder.take()) {
+    const std::string rest = decoder.rest_of_paste();
+    rests.push_back(std::string(1, static_cast<char>(key->code)) + ":" + rest);
+  }
+  EXPECT_EQ(rests, (std::vector<std::string>{"a:bc", "b:c", "c:", "d:e", "e:", "y:"}));
+
+  // Its line end gives the line before the paste's end comes.
+  decoder.feed("\x1b[200~gh\r", 2'000);
+  EXPECT_EQ(describe(decoder), "pg ph");
+
+  KeyDecoder as_they_come;
+  as_they_come.feed("\x1b[200~ab", 0);
+  EXPECT_EQ(describe(as_they_come), "pa pb");
+}
+
 TEST(KeyDecoder, TerminfoStringsWinOverTheBuiltInOnes) {
   KeyDecoder decoder;
   decoder.add("\x1b[11~", Key::silent());

@@ -2,6 +2,7 @@
 // as JSON while the game goes on and after it ends, its "o" events played into a second emulated
 // terminal of 80x25, its "i" events compared with the keys sent.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <vterm.h>
 
@@ -263,6 +264,53 @@ TEST_F(RecordE2eTest, ASeededGameRecordedAsItGoes) {
     EXPECT_NE(cast.header.find(field), std::string::npos) << field << " in " << cast.header;
   }
   EXPECT_EQ(cast.header.find("mark_zan"), std::string::npos) << cast.header;
+}
+
+// A bracketed paste is one "i" event holding its line, after a marker `paste`, however the
+// program reads it (a key at a time here); an Alt and a key is one event, Esc and the key's
+// UTF-8, whether the terminal sent both bytes together or the key just after the Esc; an arrow
+// is what the terminal sent for it.
+TEST_F(RecordE2eTest, APasteIsOneEventAndAnAltKeyIsEscAndTheKey) {
+  const fs::path file = dir_ / "paste.cast";
+  RunOptions options = zanplay({"--seed", "1", "--pace", "0", "--record", file.string(), "BACC"});
+  options.env = {{"ESCDELAY", "5000"}};  // the key after an Esc is in time however slow the test
+  PtyProgram program(options);
+  const auto stop = [&](const std::string& message) {
+    const bool reached = program.wait_for([&] { return trimmed(program.row_text(23)) == message; });
+    program.drain();
+    return reached;
+  };
+  ASSERT_TRUE(stop(kStakePrompt)) << program.screen_text() << program.stderr_text();
+  program.send("1");
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt + " 1"));
+  // Keys that type nothing, which the stake's line takes no notice of.
+  program.send("\x1bx");
+  program.drain();
+  program.send("\x1b");
+  ::poll(nullptr, 0, 20);  // a write of its own, within the wait for the rest of the key
+  program.send("\xc3\xa9");
+  program.drain();
+  program.send("\x1b[B");
+  program.drain();
+  program.send("\x1b[200~00\x1b[201~");
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt + " 100")) << program.screen_text();
+  program.press_enter();
+  ASSERT_TRUE(stop("'Another card, Yes or No?'"));
+  program.type("n");
+  ASSERT_TRUE(stop("'Do you want to play again, yes?'"));
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+
+  const Cast cast = parse_cast(read_all(file));
+  std::vector<std::string> keys_and_marks;
+  for (const Event& event : cast.events) {
+    if (event.code != 'o') keys_and_marks.push_back(std::string(1, event.code) + " " + event.text);
+  }
+  EXPECT_EQ(keys_and_marks,
+            (std::vector<std::string>{"m line", "i 1", "m line", "i \x1bx", "m line",
+                                      "i \x1b\xc3\xa9", "m line", "i \x1b[B", "m line", "m paste",
+                                      "i 00", "m line", "i \r", "m key", "i n", "m key", "i n"}));
 }
 
 // Without --seed, one is chosen and written; a game recorded over an existing file only when

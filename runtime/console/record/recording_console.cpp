@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "asciicast.h"
+#include "key_decoder.h"
 #include "output_file.h"
 #include "terminal_output.h"
 #include "zan/errors.h"
@@ -136,6 +137,16 @@ bool Recording::add_mark_zan(std::string_view bytes) {
 namespace detail {
 namespace {
 
+// The decoder of the console under `console` and any wrappers over it, where that console
+// decodes keys (the terminal's, the page's); none for the headless console, whose keys come as
+// they are.
+KeyDecoder* decoder_under(Console& console) {
+  Console* at = &console;
+  while (auto* forwarding = dynamic_cast<ForwardingConsole*>(at)) at = &forwarding->wrapped();
+  auto* decoding = dynamic_cast<DecodingConsole*>(at);
+  return decoding != nullptr ? &decoding->key_decoder() : nullptr;
+}
+
 class RecordingConsole final : public ForwardingConsole {
  public:
   RecordingConsole(std::unique_ptr<Console> wrapped, std::shared_ptr<Recording> recording,
@@ -143,29 +154,56 @@ class RecordingConsole final : public ForwardingConsole {
       : ForwardingConsole(std::move(wrapped)),
         recording_(std::move(recording)),
         line_being_read_(std::move(line_being_read)),
-        output_(cast::recording_output()) {}
+        output_(cast::recording_output()),
+        decoder_(decoder_under(ForwardingConsole::wrapped())) {
+    // A paste comes whole, so that its line is one event.
+    if (decoder_ != nullptr) decoder_->hold_pastes(true);
+  }
 
   void present(Screen& screen) override {
     record_output(screen);
     ForwardingConsole::present(screen);
   }
 
+  // A pasted line is one "i" event, after a marker `paste`, written at its first key: the keys
+  // of it read after that have no marker and no event. Where the wrapped console does not say
+  // which keys the paste holds (the headless one), each pasted key is an event of its own, and
+  // the marker that comes after the paste waits for a key that is not pasted.
   Key read_key(Screen& screen) override {
     record_output(screen);
-    // Within a paste the markers wait for a key that is not pasted: the keys after `paste` up
-    // to the next marker are the pasted ones.
     const char* question = line_being_read_ && line_being_read_() ? "line" : "key";
-    if (!in_paste_) recording_->mark(question);
+    const bool within_paste = paste_keys_left_ > 0;
+    if (!within_paste && !loose_paste_) recording_->mark(question);
     const auto start = std::chrono::steady_clock::now();
     Key key = ForwardingConsole::read_key(screen);
     recording_->advance_us(std::chrono::duration_cast<std::chrono::microseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count());
-    const bool pasted = key.kind == KeyKind::Pasted;
-    if (pasted && !in_paste_) recording_->mark("paste");
-    if (!pasted && in_paste_) recording_->mark(question);
-    in_paste_ = pasted;
-    recording_->input(cast::key_text(key));
+    // What the decoder says of the key, if it is the key the decoder gave.
+    KeyDecoder* told = decoder_ != nullptr && decoder_->last_key() == key ? decoder_ : nullptr;
+    if (key.kind == KeyKind::Pasted) {
+      if (within_paste) {
+        --paste_keys_left_;
+        return key;
+      }
+      if (!loose_paste_) recording_->mark("paste");
+      std::string line = cast::key_text(key);
+      if (told != nullptr) {
+        const std::string rest = told->rest_of_paste();
+        for (const char code : rest) line += cast::key_text(Key::pasted(code & 0xFF));
+        paste_keys_left_ = rest.size();
+      }
+      loose_paste_ = told == nullptr;
+      recording_->input(line);
+      return key;
+    }
+    // The paste is over (a paste's keys dropped before all were read end it too).
+    if (within_paste || loose_paste_) recording_->mark(question);
+    paste_keys_left_ = 0;
+    loose_paste_ = false;
+    const bool sent_as =
+        told != nullptr && key.kind == KeyKind::Silent && !told->last_text().empty();
+    recording_->input(sent_as ? told->last_text() : cast::key_text(key));
     return key;
   }
 
@@ -199,7 +237,9 @@ class RecordingConsole final : public ForwardingConsole {
   std::shared_ptr<Recording> recording_;
   std::function<bool()> line_being_read_;
   TerminalOutput output_;
-  bool in_paste_ = false;
+  KeyDecoder* decoder_;              // the wrapped console's, when it has one
+  std::size_t paste_keys_left_ = 0;  // keys of the pasted line written already, still to be read
+  bool loose_paste_ = false;         // within pasted keys written one by one
   bool finished_ = false;
 };
 

@@ -111,7 +111,7 @@ class TerminalConsole;
 TerminalConsole* g_active = nullptr;  // the console to give back at exit
 void give_back_at_exit();
 
-class TerminalConsole final : public Console {
+class TerminalConsole final : public DecodingConsole {
  public:
   explicit TerminalConsole(OpenedTerminal terminal);
   ~TerminalConsole() override;
@@ -122,6 +122,7 @@ class TerminalConsole final : public Console {
   Key read_key(Screen& screen) override;
   void wait_us(Screen& screen, long long us) override;
   void finish(Screen& screen) override;
+  KeyDecoder& key_decoder() override { return decoder_; }
 
   // Without the screen (exit, a destructor): modes, scroll region, attributes, keypad and
   // cursor visibility, and the cursor below what the terminal was last sent.
@@ -456,8 +457,7 @@ void TerminalConsole::check_size(Screen* screen, bool anew) {
     // wait in the decoder, the rest in the terminal.
     ::tcflush(fd_, TCIFLUSH);
     byte_waiting_ = false;
-    while (decoder_.take()) {
-    }
+    decoder_.drop_keys();
     output_.drop_notice(out);  // the notice goes; what the program drew comes back below
     too_small_ = false;
   } else if (changed) {

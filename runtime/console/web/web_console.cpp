@@ -74,7 +74,7 @@ long long now_us() {
   return static_cast<long long>(zan_page_now_us());
 }
 
-class WebConsole final : public Console {
+class WebConsole final : public DecodingConsole {
  public:
   WebConsole(std::function<bool()> line_being_read, std::function<const std::string&(int)> key_text)
       : output_(TerminalCaps::from_description(xterm::description(), false), true),
@@ -112,6 +112,8 @@ class WebConsole final : public Console {
     present(screen);
     if (us > 0) zan_page_sleep(static_cast<double>(us) / 1000.0);
   }
+
+  KeyDecoder& key_decoder() override { return decoder_; }
 
   void finish(Screen& screen) override {
     if (finished_) return;
