@@ -632,22 +632,47 @@
   // A recording (a file chosen, one dropped on the screen, or ?cast=PATH of this site) plays in
   // zan_player.js over the screen; it and xterm.js's serialize addon are loaded only then.
   let player = null;
+  const loadScript = (src) => new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src} cannot be loaded`));
+    document.body.appendChild(script);
+  });
   const playing = () => document.body.classList.contains('playing');
   function openRecording(source) {
-    player ??= ['addon-serialize.js', 'zan_player.js'].reduce((loaded, src) => loaded.then(
-      () => new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = src;
-        script.onload = resolve;
-        script.onerror = () => reject(new Error(`${src} cannot be loaded`));
-        document.body.appendChild(script);
-      })), Promise.resolve());
+    player ??= loadScript('addon-serialize.js').then(() => loadScript('zan_player.js'));
     player.then(() => window.zanPlayer.open(source, { screen, game: term, tell }), (error) => {
       player = null;
       tell(`The recording is not opened: ${error.message}.`);
     });
   }
+  // What each zanplay was given from outside, from its start: its seed, KEYS.ZAN, and each
+  // answer to the program's clock and input (a number, bytes). "Save recording" has
+  // zan_recorder.js, loaded only then, play the game again from it through the recording
+  // console, as zanplay --record records a game.
+  let game = null;
+  let recorder = null;
+  const given = (answer) => {
+    game?.given.push(answer);
+    return answer;
+  };
+  function gameStarts(seed) {
+    const keys = `${kStorageDir}/KEYS.ZAN`;
+    game = { seed, keys: Module.FS.analyzePath(keys).exists ? Module.FS.readFile(keys) : null,
+             given: [] };
+  }
+  function saveRecording() {
+    if (game === null) return tell('The game has not started: there is no recording yet.');
+    recorder ??= loadScript('zan_recorder.js');
+    recorder.then(() => window.zanRecorder.save(game, options.args, kStorageDir)).then(
+        () => term.focus(), (error) => {
+          recorder = null;
+          tell(`The recording is not saved: ${error.message}.`);
+        });
+  }
   function attachRecordings() {
+    document.getElementById('save-cast').addEventListener('click', saveRecording);
     const input = document.getElementById('cast-input');
     document.getElementById('open-cast').addEventListener('click', () => input.click());
     input.addEventListener('change', () => {
@@ -1006,7 +1031,9 @@
         endLoading();
         term.write(bytes);
       },
-      read,
+      read: (room, timeoutMs, lineRead) => read(room, timeoutMs, lineRead).then(given),
+      now: () => given(performance.now() * 1000),
+      gameStarts,
       sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
       clear: () => term.reset(),
       tell: (text) => {

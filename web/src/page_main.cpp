@@ -1,13 +1,15 @@
 // The page's program: zanplay and adieu as one module. zanplay's options come from the page's
 // address (the page hands them over as arguments); G leads from the menu into adieu, and after
 // its Esc a fresh zanplay starts as when the page opened. Messages that a terminal would show
-// after the program go to the page, outside the 80x25 screen.
+// after the program go to the page, outside the 80x25 screen. The page is told each zanplay's
+// seed as it starts, so that its recorder (web/record/) can play the game again.
 #include <emscripten.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@
 // clang-format off
 EM_JS(void, zan_page_ended, (const char* words, const char* option), {
   Module.zanPage.ended(UTF8ToString(words), UTF8ToString(option));
+});
+// A zanplay starts, dealing from the seed `seed` (decimal).
+EM_JS(void, zan_page_game_starts, (const char* seed), {
+  Module.zanPage.gameStarts(UTF8ToString(seed));
 });
 // clang-format on
 
@@ -57,7 +63,12 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
   }
   if (options.pace_us) zan::set_pause_step_us(*options.pace_us);
   zan::set_motion(!options.no_motion);  // for adieu after G, in this module too
-  if (options.seed) zan::seed_random(*options.seed);
+  // Every game has a seed, chosen when none was given, so that it can be played again.
+  const std::uint64_t seed =
+      options.seed ? *options.seed
+                   : (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+  zan::seed_random(seed);
+  zan_page_game_starts(std::to_string(seed).c_str());
   float credit = options.credit;
   bool graduate = false;
   const int status = zan::run_program("zanplay", make_console, [&] {

@@ -67,6 +67,42 @@ async function runNative(zanplay, dir, args, input, file) {
   return fs.readFileSync(target);
 }
 
+// The recording the native zanplay writes, run with `args` and --record on a terminal (as
+// runNative's) that types `input`, once it has ended.
+async function recordNative(zanplay, dir, args, input) {
+  if (!zanplay || !fs.existsSync(zanplay)) throw new Skip('no native zanplay to compare with');
+  const script = ['/usr/bin/script', '/bin/script'].find((p) => fs.existsSync(p));
+  if (!script) throw new Skip('no script(1) to give the native zanplay a terminal');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, 'native.cast');
+  const quoted = [zanplay, '--pace', '0', '--record', file, ...args].map((a) => `'${a}'`).join(' ');
+  const child = spawn(script, ['-qec', quoted, '/dev/null'], {
+    cwd: dir, detached: true, stdio: ['pipe', 'ignore', 'ignore'],
+    env: { ...process.env, LC_ALL: 'C.UTF-8', TERM: 'xterm' },
+  });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  child.stdin.write(Buffer.from(input, 'utf8'));
+  const status = await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, kWaitMs))]);
+  if (status === undefined) {
+    process.kill(-child.pid, 'SIGKILL');
+    throw new Error(`the native zanplay did not end in ${kWaitMs / 1000} s`);
+  }
+  return fs.readFileSync(file, 'utf8');
+}
+
+// A recording's lines, each parsed as JSON (a line that is not fails the case, naming it).
+function castLines(text, what) {
+  check(text.endsWith('\n'), `${what}: its last line is cut short`);
+  return text.slice(0, -1).split('\n').map((line, i) => {
+    try {
+      return JSON.parse(line);
+    } catch (error) {
+      throw new Error(`${what}: line ${i + 1} is not JSON: ${error.message}`);
+    }
+  });
+}
+
 // The bytes of the download `name` once it has arrived in `dir` (and leaves no copy there).
 async function downloaded(dir, name) {
   const file = path.join(dir, name);
@@ -211,6 +247,52 @@ const cases = {
     await toMenu(third);
     await third.keyboard.press('g');
     await waitForScreen(third, passports[0]);
+  },
+
+  // "Save recording": a seeded game of the page saved as a recording parses, its header names
+  // zanplay, the seed and the KEYS.ZAN the game started with, and its "o" events are the very
+  // bytes the native zanplay records for the same seed and keys (their times differ).
+  async recording({ browser, url, nativeZanplay, failures, scratchDir }) {
+    const work = scratchDir('zan-recording-');
+    const native = castLines(await recordNative(nativeZanplay, path.join(work, 'native'),
+                                                ['--seed', '5'], ' b100\rnnq'), 'the terminal\'s');
+    const downloads = path.join(work, 'downloads');
+    fs.mkdirSync(downloads);
+    const page = await freshPage(browser, failures);
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id,
+    });
+    await page.goto(url + '?pace=0&seed=5');
+    await toMenu(page);
+    await page.keyboard.press('b');
+    await waitForScreen(page, kStakePrompt);
+    await typeLine(page, '100');
+    await waitForScreen(page, kAnotherCard);
+    await page.keyboard.press('n');
+    await waitForScreen(page, kPlayAgain);
+    await page.keyboard.press('n');
+    await waitForScreen(page, /Credit \d+\. Your choice\?/);
+    await page.keyboard.press('q');
+    await waitForMessage(page, 'The game has ended.');
+    const keys = await page.evaluate(async () => Array.from(await window.zanStorage.get('KEYS.ZAN')));
+    await page.click('#save-cast');
+    const saved = castLines((await downloaded(downloads, 'zanplay.cast')).toString('utf8'), 'the page\'s');
+    const [header] = saved;
+    check(header.version === 2 && header.program === 'zanplay' && header.seed === 5 &&
+          header.keys_zan === Buffer.from(keys).toString('base64'),
+          `the header: ${JSON.stringify(header)}`);
+    check(header.keys_zan === native[0].keys_zan, 'the page started with other keys than the terminal');
+    const outputs = (lines) => lines.slice(1).filter((event) => event[1] === 'o').map((event) => event[2]);
+    const [ours, theirs] = [outputs(saved), outputs(native)];
+    const differs = ours.findIndex((text, i) => text !== theirs[i]);
+    check(ours.length === theirs.length && differs < 0,
+          `${ours.length} "o" events against the terminal's ${theirs.length}` +
+          (differs < 0 ? '' : `; event ${differs + 1} differs: ${JSON.stringify(ours[differs])} ` +
+                              `against ${JSON.stringify(theirs[differs])}`));
+    const typed = (lines) => lines.slice(1).filter((event) => event[1] === 'i').map((event) => event[2]);
+    check(JSON.stringify(typed(saved)) === JSON.stringify(typed(native)),
+          `keys ${JSON.stringify(typed(saved))} against ${JSON.stringify(typed(native))}`);
   },
 
   // "Save" downloads the very bytes the native zanplay writes for the same key edits and the

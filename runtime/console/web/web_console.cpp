@@ -35,8 +35,9 @@ EM_ASYNC_JS(int, zan_page_read, (char* into, int room, double timeout_ms, int li
 EM_ASYNC_JS(void, zan_page_sleep, (double ms), {
   await Module.zanPage.sleep(ms);
 });
+// The time, in microseconds (the page keeps each answer for its recorder).
 EM_JS(double, zan_page_now_us, (), {
-  return performance.now() * 1000;
+  return Module.zanPage.now();
 });
 EM_JS(void, zan_page_clear, (), {
   Module.zanPage.clear();
