@@ -1031,7 +1031,10 @@
         endLoading();
         term.write(bytes);
       },
-      read: (room, timeoutMs, lineRead) => read(room, timeoutMs, lineRead).then(given),
+      read: (room, timeoutMs, lineRead) => read(room, timeoutMs, lineRead).then((bytes) => {
+        given(bytes.slice());  // a copy of its own size, not of the room's
+        return bytes;
+      }),
       now: () => given(performance.now() * 1000),
       gameStarts,
       sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
