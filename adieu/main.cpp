@@ -1,7 +1,8 @@
 // adieu, the graduation program: binds zanlib.exe for its one routine, INT86, and plays the
 // graduation sequence on the terminal's screen as it finds it. It takes no arguments but
-// --no-motion and a recording's; --help and --version answer and end, anything else is a usage
-// error, all before the terminal or the library is touched. Only --record makes it write a file.
+// --no-motion, --no-ask and a recording's; --help and --version answer and end, anything else is
+// a usage error, all before the terminal or the library is touched. Only --record makes it write
+// a file.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,11 +24,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: adieu [--help | --version]\n"
-    "       adieu [--no-motion] [--record FILE [--record-force]]\n"
+    "       adieu [--no-motion] [--no-ask] [--record FILE [--record-force]]\n"
     "Takes leave of a player who has finished the game: shows the passport number\n"
     "from MARK.ZAN in the current directory on the screen the terminal shows.\n"
     "  --no-motion     the screen parts at once, each split one frame; the pauses\n"
     "                  keep their lengths\n"
+    "  --no-ask        never ask where zanlib.exe is: without it, say so and end\n"
+    "                  (status 1)\n"
     "  --help          show this text and end\n"
     "  --version       show the version and the zanlib.exe build it needs\n"
     "  --record FILE   record the graduation to FILE (asciicast v2), never over\n"
@@ -56,6 +59,7 @@ struct RecordOptions {
   std::optional<std::string> file;
   bool force = false;
   bool no_motion = false;
+  bool no_ask = false;
   std::optional<int> fd;
   long long time_us = 0;
 };
@@ -81,6 +85,10 @@ std::optional<std::string> parse_record(int argc, char** argv, RecordOptions& op
     }
     if (arg == "--no-motion") {
       options.no_motion = true;
+      continue;
+    }
+    if (arg == "--no-ask") {
+      options.no_ask = true;
       continue;
     }
     if (arg != "--record" && arg != "--record-fd" && arg != "--record-time") {
@@ -150,7 +158,8 @@ int main(int argc, char** argv) {
     }
     using Int86 = void(std::int16_t&, zan::Registers&, zan::Registers&);
     const zan::Library library =
-        zan::bind_zanlib("adieu", ZANLIB_BUILD_ID, {zan::uses<Int86>("INT86")});
+        zan::bind_zanlib("adieu", ZANLIB_BUILD_ID, {zan::uses<Int86>("INT86")},
+                         record.no_ask ? zan::WhenMissing::Refuse : zan::WhenMissing::Ask);
     const zan::Int86Routine int86 = library.routine<Int86>("INT86");
     const auto body = [int86]() -> int { zan::Graduation(int86).run(); };
     if (recording) return zan::run_program("adieu", zan::recording_console({}, recording), body);

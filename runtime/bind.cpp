@@ -174,6 +174,11 @@ Library bind_library(std::string_view program, std::string_view file_name,
   return detail::bind_library(program, file_name, expected_build_id, true);
 }
 
+Library bind_library(std::string_view program, std::string_view file_name,
+                     std::string_view expected_build_id, WhenMissing missing) {
+  return detail::bind_library(program, file_name, expected_build_id, missing == WhenMissing::Ask);
+}
+
 Library detail::bind_library(std::string_view program, std::string_view file_name,
                              std::string_view expected_build_id, bool ask) {
   const std::string file(file_name);

@@ -30,7 +30,8 @@ struct Unit {
 };
 
 // Whether the line may break at each of its characters (at a blank): not inside a path, which
-// in a part of the line between ": " seams runs from the first word holding a '/' to the last.
+// in a part of the line between ": " seams runs from the first word holding a '/' to the last,
+// but for the blank after a comma that comes before a path, as in a list of them.
 std::vector<bool> breakable_blanks(std::string_view line) {
   std::vector<bool> breakable(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) breakable[i] = line[i] == ' ';
@@ -47,6 +48,10 @@ std::vector<bool> breakable_blanks(std::string_view line) {
       std::size_t to = text.find(' ', last_slash);
       if (to == std::string_view::npos) to = text.size();
       for (std::size_t i = from; i < to; ++i) breakable[part + i] = false;
+      // A list of paths ("/a, /b, /usr/bin") breaks between them, each path still whole.
+      for (std::size_t i = from + 1; i + 1 < to; ++i) {
+        if (text[i] == ' ' && text[i - 1] == ',' && text[i + 1] == '/') breakable[part + i] = true;
+      }
     }
     part = end;
   }

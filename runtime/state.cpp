@@ -39,6 +39,7 @@ struct State {
   std::unique_ptr<Console> console = std::make_unique<HeadlessConsole>();
   long long pause_step_us = starting_pause_step_us();
   bool motion = true;
+  bool save_on_hangup = false;
 };
 
 State& state() {
@@ -79,6 +80,14 @@ void set_motion(bool on) {
 
 bool motion() {
   return state().motion;
+}
+
+void set_save_on_hangup(bool on) {
+  state().save_on_hangup = on;
+}
+
+bool save_on_hangup() {
+  return state().save_on_hangup;
 }
 
 // A pause of no length still shows the screen: wait_us presents before it waits.

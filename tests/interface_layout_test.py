@@ -26,6 +26,9 @@ NOT_PASSED_ACROSS = {
     # recording console; a routine never sees it.
     "Recording",
     "RecordingHeader",
+    # What a program's bind does when the library file is missing; it stays in the program and
+    # libzanrt.
+    "WhenMissing",
 }
 
 
@@ -77,6 +80,11 @@ def main():
     for name in sorted(NOT_PASSED_ACROSS & in_text):
         failures.append("struct " + name + " is in the layout part but listed as not passed across")
     for name, enumerators in sorted(enumerations.items()):
+        if name in NOT_PASSED_ACROSS:
+            if name in enums_in_text:
+                failures.append("enum " + name + " is in the layout part but listed as not passed "
+                                "across")
+            continue
         if name not in enums_in_text:
             failures.append("enum " + name + " is not in the layout part")
             continue
@@ -88,7 +96,7 @@ def main():
         print("\n".join(failures))
         sys.exit(1)
     print("the layout part holds the", len(structures - NOT_PASSED_ACROSS), "structures and",
-          len(enumerations), "enumerations of include/zan/ that pass across")
+          len(set(enumerations) - NOT_PASSED_ACROSS), "enumerations of include/zan/ that pass across")
 
 
 main()

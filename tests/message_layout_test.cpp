@@ -161,6 +161,11 @@ TEST(MessageLayout, ALongLineBreaksAtAClauseOrABlankAndAWidePathStandsAlone) {
       // A continued line keeps its own indent, two blanks deeper.
       {"    " + std::string(75, 'i') + " and more",
        "    " + std::string(75, 'i') + "\n      and more"},
+      // A list of directories breaks between them; a wide one stands alone with its comma.
+      {"zanplay: no zanlib.exe in " + dir120 + "/bin, " + dir29 + ", /usr/bin, /bin",
+       "zanplay: no zanlib.exe in\n  " + dir120 + "/bin,\n  " + dir29 + ", /usr/bin, /bin"},
+      {"adieu: no zanlib.exe in " + dir29 + "/bin, " + dir29 + ", /usr/local/bin, /usr/bin",
+       "adieu: no zanlib.exe in " + dir29 + "/bin,\n  " + dir29 + ", /usr/local/bin, /usr/bin"},
       // A word wider than a line, a path or not, stands alone.
       {"zanplay: unknown option --" + std::string(90, 'o') + " given",
        "zanplay: unknown option\n  --" + std::string(90, 'o') + "\n  given"},

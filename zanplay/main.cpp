@@ -75,8 +75,11 @@ int play(const std::vector<std::string>& args) {
   std::shared_ptr<zan::Recording> recording;
   if (options.record) recording = zan::Recording::create(*options.record, options.record_force);
 
-  // Before the terminal starts: the binding may have to ask where the library is.
-  const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
+  // Before the terminal starts: the binding may have to ask where the library is, unless the
+  // player cannot be asked (--no-ask).
+  const zan::Library library =
+      zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID,
+                       options.no_ask ? zan::WhenMissing::Refuse : zan::WhenMissing::Ask);
   std::vector<zanplay::Callable> routines;
   for (const auto& name : options.routines) routines.emplace_back(library, name);
 
@@ -96,6 +99,7 @@ int play(const std::vector<std::string>& args) {
   }
 
   if (options.pace_us) zan::set_pause_step_us(*options.pace_us);
+  zan::set_save_on_hangup(options.save_on_hangup);
   std::optional<std::uint64_t> seed = options.seed;
   // A recorded game is played again from its seed: one is chosen when none was given.
   if (recording && !seed)
@@ -147,6 +151,7 @@ int play(const std::vector<std::string>& args) {
                       std::to_string(recording->time_us())};
       }
       if (options.no_motion) adieu_args.push_back("--no-motion");
+      if (options.no_ask) adieu_args.push_back("--no-ask");
       const int adieu_status = zanplay::run_adieu(*adieu, adieu_args);
       say(stderr, notices);
       return zanplay::end_as(adieu_status);

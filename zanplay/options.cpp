@@ -59,6 +59,14 @@ Options parse_options(const std::vector<std::string>& args) {
       options.no_motion = true;
       continue;
     }
+    if (arg == "--no-ask") {
+      options.no_ask = true;
+      continue;
+    }
+    if (arg == "--save-on-hangup") {
+      options.save_on_hangup = true;
+      continue;
+    }
     if (arg == "--version") {
       options.version = true;
       continue;

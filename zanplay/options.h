@@ -13,7 +13,7 @@ namespace zanplay {
 
 inline constexpr std::string_view kUsage =
     "usage: zanplay [--credit N] [--seed N] [--pace MICROSECONDS] [ROUTINE ...]\n"
-    "               [--no-motion]\n"
+    "               [--no-motion] [--no-ask] [--save-on-hangup]\n"
     "       zanplay --record FILE [--record-force] [OPTION ...] [ROUTINE ...]\n"
     "       zanplay --help | --version\n"
     "  --credit N           the starting credit (default 1000)\n"
@@ -22,6 +22,10 @@ inline constexpr std::string_view kUsage =
     "  --no-motion          reduced motion, passed on to adieu at G: its screen parts\n"
     "                       at once, each split one frame; the pauses keep their\n"
     "                       lengths\n"
+    "  --no-ask             never ask where zanlib.exe is (nor adieu at G): without\n"
+    "                       it, say so and end (status 1)\n"
+    "  --save-on-hangup     a hang-up in the key editor saves the keys changed (a\n"
+    "                       text half typed is dropped); without it, nothing is saved\n"
     "  --record FILE        record the game to FILE (asciicast v2, as asciinema\n"
     "                       plays it), never over a file there already; shared, it\n"
     "                       shows the key texts and, after G, the passport number\n"
@@ -50,6 +54,8 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::optional<long long> pace_us;   // the run-time's own step unless given
   bool no_motion = false;             // passed on to adieu
+  bool no_ask = false;                // zanlib.exe missing: refused, not asked for; also adieu's
+  bool save_on_hangup = false;        // a hang-up in the key editor leaves it, saving
   std::optional<std::string> record;  // the file to record the game to
   bool record_force = false;
   bool help = false;

@@ -35,6 +35,12 @@ class ZAN_API InputClosed : public RuntimeError {
   ~InputClosed() override;
 };
 
+// Whether the terminal has hung up (a SIGHUP, or its input gone as a terminal's goes when it is
+// closed: a window shut, an SSH link dropped): the InputClosed that ends a wait is then that
+// hang-up. A console whose terminal hangs up notes it before it throws the InputClosed.
+ZAN_API bool hung_up();
+ZAN_API void note_hang_up();
+
 // A message as the programs say it on standard error, for a terminal of 80 columns: a line of
 // `text` wider than that is broken at blanks into lines of at most 80, each continued line
 // indented two blanks deeper than the line it continues, and ended at a clause (after ": " or

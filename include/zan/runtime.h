@@ -122,6 +122,12 @@ ZAN_API long long pause_step_us();
 // next present shows where the run has got to, in one frame. Pauses keep their lengths.
 ZAN_API void set_motion(bool on);
 ZAN_API bool motion();
+// Whether a hang-up inside the key editor leaves it as a choice outside 1 to 10 does, writing
+// KEYS.ZAN once if a key was changed (a text still being typed is dropped), before the program
+// ends as at any hang-up. Off by default: the hang-up ends the editor and nothing is written. A
+// program sets it (zanplay's --save-on-hangup); nothing else changes at a hang-up.
+ZAN_API void set_save_on_hangup(bool on);
+ZAN_API bool save_on_hangup();
 ZAN_API void seed_random(std::uint64_t seed);
 
 // ---- The run-time state -----------------------------------------------------------------------

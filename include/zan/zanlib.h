@@ -181,6 +181,14 @@ ZAN_API Library load_library(const std::string& path, std::string_view expected_
 ZAN_API Library bind_library(std::string_view program, std::string_view file,
                              std::string_view expected_build_id);
 
+// What a bind does when the library file is in none of the places it looks: ask on the
+// terminal, as above, or refuse at once, asking nothing and reading nothing: CannotRun "no FILE
+// in DIRS" (the directories it looked in), for a program run where nobody can answer (a play
+// host's forced command).
+enum class WhenMissing { Ask, Refuse };
+ZAN_API Library bind_library(std::string_view program, std::string_view file,
+                             std::string_view expected_build_id, WhenMissing missing);
+
 // zanlib.exe, the game's routine library (its build identifier is ZANLIB_BUILD_ID, from
 // "zan/zanlib_build.h").
 inline constexpr std::string_view kZanlibFile = "zanlib.exe";
@@ -189,8 +197,9 @@ inline Library load_zanlib(const std::string& path, std::string_view expected_bu
   return load_library(path, expected_build_id);
 }
 
-inline Library bind_zanlib(std::string_view program, std::string_view expected_build_id) {
-  return bind_library(program, kZanlibFile, expected_build_id);
+inline Library bind_zanlib(std::string_view program, std::string_view expected_build_id,
+                           WhenMissing missing = WhenMissing::Ask) {
+  return bind_library(program, kZanlibFile, expected_build_id, missing);
 }
 
 // A routine a program calls, with the signature it calls it with: uses<void(float&)>("BACC").
@@ -210,15 +219,17 @@ constexpr RoutineUse uses(std::string_view name) {
 // routines added binds the programs built before them.
 inline Library bind_library(std::string_view program, std::string_view file,
                             std::string_view expected_build_id,
-                            std::initializer_list<RoutineUse> routines) {
-  Library library = bind_library(program, file, expected_build_id);
+                            std::initializer_list<RoutineUse> routines,
+                            WhenMissing missing = WhenMissing::Ask) {
+  Library library = bind_library(program, file, expected_build_id, missing);
   for (const RoutineUse& routine : routines) library.find(routine.name, routine.signature);
   return library;
 }
 
 inline Library bind_zanlib(std::string_view program, std::string_view expected_build_id,
-                           std::initializer_list<RoutineUse> routines) {
-  return bind_library(program, kZanlibFile, expected_build_id, routines);
+                           std::initializer_list<RoutineUse> routines,
+                           WhenMissing missing = WhenMissing::Ask) {
+  return bind_library(program, kZanlibFile, expected_build_id, routines, missing);
 }
 
 }  // namespace zan

@@ -200,6 +200,11 @@ TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
     ASSERT_TRUE(zan::test::write_bytes(dir + "/KEYS.ZAN", "ONE\r\nTWO\r\nTHREE\r\n"));
     fs::create_directory(dir + "/MARK.ZAN");
 
+    const std::vector<std::string> lone_and_dir = {fs::path(lone).parent_path().string(), dir};
+    const auto listed = [](std::vector<std::string> paths) {
+      for (std::string& path : paths) path += ",";
+      return paths;
+    };
     const std::string bin = ZAN_BIN_DIR;
     struct Case {
       std::vector<std::string> argv;
@@ -233,6 +238,15 @@ TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
          {},
          ""},
         {{lone, "BACC"}, {}, "", {}, {}, ""},
+        // The directories looked in, listed: each of 120 characters alone on its line with its
+        // comma; shorter ones run on.
+        {{lone, "--no-ask", "BACC"},
+         {{"PATH", "/usr/bin:/bin"}},
+         "",
+         length > 80 ? std::vector<std::string>{} : lone_and_dir,
+         length > 80 ? listed(lone_and_dir) : std::vector<std::string>{},
+         "zanplay: no zanlib.exe in " + fs::path(lone).parent_path().string() + ", " + dir +
+             ", /usr/bin, /bin"},
         {{lone, "BACC"},
          {},
          dir,

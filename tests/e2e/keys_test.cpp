@@ -1,6 +1,7 @@
 // The title and the key editor through zanplay in a pseudo-terminal: keys from KEYS.ZAN typing
 // at the Banker's stake prompt, a key changed and saved, the starter file, and a bad key file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,99 @@ void set_key_and_leave(PtyProgram& program, int key, const std::string& text) {
   program.press_enter();
   ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
   EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+}
+
+// The key editor's terminal hangs up after F1 is done, with F2's text half typed. With
+// --save-on-hangup the editor goes straight to Leaving: KEYS.ZAN holds the new F1 and the old F2
+// (the half-typed text is dropped), written once, whole. Without it nothing is written: the file
+// is the one the editor read, the same inode. Either way the program ends as at any hang-up.
+// The hang-up comes as SIGHUP alone, or as the terminal going away (its end of input and the
+// signal race), or with SIGHUP ignored, as under nohup, where only the end of input tells.
+TEST(ZanplayKeys, AHangUpInTheEditorSavesTheKeysDoneOnlyWithSaveOnHangup) {
+  const std::string with_new_f1 =
+      "NEW ONE\r\nLOOK\r\nTAKE LAMP, OIL\r\n   NORTH\r\n\r\nF6\r\nF7\r\nF8\r\nF9\r\nF10\r\n";
+  enum class HangUp { Signal, TerminalGone, TerminalGoneUnderNohup };
+  struct Case {
+    const char* what;
+    bool save_on_hangup;
+    HangUp hang_up;
+  };
+  const Case cases[] = {
+      {"--save-on-hangup, SIGHUP", true, HangUp::Signal},
+      {"--save-on-hangup, the terminal gone", true, HangUp::TerminalGone},
+      {"--save-on-hangup, the terminal gone under nohup", true, HangUp::TerminalGoneUnderNohup},
+      {"no option, SIGHUP", false, HangUp::Signal},
+      {"no option, the terminal gone", false, HangUp::TerminalGone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = make_temp_dir("keys-hangup");
+    EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
+    const ino_t inode = inode_of(dir + "/KEYS.ZAN");
+    std::vector<std::string> args;
+    if (c.save_on_hangup) args.push_back("--save-on-hangup");
+    args.push_back("KEYS");
+    RunOptions options = zanplay_in(kBin, dir, args);
+    options.ignore_hangup = c.hang_up == HangUp::TerminalGoneUnderNohup;
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for_text("exit, then press Return.")) << program.screen_text();
+    program.type("1");
+    program.press_enter();
+    ASSERT_TRUE(program.wait_for_text("KEY 1 - ")) << program.screen_text();
+    program.type("NEW ONE");
+    program.press_enter();
+    ASSERT_TRUE(program.wait_for([&] { return trimmed(program.row_text(3)) == "F1  NEW ONE"; }))
+        << program.screen_text();
+    ASSERT_TRUE(program.wait_for_text("Please enter 1-10, or 0 to")) << program.screen_text();
+    program.type("2");
+    program.press_enter();
+    ASSERT_TRUE(program.wait_for_text("KEY 2 - ")) << program.screen_text();
+    program.type("HALF");
+    ASSERT_TRUE(program.wait_for_text("KEY 2 - HALF")) << program.screen_text();
+    EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"), kKeyFile) << "nothing is written before leaving";
+
+    if (c.hang_up == HangUp::Signal) {
+      program.send_signal(SIGHUP);
+    } else {
+      program.close_terminal();
+    }
+    ASSERT_TRUE(program.wait_for_exit());
+    EXPECT_TRUE(program.status().exited);
+    EXPECT_EQ(program.status().code, 1);
+    if (c.hang_up == HangUp::Signal) {
+      EXPECT_EQ(program.stderr_text(), "zanplay: input closed: the terminal hung up\n");
+    } else {
+      EXPECT_EQ(program.stderr_text().rfind("zanplay: input closed", 0), 0u)
+          << program.stderr_text();
+    }
+    if (c.save_on_hangup) {
+      EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"), with_new_f1);
+    } else {
+      EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"), kKeyFile);
+      EXPECT_EQ(inode_of(dir + "/KEYS.ZAN"), inode) << "the file was replaced";
+    }
+    // Only the file itself: no temporary of the save is left.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
+}
+
+// A hang-up outside the key editor ends the program as before, with the option or without: at
+// the stake prompt the game ends with status 1 and KEYS.ZAN, which the title read, is untouched.
+TEST(ZanplayKeys, SaveOnHangupChangesNothingOutsideTheEditor) {
+  const std::string dir = make_temp_dir("keys-hangup-game");
+  EXPECT_TRUE(write_bytes(dir + "/KEYS.ZAN", kKeyFile));
+  const ino_t inode = inode_of(dir + "/KEYS.ZAN");
+  PtyProgram program(zanplay_in(kBin, dir, {"--save-on-hangup", "MIN", "BACC"}));
+  ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
+  program.send_signal(SIGHUP);
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 1);
+  EXPECT_EQ(program.stderr_text(), "zanplay: input closed: the terminal hung up\n");
+  EXPECT_EQ(read_bytes(dir + "/KEYS.ZAN"), kKeyFile);
+  EXPECT_EQ(inode_of(dir + "/KEYS.ZAN"), inode);
 }
 
 // Two key editors in one directory: each save writes its whole table, so the later one replaces

@@ -70,26 +70,34 @@ void KEYS() {
   MOVE_CURSOR(8, kPromptColumn);
   PRINT_TEXT("Which key to change?", LineEnd::Stay);
 
-  for (;;) {
-    show_prompt();
-    MOVE_CURSOR(kEntryRow, kPromptColumn);
-    std::string ENTRY_TEXT = READ_LINE();
-    const float CHOICE = TEXT_VALUE(ENTRY_TEXT);
-    if (CHOICE < kLowestKey || CHOICE > kFunctionKeys) break;
+  try {
+    for (;;) {
+      show_prompt();
+      MOVE_CURSOR(kEntryRow, kPromptColumn);
+      std::string ENTRY_TEXT = READ_LINE();
+      const float CHOICE = TEXT_VALUE(ENTRY_TEXT);
+      if (CHOICE < kLowestKey || CHOICE > kFunctionKeys) break;
 
-    clear_prompt();
-    MOVE_CURSOR(kEntryRow, kPromptColumn);
-    PRINT_TEXT("KEY", LineEnd::Stay);
-    PRINT_NUMBER(CHOICE, LineEnd::Stay);
-    PRINT_TEXT("- ", LineEnd::Stay);
-    ENTRY_TEXT = READ_LINE();
-    const std::string new_text = LEFT_PART(ENTRY_TEXT, kMostKept);
-    const std::int16_t KEY_NUMBER = NEAREST_INTEGER(CHOICE);
-    DEFINE_KEY(KEY_NUMBER, new_text);
-    KEY_TEXT[KEY_NUMBER - 1] = new_text;
-    show_key_text(KEY_NUMBER, new_text);
-    CHANGED = true;
-    clear_entry_line();
+      clear_prompt();
+      MOVE_CURSOR(kEntryRow, kPromptColumn);
+      PRINT_TEXT("KEY", LineEnd::Stay);
+      PRINT_NUMBER(CHOICE, LineEnd::Stay);
+      PRINT_TEXT("- ", LineEnd::Stay);
+      ENTRY_TEXT = READ_LINE();
+      const std::string new_text = LEFT_PART(ENTRY_TEXT, kMostKept);
+      const std::int16_t KEY_NUMBER = NEAREST_INTEGER(CHOICE);
+      DEFINE_KEY(KEY_NUMBER, new_text);
+      KEY_TEXT[KEY_NUMBER - 1] = new_text;
+      show_key_text(KEY_NUMBER, new_text);
+      CHANGED = true;
+      clear_entry_line();
+    }
+  } catch (const InputClosed&) {
+    // The terminal has gone: where the program asks for it, straight to Leaving, the keys changed
+    // written once as on leaving, a text still being typed dropped (its key keeps its text);
+    // then the hang-up ends the program as any does. Otherwise nothing is written.
+    if (CHANGED && hung_up() && save_on_hangup()) SAVE_KEYS(KEY_TEXT);
+    throw;
   }
 
   if (CHANGED) SAVE_KEYS(KEY_TEXT);

@@ -49,6 +49,12 @@ constexpr int kHandBackWaitMs = 1500;
 // END_PROGRAM would: 128 + SIGINT, as a shell reports a program that Ctrl-C ended.
 constexpr int kInterruptedStatus = 128 + SIGINT;
 
+// The end of input that a hang-up is, noted as one first (hung_up()).
+InputClosed hang_up(const char* message) {
+  note_hang_up();
+  return InputClosed(message);
+}
+
 long long now_us() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -350,7 +356,7 @@ void TerminalConsole::end_if_signalled() {
   const PendingSignals pending = signals_->take();
   if (pending.ending == SIGHUP) {
     drop_rest_of_paste(pending.from_input);
-    throw InputClosed("input closed: the terminal hung up");
+    throw hang_up("input closed: the terminal hung up");
   }
   end_by(pending);
 }
@@ -361,7 +367,7 @@ void TerminalConsole::handle_signals(Screen& screen) {
     drop_rest_of_paste(pending.from_input);
     // A hang-up is the terminal going away: input has ended, and the program ends as it does
     // at the end of input, through its top, with status 1.
-    if (pending.ending == SIGHUP) throw InputClosed("input closed: the terminal hung up");
+    if (pending.ending == SIGHUP) throw hang_up("input closed: the terminal hung up");
     finish(screen);
     if (ends_body(pending.ending)) throw ProgramEnd(kInterruptedStatus);
     die_by(pending.ending);
@@ -522,9 +528,10 @@ void TerminalConsole::read_byte() {
     return;
   }
   byte_waiting_ = false;
-  if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    throw InputClosed("input closed");  // end of file, or the terminal hung up
-  }
+  // With ICANON off a terminal reads no end of file of its own: nothing (or EIO) is what a
+  // terminal gives once it has gone away, before or without the SIGHUP that says so.
+  if (n == 0 || (n < 0 && errno == EIO)) throw hang_up("input closed");
+  if (errno != EINTR && errno != EAGAIN) throw InputClosed("input closed");
 }
 
 // The rest of a bracketed paste under way when the program ends or stops is read and dropped up
