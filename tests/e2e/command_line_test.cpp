@@ -367,3 +367,36 @@ TEST(CommandLine, EveryHelpTextAndMessageFitsInEightyColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// zanplay --no-ask passes it on to adieu at G: zanlib.exe, there when zanplay bound it, is gone
+// by G, and adieu says so rather than asking where it is; zanplay ends with adieu's status, 1.
+// Without --no-ask adieu asks (as AdieuE2eTest.AsksForTheDirectoryOfAMissingLibrary shows).
+TEST(CommandLine, NoAskReachesAdieuAtG) {
+  const std::string root = zan::test::make_temp_dir("no-ask-adieu");
+  const std::string bin = zan::test::copy_installed(root, "zanplay");
+  fs::copy_file(std::string(ZAN_BIN_DIR) + "/adieu", bin + "/adieu");
+  fs::copy_file(std::string(ZAN_BIN_DIR) + "/zanlib.exe", bin + "/zanlib.exe");
+  const std::string dir = zan::test::make_temp_dir("no-ask-play");
+  ASSERT_TRUE(zan::test::write_bytes(dir + "/MARK.ZAN", "123456"));
+  RunOptions options = zan::test::zanplay_in(bin, dir, {"--no-ask"});
+  options.env = {{"PATH", "/usr/bin:/bin"}};
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_text("(C) 1991 Ostrel Loom. Share freely")) << program.screen_text();
+  program.type("x");
+  ASSERT_TRUE(program.wait_for_text("Your choice?")) << program.screen_text();
+  fs::remove(bin + "/zanlib.exe");
+  program.type("g");
+  ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+  EXPECT_TRUE(program.status().exited);
+  EXPECT_EQ(program.status().code, 1);
+  const std::string said = zan::test::joined_lines(program.stderr_text());
+  EXPECT_NE(said.find("adieu: no zanlib.exe in " + bin + ", " + dir + ", /usr/bin, /bin"),
+            std::string::npos)
+      << program.stderr_text();
+  EXPECT_EQ(program.output().find("Which directory"), std::string::npos);
+  EXPECT_EQ(said.find("Which directory"), std::string::npos);
+}
+
+}  // namespace
