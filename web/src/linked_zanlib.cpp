@@ -18,4 +18,10 @@ Library bind_library(std::string_view /*program*/, std::string_view /*file*/,
   return Library("zanlib", &zan_routine_table);
 }
 
+// Never missing here, so never asked for either.
+Library bind_library(std::string_view program, std::string_view file,
+                     std::string_view expected_build_id, WhenMissing /*missing*/) {
+  return bind_library(program, file, expected_build_id);
+}
+
 }  // namespace zan
