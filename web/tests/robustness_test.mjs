@@ -251,11 +251,12 @@ const cases = {
 
   // "Save recording": a seeded game of the page saved as a recording parses, its header names
   // zanplay, the seed and the KEYS.ZAN the game started with, and its "o" events are the very
-  // bytes the native zanplay records for the same seed and keys (their times differ).
+  // bytes the native zanplay records for the same seed and keys (their times differ); its keys
+  // are the terminal's too, an Alt and a key at the stake among them (Esc and the key).
   async recording({ browser, url, nativeZanplay, failures, scratchDir }) {
     const work = scratchDir('zan-recording-');
     const native = castLines(await recordNative(nativeZanplay, path.join(work, 'native'),
-                                                ['--seed', '5'], ' b100\rnnq'), 'the terminal\'s');
+                                                ['--seed', '5'], ' b\x1bx100\rnnq'), 'the terminal\'s');
     const downloads = path.join(work, 'downloads');
     fs.mkdirSync(downloads);
     const page = await freshPage(browser, failures);
@@ -267,6 +268,9 @@ const cases = {
     await toMenu(page);
     await page.keyboard.press('b');
     await waitForScreen(page, kStakePrompt);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('x');
+    await page.keyboard.up('Alt');
     await typeLine(page, '100');
     await waitForScreen(page, kAnotherCard);
     await page.keyboard.press('n');
@@ -291,7 +295,8 @@ const cases = {
           (differs < 0 ? '' : `; event ${differs + 1} differs: ${JSON.stringify(ours[differs])} ` +
                               `against ${JSON.stringify(theirs[differs])}`));
     const typed = (lines) => lines.slice(1).filter((event) => event[1] === 'i').map((event) => event[2]);
-    check(JSON.stringify(typed(saved)) === JSON.stringify(typed(native)),
+    check(JSON.stringify(typed(saved)) === JSON.stringify(typed(native)) &&
+          typed(saved).includes('\x1bx'),
           `keys ${JSON.stringify(typed(saved))} against ${JSON.stringify(typed(native))}`);
   },
 
