@@ -696,6 +696,7 @@
   // title: once it is painted keys are taken. Each wait refreshes the key strip's labels and
   // tells a screen reader what changed.
   let waits = 0;
+  const kFrameAtLatestMs = 500;
   function waitingForKey() {
     ++waits;
     // write('') calls back once everything written before it is parsed; the frame after that
@@ -718,6 +719,9 @@
         else {
           document.addEventListener('visibilitychange', takeIfHidden);
           requestAnimationFrame(take);
+          // A browser may hold back a shown tab's frames (one behind another window, one on a
+          // busy machine): the title is written by now, and the keys are taken all the same.
+          setTimeout(take, kFrameAtLatestMs);
         }
       }
       showKeyTexts();

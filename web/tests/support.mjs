@@ -167,7 +167,23 @@ export async function waitForScreen(page, text, timeoutMs = kWaitMs) {
 // is painted).
 export async function waitForTitle(page, timeoutMs = kWaitMs) {
   await waitForScreen(page, kTitle, timeoutMs);
-  await page.waitForSelector('#screen[data-keys="taken"]', { timeout: timeoutMs });
+  await page.waitForSelector('#screen[data-keys="taken"]', { timeout: timeoutMs })
+    .catch(async (error) => {
+      // What the page was doing meanwhile, for the one who reads the failure.
+      const state = await page.evaluate(() => new Promise((resolve) => {
+        const seen = {
+          visibility: document.visibilityState,
+          focused: document.hasFocus(),
+          navigation: performance.getEntriesByType('navigation')[0]?.type,
+          controlled: navigator.serviceWorker?.controller !== null,
+          frame: 'none within 2 s',
+        };
+        requestAnimationFrame(() => { seen.frame = 'came'; resolve(seen); });
+        setTimeout(() => resolve(seen), 2000);
+      })).catch((why) => ({ unreadable: why.message }));
+      throw new Error(`the page took no keys after the title (${error.message}); ${
+        JSON.stringify(state)}`);
+    });
 }
 
 export async function messages(page) {
