@@ -17,6 +17,7 @@
 #include "menu.h"
 #include "options.h"
 #include "plain_number.h"
+#include "rerun.h"
 #include "routines.h"
 #include "starter_keys.h"
 #include "zan/recording.h"
@@ -70,6 +71,8 @@ int play(const std::vector<std::string>& args) {
     return answer(std::string("zanplay ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID +
                   ")\n");
   }
+  if (options.verify) return zanplay::verify_recording(*options.verify, std::nullopt);
+  if (options.replay) return zanplay::replay_recording(*options.replay);
 
   // The recording's file is made first, so that a refusal leaves everything else as it was.
   std::shared_ptr<zan::Recording> recording;

@@ -41,6 +41,7 @@ Int whole_value(const std::string& option, const std::string& text) {
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
   bool only_routines = false;
+  bool credit_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (only_routines || arg.empty() || arg.front() != '-') {
@@ -75,16 +76,21 @@ Options parse_options(const std::vector<std::string>& args) {
       options.record_force = true;
       continue;
     }
-    if (arg != "--credit" && arg != "--record" && arg != "--seed" && arg != "--pace") {
+    if (arg != "--credit" && arg != "--record" && arg != "--seed" && arg != "--pace" &&
+        arg != "--replay" && arg != "--verify") {
       throw UsageError("unknown option " + arg);
     }
     if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
     const std::string& value = args[++i];
     if (arg == "--credit") {
       options.credit = credit_value(value);
+      credit_given = true;
     } else if (arg == "--record") {
       if (value.empty()) throw UsageError("--record needs a file name");
       options.record = value;
+    } else if (arg == "--replay" || arg == "--verify") {
+      if (value.empty()) throw UsageError(arg + " needs a file name");
+      (arg == "--replay" ? options.replay : options.verify) = value;
     } else if (arg == "--seed") {
       options.seed = whole_value<std::uint64_t>(arg, value);
     } else {
@@ -92,6 +98,14 @@ Options parse_options(const std::vector<std::string>& args) {
     }
   }
   if (options.record_force && !options.record) throw UsageError("--record-force without --record");
+  if (options.replay || options.verify) {
+    // The recording's header says everything else.
+    const std::string mode = options.replay ? "--replay" : "--verify";
+    const bool alone =
+        !(options.replay && options.verify) && options.routines.empty() && !options.record &&
+        !options.seed && !options.pace_us && !credit_given && !options.no_motion;
+    if (!alone) throw UsageError(mode + " takes the recording's file and nothing else");
+  }
   return options;
 }
 

@@ -15,6 +15,7 @@ inline constexpr std::string_view kUsage =
     "usage: zanplay [--credit N] [--seed N] [--pace MICROSECONDS] [ROUTINE ...]\n"
     "               [--no-motion] [--no-ask] [--save-on-hangup]\n"
     "       zanplay --record FILE [--record-force] [OPTION ...] [ROUTINE ...]\n"
+    "       zanplay --replay FILE | --verify FILE\n"
     "       zanplay --help | --version\n"
     "  --credit N           the starting credit (default 1000)\n"
     "  --seed N             reseed the random sequence, to play a game again\n"
@@ -30,6 +31,12 @@ inline constexpr std::string_view kUsage =
     "                       plays it), never over a file there already; shared, it\n"
     "                       shows the key texts and, after G, the passport number\n"
     "  --record-force       record over a FILE that is there\n"
+    "  --replay FILE        play the recording FILE again here, the game run again on\n"
+    "                       its keys at its pace: space pauses, + and - change the\n"
+    "                       speed, Esc or q ends\n"
+    "  --verify FILE        run the recording FILE again without a terminal and\n"
+    "                       compare the screens; says \"verified: N events, credit C\"\n"
+    "                       or the first event that differs (status 1)\n"
     "  ROUTINE              routines of zanlib.exe to call in turn (BACC, ...), in\n"
     "                       any case; without any, a menu\n"
     "  -h, --help           show this text and end\n"
@@ -58,6 +65,8 @@ struct Options {
   bool save_on_hangup = false;        // a hang-up in the key editor leaves it, saving
   std::optional<std::string> record;  // the file to record the game to
   bool record_force = false;
+  std::optional<std::string> replay;  // a recording to play again in the terminal
+  std::optional<std::string> verify;  // a recording to run again headless and compare
   bool help = false;
   bool version = false;
   std::vector<std::string> routines;

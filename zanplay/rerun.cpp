@@ -1,0 +1,413 @@
+// --replay and --verify: the game run again from a recording, on its keys, in a scratch
+// directory that holds the recording's KEYS.ZAN and MARK.ZAN and nothing of the player's.
+#include "rerun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cast_file.h"
+#include "graduate.h"
+#include "graduation.h"
+#include "menu.h"
+#include "plain_number.h"
+#include "routines.h"
+#include "zan/console.h"
+#include "zan/errors.h"
+#include "zan/recording.h"
+#include "zan/runtime.h"
+#include "zan/version.h"
+#include "zan/zanlib.h"
+#include "zan/zanlib_build.h"
+
+namespace zanplay {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string seconds(long long us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%06lld", us / 1'000'000, us % 1'000'000);
+  return text;
+}
+
+// The keys of a recording in their order, each with its event: the keys after a marker `paste`
+// up to the next marker were pasted.
+struct Feed {
+  struct Entry {
+    zan::Key key;
+    long long gap_us = 0;  // how long the player took over it: from the event before it
+  };
+  std::vector<Entry> keys;
+  std::size_t next = 0;
+  bool ran_out = false;  // the program asked for a key after the last one
+};
+
+std::shared_ptr<Feed> keys_of(const std::string& name, const CastFile& cast) {
+  auto feed = std::make_shared<Feed>();
+  bool in_paste = false;
+  long long before = 0;
+  for (const CastEvent& event : cast.events) {
+    if (event.code == "m") in_paste = event.text == "paste";
+    if (event.code == "i") {
+      auto key = key_of_text(event.text);
+      if (!key) {
+        throw zan::CannotRun(name + " line " + std::to_string(event.line) +
+                             ": an \"i\" event that is no key: " + shown(event.text));
+      }
+      if (in_paste && key->kind == zan::KeyKind::Char) *key = zan::Key::pasted(key->code);
+      feed->keys.push_back({*key, event.time_us - before});
+    }
+    before = event.time_us;
+  }
+  return feed;
+}
+
+// The player of --replay: the recorded gaps and pauses waited through at a speed the player sets
+// with + and - (from 1/16 to 16 times), space to pause and go on, Esc or q to end. The keys are
+// read from the terminal, which the console below it has made raw; none of them reaches the game.
+class Player {
+ public:
+  Player() {
+    fd_ = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0 && ::isatty(STDIN_FILENO)) fd_ = ::dup(STDIN_FILENO);
+  }
+  ~Player() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  bool ended() const { return ended_; }
+
+  // Waits `us` of the recording's time; ends the program (as END_PROGRAM does) on Esc or q.
+  void wait(long long us) {
+    double left_us = static_cast<double>(us > 0 ? us : 0);
+    auto last = std::chrono::steady_clock::now();
+    while (paused_ || left_us > 0) {
+      int timeout_ms = -1;
+      if (!paused_) timeout_ms = static_cast<int>(left_us / speed() / 1000.0) + 1;
+      if (fd_ < 0) {
+        if (paused_) break;
+        ::usleep(static_cast<useconds_t>(left_us / speed()));
+        return;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, timeout_ms);
+      const auto now = std::chrono::steady_clock::now();
+      if (!paused_) {
+        left_us -= std::chrono::duration<double, std::micro>(now - last).count() * speed();
+      }
+      last = now;
+      if (ready > 0 && (p.revents & POLLIN) != 0) take_controls();
+      if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+
+ private:
+  double speed() const { return shift_ >= 0 ? double(1 << shift_) : 1.0 / double(1 << -shift_); }
+
+  void take_controls() {
+    char bytes[64];
+    const ssize_t n = ::read(fd_, bytes, sizeof bytes);
+    if (n <= 0) return;
+    const std::string_view got(bytes, static_cast<std::size_t>(n));
+    // An Esc alone ends; an escape sequence (an arrow, a function key) is another key.
+    if (got == "\x1b" || got == "q" || got == "Q") {
+      ended_ = true;
+      throw zan::ProgramEnd(0);
+    }
+    if (got[0] == '\x1b') return;
+    for (const char c : got) {
+      if (c == ' ') paused_ = !paused_;
+      if (c == '+' && shift_ < 4) ++shift_;
+      if (c == '-' && shift_ > -4) --shift_;
+    }
+  }
+
+  int fd_ = -1;
+  int shift_ = 0;
+  bool paused_ = false;
+  bool ended_ = false;
+};
+
+// The console a game runs again in: the console below it presents, the keys come from the
+// recording (at its pace, when there is a player), and a key asked for after the last one is
+// the end of input.
+class FeedConsole final : public zan::ForwardingConsole {
+ public:
+  FeedConsole(std::unique_ptr<zan::Console> wrapped, std::shared_ptr<Feed> feed,
+              std::shared_ptr<Player> player)
+      : ForwardingConsole(std::move(wrapped)), feed_(std::move(feed)), player_(std::move(player)) {}
+
+  zan::Key read_key(zan::Screen& screen) override {
+    wrapped().present(screen);
+    if (feed_->next == feed_->keys.size()) {
+      feed_->ran_out = true;
+      throw zan::InputClosed("input closed");
+    }
+    const Feed::Entry& entry = feed_->keys[feed_->next];
+    if (player_) player_->wait(entry.gap_us);
+    ++feed_->next;
+    return entry.key;
+  }
+
+  void wait_us(zan::Screen& screen, long long us) override {
+    if (!player_) {
+      ForwardingConsole::wait_us(screen, us);
+      return;
+    }
+    wrapped().present(screen);
+    player_->wait(us);
+  }
+
+ private:
+  std::shared_ptr<Feed> feed_;
+  std::shared_ptr<Player> player_;
+};
+
+// A directory of the game's own for the run: made private (mkdtemp), given the recording's
+// KEYS.ZAN and MARK.ZAN, made the current directory, and removed with all the game wrote there
+// afterwards, the current directory put back.
+class Scratch {
+ public:
+  explicit Scratch(const zan::RecordingHeader& header) {
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    std::string pattern = ((error ? fs::path("/tmp") : base) / "zanplay-replay-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw zan::CannotRun("cannot make a scratch directory " + pattern + ": " +
+                           std::strerror(errno));
+    }
+    dir_ = pattern;
+    back_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    try {
+      write("KEYS.ZAN", header.keys_zan);
+      write("MARK.ZAN", header.mark_zan);
+      if (back_ < 0 || ::chdir(dir_.c_str()) != 0) {
+        throw zan::CannotRun("cannot work in " + dir_ + ": " + std::strerror(errno));
+      }
+    } catch (...) {
+      remove();
+      throw;
+    }
+  }
+  ~Scratch() {
+    if (back_ >= 0) {
+      if (::fchdir(back_) != 0) std::perror("zanplay: cannot go back to the directory");
+      ::close(back_);
+    }
+    remove();
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+ private:
+  void write(const char* name, const std::optional<std::string>& bytes) {
+    if (!bytes) return;
+    const std::string path = dir_ + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    out.close();
+    if (!out) throw zan::CannotRun("cannot write " + path + ": " + std::strerror(errno));
+  }
+  void remove() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string dir_;
+  int back_ = -1;
+};
+
+// The version and build the recording was made by, against this program's: a game is played
+// again only by the same program and routine library.
+void check_maker(const std::string& name, const zan::RecordingHeader& header) {
+  if (header.program_version == ZAN_VERSION && header.build == ZANLIB_BUILD_ID) return;
+  throw zan::CannotRun(name + ": made by zan " + header.program_version + " (build " +
+                       header.build + "); this is zan " + ZAN_VERSION + " (build " +
+                       ZANLIB_BUILD_ID + "), which cannot play it again");
+}
+
+struct Ended {
+  float credit = 0;
+  int status = 0;
+};
+
+// The game of the recording's header run again in the consoles `make_console` makes (one for
+// zanplay's part, one for adieu's), `at_adieu` called between the two parts of a graduation.
+Ended run_again(const zan::Library& library, const zan::RecordingHeader& header,
+                const zan::ConsoleFactory& make_console, const std::function<void()>& at_adieu) {
+  zan::seed_random(header.seed);
+  zan::set_pause_step_us(header.pace_us);
+  Ended ended;
+  ended.credit = static_cast<float>(header.credit);
+  // Input that ends is the end of the recording: the caller says so, not the program.
+  const auto until_input_ends = [](const std::function<void()>& part) {
+    return [part]() -> int {
+      try {
+        part();
+      } catch (const zan::InputClosed&) {
+      }
+      return 0;
+    };
+  };
+  if (header.program == "zanplay") {
+    std::vector<Callable> routines;
+    for (const auto& name : header.routines) routines.emplace_back(library, name);
+    bool graduate = false;
+    const bool offer_graduate = adieu_beside().has_value();
+    ended.status = zan::run_program("zanplay", make_console, until_input_ends([&] {
+                                      if (routines.empty()) {
+                                        graduate = run_menu(library, ended.credit,
+                                                            offer_graduate) == MenuEnd::Graduate;
+                                      } else {
+                                        for (const auto& routine : routines) {
+                                          routine.call(ended.credit);
+                                        }
+                                      }
+                                    }));
+    if (ended.status != 0 || !graduate) return ended;
+    at_adieu();
+    // adieu starts as a program of its own: a fresh screen, the keys typing nothing.
+    zan::screen() = zan::Screen();
+    for (int key = 1; key <= zan::kFunctionKeys; ++key) zan::DEFINE_KEY(key, "");
+    zan::drop_typed_text();
+  }
+  using Int86 = void(std::int16_t&, zan::Registers&, zan::Registers&);
+  const zan::Int86Routine int86 = library.routine<Int86>("INT86");
+  ended.status = zan::run_program(
+      "adieu", make_console, until_input_ends([int86] { zan::Graduation(int86).run(); }));
+  return ended;
+}
+
+// What the run wrote, from its start.
+std::string all_of(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return bytes;
+}
+
+std::string event_shown(const CastEvent& event) {
+  return "[\"" + event.code + "\", " + shown(event.text) + "]";
+}
+
+// The first event where the run differs from the recording, said; nothing when none does.
+std::optional<std::string> first_difference(const std::string& name, const CastFile& cast,
+                                            const std::vector<CastEvent>& run) {
+  const auto& recorded = cast.events;
+  for (std::size_t i = 0; i < recorded.size() || i < run.size(); ++i) {
+    if (i == recorded.size()) {
+      return name + ": recording ends at line " + std::to_string(cast.last_line) +
+             (cast.cut_short ? " (the line after it is cut short)" : "") +
+             "; the game goes on there";
+    }
+    const CastEvent& want = recorded[i];
+    const std::string where =
+        name + " line " + std::to_string(want.line) + " (at " + seconds(want.time_us) + " s): ";
+    if (i < run.size() && want.code == run[i].code && want.text == run[i].text) continue;
+    if (want.code == "i") {
+      return where + "an \"i\" event the program never asks for: " + shown(want.text);
+    }
+    if (i == run.size()) return where + "the game has ended before this event";
+    return where + "the first event that differs\n  recorded: " + event_shown(want) +
+           "\n  replayed: " + event_shown(run[i]);
+  }
+  if (cast.cut_short) {
+    return name + ": recording ends at line " + std::to_string(cast.last_line) +
+           " (the line after it is cut short)";
+  }
+  return std::nullopt;
+}
+
+// A file of the memory's own for the run's events, open for writing.
+int memory_file() {
+  const int fd = ::memfd_create("zanplay-verify", MFD_CLOEXEC);
+  if (fd < 0) throw zan::CannotRun(std::string("cannot verify: ") + std::strerror(errno));
+  return fd;
+}
+
+}  // namespace
+
+int verify_recording(const std::string& path, const std::optional<std::string>& proof) {
+  const CastFile cast = read_cast(path);
+  check_maker(path, cast.header);
+  const std::shared_ptr<Feed> feed = keys_of(path, cast);
+  const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
+
+  const int fd = memory_file();
+  const int kept = ::dup(fd);
+  if (kept < 0) throw zan::CannotRun(std::string("cannot verify: ") + std::strerror(errno));
+  std::string written;
+  Ended ended;
+  {
+    const std::shared_ptr<zan::Recording> recording = zan::Recording::adopt(fd, 0);
+    const zan::ConsoleFactory keys = [feed]() -> std::unique_ptr<zan::Console> {
+      return std::make_unique<FeedConsole>(std::make_unique<zan::HeadlessConsole>(), feed,
+                                           nullptr);
+    };
+    const Scratch scratch(cast.header);
+    ended = run_again(library, cast.header, zan::recording_console(keys, recording),
+                      [&] { recording->mark("adieu"); });
+  }
+  written = all_of(kept);
+  ::close(kept);
+  const std::vector<CastEvent> run = parse_events("the run", written);
+  if (const auto difference = first_difference(path, cast, run)) throw zan::CannotRun(*difference);
+  if (ended.status != 0) {
+    throw zan::CannotRun(path + ": the game ended with status " + std::to_string(ended.status));
+  }
+  (void)proof;
+  std::printf("verified: %zu events, credit %s\n", cast.events.size(),
+              plain_number(ended.credit).c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int replay_recording(const std::string& path) {
+  const CastFile cast = read_cast(path);
+  check_maker(path, cast.header);
+  const std::shared_ptr<Feed> feed = keys_of(path, cast);
+  const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
+  const auto player = std::make_shared<Player>();
+  const zan::ConsoleFactory console = [feed, player]() -> std::unique_ptr<zan::Console> {
+    return std::make_unique<FeedConsole>(zan::terminal_console(), feed, player);
+  };
+  Ended ended;
+  {
+    const Scratch scratch(cast.header);
+    ended = run_again(library, cast.header, console, [] {});
+  }
+  if (player->ended()) return 0;
+  if (feed->ran_out || cast.cut_short) {
+    std::fprintf(stderr, "zanplay: recording ends at line %d\n", cast.last_line);
+    return 1;
+  }
+  return ended.status;
+}
+
+}  // namespace zanplay
