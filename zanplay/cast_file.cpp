@@ -312,7 +312,8 @@ zan::RecordingHeader read_header(std::string_view name, const Value& value) {
                ", newer than zanplay reads (version " + std::to_string(kCastVersion) + ")");
   }
   if (*version != kCastVersion) {
-    refuse(name, 1, "asciicast version " + std::to_string(*version) + ", which zanplay does not read");
+    refuse(name, 1,
+           "asciicast version " + std::to_string(*version) + ", which zanplay does not read");
   }
   zan::RecordingHeader fields;
   if (field(header, "program") == nullptr) {
@@ -331,7 +332,8 @@ zan::RecordingHeader read_header(std::string_view name, const Value& value) {
   fields.credit = std::strtod(credit.c_str(), nullptr);
   if (!std::isfinite(fields.credit)) refuse(name, 1, "the header's \"credit\" is out of range");
   const auto pace = whole<long long>(header_field<Number>(name, header, "pace"));
-  if (!pace || *pace < 0) refuse(name, 1, "the header's \"pace\" is not a whole number of 0 or more");
+  if (!pace || *pace < 0)
+    refuse(name, 1, "the header's \"pace\" is not a whole number of 0 or more");
   fields.pace_us = *pace;
   for (const Value& routine : *header_field<std::shared_ptr<Array>>(name, header, "routines")) {
     const auto* text = std::get_if<std::string>(&routine.v);

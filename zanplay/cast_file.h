@@ -19,9 +19,9 @@ inline constexpr std::uint64_t kMostCastBytes = 64ull * 1024 * 1024;
 inline constexpr long long kCastVersion = 2;
 
 struct CastEvent {
-  int line = 0;          // its line in the file, from 1 (the header)
+  int line = 0;           // its line in the file, from 1 (the header)
   long long time_us = 0;  // as written, in microseconds from the start
-  std::string code;      // "o", "i", "m", ...
+  std::string code;       // "o", "i", "m", ...
   std::string text;
 };
 

@@ -101,9 +101,9 @@ Options parse_options(const std::vector<std::string>& args) {
   if (options.replay || options.verify) {
     // The recording's header says everything else.
     const std::string mode = options.replay ? "--replay" : "--verify";
-    const bool alone =
-        !(options.replay && options.verify) && options.routines.empty() && !options.record &&
-        !options.seed && !options.pace_us && !credit_given && !options.no_motion;
+    const bool alone = !(options.replay && options.verify) && options.routines.empty() &&
+                       !options.record && !options.seed && !options.pace_us && !credit_given &&
+                       !options.no_motion;
     if (!alone) throw UsageError(mode + " takes the recording's file and nothing else");
   }
   return options;

@@ -293,8 +293,8 @@ Ended run_again(const zan::Library& library, const zan::RecordingHeader& header,
   }
   using Int86 = void(std::int16_t&, zan::Registers&, zan::Registers&);
   const zan::Int86Routine int86 = library.routine<Int86>("INT86");
-  ended.status = zan::run_program(
-      "adieu", make_console, until_input_ends([int86] { zan::Graduation(int86).run(); }));
+  ended.status = zan::run_program("adieu", make_console,
+                                  until_input_ends([int86] { zan::Graduation(int86).run(); }));
   return ended;
 }
 
@@ -312,6 +312,10 @@ std::string all_of(int fd) {
   }
   return bytes;
 }
+
+// Where a difference's texts begin, after what is said of it: they go on lines of their own as
+// they are (escaped), however long.
+constexpr char kTexts = '\n';
 
 std::string event_shown(const CastEvent& event) {
   return "[\"" + event.code + "\", " + shown(event.text) + "]";
@@ -335,8 +339,8 @@ std::optional<std::string> first_difference(const std::string& name, const CastF
       return where + "an \"i\" event the program never asks for: " + shown(want.text);
     }
     if (i == run.size()) return where + "the game has ended before this event";
-    return where + "the first event that differs\n  recorded: " + event_shown(want) +
-           "\n  replayed: " + event_shown(run[i]);
+    return where + "the first event that differs" + std::string(1, kTexts) +
+           "  recorded: " + event_shown(want) + "\n  replayed: " + event_shown(run[i]) + "\n";
   }
   if (cast.cut_short) {
     return name + ": recording ends at line " + std::to_string(cast.last_line) +
@@ -368,8 +372,7 @@ int verify_recording(const std::string& path, const std::optional<std::string>& 
   {
     const std::shared_ptr<zan::Recording> recording = zan::Recording::adopt(fd, 0);
     const zan::ConsoleFactory keys = [feed]() -> std::unique_ptr<zan::Console> {
-      return std::make_unique<FeedConsole>(std::make_unique<zan::HeadlessConsole>(), feed,
-                                           nullptr);
+      return std::make_unique<FeedConsole>(std::make_unique<zan::HeadlessConsole>(), feed, nullptr);
     };
     const Scratch scratch(cast.header);
     ended = run_again(library, cast.header, zan::recording_console(keys, recording),
@@ -378,7 +381,14 @@ int verify_recording(const std::string& path, const std::optional<std::string>& 
   written = all_of(kept);
   ::close(kept);
   const std::vector<CastEvent> run = parse_events("the run", written);
-  if (const auto difference = first_difference(path, cast, run)) throw zan::CannotRun(*difference);
+  if (const auto difference = first_difference(path, cast, run)) {
+    const std::size_t texts = difference->find(kTexts);
+    if (texts == std::string::npos) throw zan::CannotRun(*difference);
+    std::fputs(zan::fit_message("zanplay: " + difference->substr(0, texts + 1)).c_str(), stderr);
+    std::fputs(difference->substr(texts + 1).c_str(), stderr);
+    std::fflush(stderr);
+    return 1;
+  }
   if (ended.status != 0) {
     throw zan::CannotRun(path + ": the game ended with status " + std::to_string(ended.status));
   }
