@@ -237,6 +237,13 @@ std::size_t line_holding(const std::vector<std::string>& lines, const std::strin
   return 0;
 }
 
+// An event's line with its time made `us` microseconds.
+std::string at_time(const std::string& line, long long us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "[%lld.%06lld", us / 1'000'000, us % 1'000'000);
+  return text + line.substr(line.find(','));
+}
+
 class VerifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -430,6 +437,11 @@ TEST_F(VerifyTest, AReplayShowsTheGameAndLeavesTheFilesAsTheyWere) {
   const fs::path file = record_key_edit(dir_ / "recorded");
   ASSERT_NE(read_bytes((dir_ / "recorded" / "KEYS.ZAN").string()).find("150\r\n"),
             std::string::npos);
+  // The recording's times, which only pace a replay, all 0: it plays at once, however long the
+  // recording took.
+  std::vector<std::string> lines = lines_of(read_bytes(file.string()));
+  for (std::size_t i = 1; i < lines.size(); ++i) lines[i] = at_time(lines[i], 0);
+  ASSERT_TRUE(write_bytes(file.string(), joined(lines)));
   fs::create_directory(dir_ / "here");
   const std::string keys = "MYOWNTEXT\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
   ASSERT_TRUE(write_bytes((dir_ / "here" / "KEYS.ZAN").string(), keys));
@@ -450,15 +462,12 @@ TEST_F(VerifyTest, AReplayShowsTheGameAndLeavesTheFilesAsTheyWere) {
 // The player's own keys: space pauses the replay where it is, and q ends it.
 TEST_F(VerifyTest, SpacePausesAReplayAndQEndsIt) {
   const fs::path file = record_bacc(dir_).first;
-  // A second before each key, so that the replay waits there.
+  // A second before each key, so that the replay waits there, whatever the recording took.
   std::vector<std::string> lines = lines_of(read_bytes(file.string()));
   long long offset = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (lines[i].find(", \"i\", ") != std::string::npos) offset += 1'000'000;
-    const double time = std::stod(lines[i].substr(1));
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", time + static_cast<double>(offset) / 1e6);
-    lines[i] = "[" + std::string(text) + lines[i].substr(lines[i].find(','));
+    lines[i] = at_time(lines[i], offset);
   }
   const fs::path slow = dir_ / "slow.cast";
   ASSERT_TRUE(write_bytes(slow.string(), joined(lines)));
