@@ -499,7 +499,7 @@ CastFile parse_lines(std::string_view name, std::string_view bytes, bool with_he
 
 }  // namespace
 
-CastFile read_cast(const std::string& path) {
+std::string read_cast_bytes(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     throw zan::CannotRun("cannot read " + path + ": " + std::strerror(errno));
@@ -520,7 +520,11 @@ CastFile read_cast(const std::string& path) {
   if (bytes.size() > kMostCastBytes) {
     throw zan::CannotRun(path + ": too large (more than 64 MB; a recording is at most 64 MB)");
   }
-  return parse_cast(path, bytes);
+  return bytes;
+}
+
+CastFile read_cast(const std::string& path) {
+  return parse_cast(path, read_cast_bytes(path));
 }
 
 }  // namespace zanplay

@@ -42,6 +42,9 @@ CastFile parse_cast(std::string_view name, std::string_view bytes);
 // header (a recording adopted, as adieu's at G is).
 std::vector<CastEvent> parse_events(std::string_view name, std::string_view bytes);
 
+// The bytes of the file `path`; one larger than kMostCastBytes is refused unread.
+std::string read_cast_bytes(const std::string& path);
+
 // The file `path` read and parsed; one larger than kMostCastBytes is refused unread.
 CastFile read_cast(const std::string& path);
 

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "daily.h"
 #include "graduate.h"
 #include "menu.h"
 #include "options.h"
 #include "plain_number.h"
 #include "rerun.h"
 #include "routines.h"
+#include "sha256.h"
 #include "starter_keys.h"
 #include "zan/recording.h"
 #include "zan/runtime.h"
@@ -65,14 +67,24 @@ std::optional<std::string> file_bytes(const char* name) {
 // with its status (1: the library not bound, no terminal, input closed; 2: anything else, the
 // usage among them).
 int play(const std::vector<std::string>& args) {
-  const zanplay::Options options = zanplay::parse_options(args);
+  zanplay::Options options = zanplay::parse_options(args);
   if (options.help) return answer(std::string(zanplay::kUsage));
   if (options.version) {
     return answer(std::string("zanplay ") + ZAN_VERSION + " (zanlib.exe build " + ZANLIB_BUILD_ID +
                   ")\n");
   }
-  if (options.verify) return zanplay::verify_recording(*options.verify, std::nullopt);
+  if (options.verify) return zanplay::verify_recording(*options.verify, options.proof);
   if (options.replay) return zanplay::replay_recording(*options.replay);
+
+  // The daily table: the day's deal at the Banker's, on the same terms for all, recorded.
+  std::optional<std::string> daily;
+  if (options.daily) {
+    daily = options.daily->empty() ? zanplay::today_utc() : *options.daily;
+    options.seed = zanplay::daily_seed(*daily);
+    options.credit = zanplay::kDailyCredit;
+    options.routines = {std::string(zanplay::kDailyRoutine)};
+    if (!options.record) options.record = "daily-" + *daily + ".cast";
+  }
 
   // The recording's file is made first, so that a refusal leaves everything else as it was.
   std::shared_ptr<zan::Recording> recording;
@@ -164,6 +176,15 @@ int play(const std::vector<std::string>& args) {
     }
   }
   if (!starter_notice.empty()) say(stderr, starter_notice);
+  if (status == 0 && daily) {
+    // The proof: the day, the credit and the recording's SHA-256, which --verify checks.
+    const auto bytes = file_bytes(options.record->c_str());
+    if (!bytes) throw zan::CannotRun("cannot read the recording " + *options.record);
+    const std::string proof =
+        zanplay::proof_line({*daily, zanplay::plain_number(credit), zanplay::sha256_hex(*bytes)});
+    return answer("Credit: " + zanplay::plain_number(credit) + "\nRecorded in " + *options.record +
+                  "; its proof:\n" + proof + "\n");
+  }
   if (status == 0) return answer("Credit: " + zanplay::plain_number(credit) + "\n");
   return status;
 }

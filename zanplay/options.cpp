@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "daily.h"
+
 namespace zanplay {
 namespace {
 
@@ -72,12 +74,21 @@ Options parse_options(const std::vector<std::string>& args) {
       options.version = true;
       continue;
     }
+    if (arg == "--daily" || arg.rfind("--daily=", 0) == 0) {
+      if (arg == "--daily") {
+        options.daily = "";
+      } else {
+        options.daily = daily_date(arg.substr(8));
+        if (!options.daily) throw UsageError("--daily: not a day YYYY-MM-DD: " + arg.substr(8));
+      }
+      continue;
+    }
     if (arg == "--record-force") {
       options.record_force = true;
       continue;
     }
     if (arg != "--credit" && arg != "--record" && arg != "--seed" && arg != "--pace" &&
-        arg != "--replay" && arg != "--verify") {
+        arg != "--replay" && arg != "--verify" && arg != "--proof") {
       throw UsageError("unknown option " + arg);
     }
     if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
@@ -88,6 +99,8 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (arg == "--record") {
       if (value.empty()) throw UsageError("--record needs a file name");
       options.record = value;
+    } else if (arg == "--proof") {
+      options.proof = value;
     } else if (arg == "--replay" || arg == "--verify") {
       if (value.empty()) throw UsageError(arg + " needs a file name");
       (arg == "--replay" ? options.replay : options.verify) = value;
@@ -98,6 +111,11 @@ Options parse_options(const std::vector<std::string>& args) {
     }
   }
   if (options.record_force && !options.record) throw UsageError("--record-force without --record");
+  if (options.proof && !options.verify) throw UsageError("--proof without --verify");
+  if (options.daily && (options.seed || credit_given || !options.routines.empty())) {
+    // Everyone plays the day's table on the same terms.
+    throw UsageError("--daily deals its own cards: no --seed, --credit or routine");
+  }
   if (options.replay || options.verify) {
     // The recording's header says everything else.
     const std::string mode = options.replay ? "--replay" : "--verify";

@@ -15,7 +15,8 @@ inline constexpr std::string_view kUsage =
     "usage: zanplay [--credit N] [--seed N] [--pace MICROSECONDS] [ROUTINE ...]\n"
     "               [--no-motion] [--no-ask] [--save-on-hangup]\n"
     "       zanplay --record FILE [--record-force] [OPTION ...] [ROUTINE ...]\n"
-    "       zanplay --replay FILE | --verify FILE\n"
+    "       zanplay --daily[=YYYY-MM-DD] [--pace MICROSECONDS] [--record FILE]\n"
+    "       zanplay --replay FILE | --verify FILE [--proof LINE]\n"
     "       zanplay --help | --version\n"
     "  --credit N           the starting credit (default 1000)\n"
     "  --seed N             reseed the random sequence, to play a game again\n"
@@ -37,6 +38,10 @@ inline constexpr std::string_view kUsage =
     "  --verify FILE        run the recording FILE again without a terminal and\n"
     "                       compare the screens; says \"verified: N events, credit C\"\n"
     "                       or the first event that differs (status 1)\n"
+    "  --proof LINE         with --verify: check a daily game's proof line too\n"
+    "  --daily[=YYYY-MM-DD] the day's table (UTC): the same deal at the Banker's for\n"
+    "                       all, credit 1000, recorded (to daily-DATE.cast unless\n"
+    "                       --record names a file), then a proof line to check\n"
     "  ROUTINE              routines of zanlib.exe to call in turn (BACC, ...), in\n"
     "                       any case; without any, a menu\n"
     "  -h, --help           show this text and end\n"
@@ -67,6 +72,9 @@ struct Options {
   bool record_force = false;
   std::optional<std::string> replay;  // a recording to play again in the terminal
   std::optional<std::string> verify;  // a recording to run again headless and compare
+  std::optional<std::string> proof;   // a daily game's proof line, for --verify to check
+  // The daily table: its day (YYYY-MM-DD), empty for today's (UTC).
+  std::optional<std::string> daily;
   bool help = false;
   bool version = false;
   std::vector<std::string> routines;

@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "cast_file.h"
+#include "daily.h"
 #include "graduate.h"
 #include "graduation.h"
 #include "menu.h"
 #include "plain_number.h"
 #include "routines.h"
+#include "sha256.h"
 #include "zan/console.h"
 #include "zan/errors.h"
 #include "zan/recording.h"
@@ -246,6 +248,20 @@ void check_maker(const std::string& name, const zan::RecordingHeader& header) {
                        ZANLIB_BUILD_ID + "), which cannot play it again");
 }
 
+// That the proof is of this very file and of a game at the table of its day.
+void check_proof(const std::string& name, const std::string& bytes,
+                 const zan::RecordingHeader& header, const Proof& proof) {
+  const std::string digest = sha256_hex(bytes);
+  if (digest != proof.sha256) {
+    throw zan::CannotRun(name + ": not the recording of this proof (its SHA-256 is " + digest +
+                         ")");
+  }
+  const bool daily = header.program == "zanplay" &&
+                     header.routines == std::vector<std::string>{std::string(kDailyRoutine)} &&
+                     header.credit == kDailyCredit && header.seed == daily_seed(proof.date);
+  if (!daily) throw zan::CannotRun(name + ": not a game at the daily table of " + proof.date);
+}
+
 struct Ended {
   float credit = 0;
   int status = 0;
@@ -358,8 +374,18 @@ int memory_file() {
 
 }  // namespace
 
-int verify_recording(const std::string& path, const std::optional<std::string>& proof) {
-  const CastFile cast = read_cast(path);
+int verify_recording(const std::string& path, const std::optional<std::string>& proof_text) {
+  std::optional<Proof> proof;
+  if (proof_text) {
+    proof = parse_proof(*proof_text);
+    if (!proof) {
+      throw zan::CannotRun("--proof: not a proof line (zan daily DATE credit C sha256 HEX): " +
+                           shown(*proof_text));
+    }
+  }
+  const std::string bytes = read_cast_bytes(path);
+  const CastFile cast = parse_cast(path, bytes);
+  if (proof) check_proof(path, bytes, cast.header, *proof);
   check_maker(path, cast.header);
   const std::shared_ptr<Feed> feed = keys_of(path, cast);
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
@@ -392,9 +418,16 @@ int verify_recording(const std::string& path, const std::optional<std::string>& 
   if (ended.status != 0) {
     throw zan::CannotRun(path + ": the game ended with status " + std::to_string(ended.status));
   }
-  (void)proof;
-  std::printf("verified: %zu events, credit %s\n", cast.events.size(),
-              plain_number(ended.credit).c_str());
+  const std::string credit = plain_number(ended.credit);
+  if (proof && proof->credit != credit) {
+    throw zan::CannotRun(path + ": the proof claims credit " + proof->credit +
+                         "; the game ends with credit " + credit);
+  }
+  std::printf("verified: %zu events, credit %s\n", cast.events.size(), credit.c_str());
+  if (proof) {
+    std::printf("the proof holds: the daily table of %s, credit %s\n", proof->date.c_str(),
+                credit.c_str());
+  }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -38,6 +38,8 @@
       'seed=N reseeds the random sequence, to play a game again; ' +
       'credit=N is the starting credit (1000 unless given); ' +
       'pace=MICROSECONDS is the length of one pause step (100 unless given, 0 for none); ' +
+      'daily plays the day\'s table (daily=YYYY-MM-DD another day\'s), the same deal as ' +
+      'zanplay --daily; ' +
       'reader (or reader=true, reader=1) has a screen reader read the game, reader=false not; ' +
       'cast=PATH plays a recording of this site; ' +
       'help shows this list.';
@@ -47,7 +49,10 @@
     const ignored = [];
     const page = {};
     for (const [name, value] of new URLSearchParams(search)) {
-      if (kProgramOptions.includes(name)) {
+      if (name === 'daily') {
+        // The day's table: ?daily is today's in UTC, ?daily=YYYY-MM-DD another day's.
+        args.push('--daily=' + (value === '' ? new Date().toISOString().slice(0, 10) : value));
+      } else if (kProgramOptions.includes(name)) {
         args.push('--' + name, value);
       } else if (kPageOptions.includes(name)) {
         page[name] = value;

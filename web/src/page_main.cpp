@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "daily.h"
 #include "file_io.h"
 #include "graduate.h"
 #include "graduation.h"
@@ -20,6 +22,7 @@
 #include "menu.h"
 #include "options.h"
 #include "plain_number.h"
+#include "routines.h"
 #include "starter_keys.h"
 #include "web_console.h"
 #include "zan/runtime.h"
@@ -63,16 +66,31 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
   }
   if (options.pace_us) zan::set_pause_step_us(*options.pace_us);
   zan::set_motion(!options.no_motion);  // for adieu after G, in this module too
+  float credit = options.credit;
+  // The daily table, as zanplay --daily deals it: the day's seed, the Banker's table at once.
+  std::optional<std::string> daily;
+  if (options.daily) {
+    daily = options.daily->empty() ? zanplay::today_utc() : *options.daily;
+    credit = zanplay::kDailyCredit;
+  }
   // Every game has a seed, chosen when none was given, so that it can be played again.
   const std::uint64_t seed =
-      options.seed ? *options.seed
-                   : (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+      daily          ? zanplay::daily_seed(*daily)
+      : options.seed ? *options.seed
+                     : (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
   zan::seed_random(seed);
   zan_page_game_starts(std::to_string(seed).c_str());
-  float credit = options.credit;
+  if (daily) {
+    zan::web::tell("zanplay: the daily table of " + *daily + " (seed " + std::to_string(seed) +
+                   ")");
+  }
   bool graduate = false;
   const int status = zan::run_program("zanplay", make_console, [&] {
-    graduate = zanplay::run_menu(library, credit, true) == zanplay::MenuEnd::Graduate;
+    if (daily) {
+      zanplay::Callable(library, zanplay::kDailyRoutine).call(credit);
+    } else {
+      graduate = zanplay::run_menu(library, credit, true) == zanplay::MenuEnd::Graduate;
+    }
     // A save that replaced another tab's KEYS.ZAN is said at once, in the page's own words
     // (zan_storage.js): the key editor's line for the end would say it a second time.
     zan::detail::drop_lines_at_end();
