@@ -485,4 +485,119 @@ TEST_F(VerifyTest, SpacePausesAReplayAndQEndsIt) {
   EXPECT_FALSE(program.shows(kCardPrompt)) << program.screen_text();
 }
 
+// The daily table of `date` played in `dir` with `keys` (a stake, then two answers): the
+// recording, and the proof line zanplay said at the end (the screen's rows joined where the
+// terminal wrapped it).
+std::pair<fs::path, std::string> play_daily(const fs::path& dir, const std::string& date,
+                                            const std::string& stake) {
+  PtyProgram program(program_in("zanplay", dir.string(), {"--pace", "0", "--daily=" + date}));
+  EXPECT_TRUE(at_prompt(program, kStakePrompt)) << program.screen_text() << program.stderr_text();
+  program.type(stake);
+  program.press_enter();
+  EXPECT_TRUE(at_prompt(program, kCardPrompt)) << program.screen_text();
+  program.type("n");
+  EXPECT_TRUE(at_prompt(program, kAgainPrompt)) << program.screen_text();
+  program.type("n");
+  EXPECT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  std::string proof;
+  for (int r = 1; r <= program.rows(); ++r) {
+    const std::string row = trimmed(program.row_text(r));
+    if (row.rfind("zan daily ", 0) == 0) {
+      proof = row + (r < program.rows() ? trimmed(program.row_text(r + 1)) : "");
+    }
+  }
+  EXPECT_FALSE(proof.empty()) << program.screen_text();
+  return {dir / ("daily-" + date + ".cast"), proof};
+}
+
+std::string header_field(const fs::path& file, const std::string& name) {
+  const std::string header = lines_of(read_bytes(file.string())).at(0);
+  const auto at = header.find("\"" + name + "\": ");
+  if (at == std::string::npos) return "";
+  const auto from = at + name.size() + 4;
+  return header.substr(from, header.find_first_of(",}", from) - from);
+}
+
+// The SHA-256 of a file as coreutils' sha256sum gives it.
+std::string sha256sum(const fs::path& file) {
+  std::string out;
+  if (std::FILE* pipe = ::popen(("sha256sum '" + file.string() + "'").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  return out.substr(0, out.find(' '));
+}
+
+// The daily table: the same day deals the same cards whoever plays it, another day others; the
+// proof line names the day, the credit and the recording's SHA-256, and verifies with the
+// recording; a proof claiming another credit, another day or another file fails.
+TEST_F(VerifyTest, TheDailyTableDealsTheDaysCardsAndItsProofVerifies) {
+  for (const char* name : {"first", "second", "other"}) fs::create_directory(dir_ / name);
+  const auto [file, proof] = play_daily(dir_ / "first", "2027-01-04", "100");
+  const auto second = play_daily(dir_ / "second", "2027-01-04", "50").first;
+  const auto other = play_daily(dir_ / "other", "2027-01-05", "100").first;
+  const std::string seed = header_field(file, "seed");
+  EXPECT_EQ(header_field(second, "seed"), seed);
+  EXPECT_NE(header_field(other, "seed"), seed);
+  EXPECT_EQ(header_field(file, "routines"), "[\"BACC\"]");
+  EXPECT_EQ(header_field(file, "credit"), "1000");
+  // The deal: the first two screens, before any key, the same for the same day.
+  const auto deal = [](const fs::path& f) {
+    const auto lines = lines_of(read_bytes(f.string()));
+    return std::vector<std::string>{lines.at(1).substr(lines.at(1).find(',')),
+                                    lines.at(2).substr(lines.at(2).find(','))};
+  };
+  EXPECT_EQ(deal(second), deal(file));
+
+  const std::size_t from = proof.find(" credit ") + 8;
+  const std::string credit = proof.substr(from, proof.find(" sha256 ") - from);
+  EXPECT_EQ(proof, "zan daily 2027-01-04 credit " + credit + " sha256 " + sha256sum(file));
+  EXPECT_TRUE(credit == "900" || credit == "1100") << proof;
+  {
+    const Ran ran = verify(file, {"--proof", proof});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out,
+              "verified: " + std::to_string(lines_of(read_bytes(file.string())).size() - 1) +
+                  " events, credit " + credit +
+                  "\nthe proof holds: the daily table of 2027-01-04, credit " + credit + "\n");
+  }
+  const std::string claimed = credit == "900" ? "1100" : "900";
+  std::string more = proof;
+  more.replace(more.find(" credit " + credit), 8 + credit.size(), " credit " + claimed);
+  std::string another_day = proof;
+  another_day.replace(another_day.find("2027-01-04"), 10, "2027-01-05");
+  struct Case {
+    const char* what;
+    fs::path file;
+    std::string proof;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a credit claimed", file, more,
+       file.string() + ": the proof claims credit " + claimed + "; the game ends with credit " +
+           credit},
+      {"another day", file, another_day,
+       file.string() + ": not a game at the daily table of 2027-01-05"},
+      {"another recording", second, proof,
+       second.string() + ": not the recording of this proof (its SHA-256 is " + sha256sum(second) +
+           ")"},
+      {"no proof", file, "zan daily 2027-01-04 credit " + credit,
+       "--proof: not a proof line (zan daily DATE credit C sha256 HEX)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ran ran = verify(c.file, {"--proof", c.proof});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_NE(one_line(ran.err).find(c.said), std::string::npos) << ran.err;
+  }
+  // A day that is none is refused before anything runs.
+  const Ran ran = run_zanplay({"--daily=2027-02-29"}, dir_.string());
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err.rfind("zanplay: --daily: not a day YYYY-MM-DD: 2027-02-29\n", 0), 0u)
+      << ran.err;
+}
+
 }  // namespace

@@ -37,7 +37,8 @@ function editorInput(edits) {
 
 // The file `file` that the native zanplay writes in a fresh directory `dir` when run with `args`
 // on a terminal (a pseudo-terminal of script(1)) that types `input`. It is ended once the file
-// is there.
+// is there (a key file or a recording once zanplay has ended: both are there before they are
+// whole).
 async function runNative(zanplay, dir, args, input, file) {
   if (!zanplay || !fs.existsSync(zanplay)) throw new Skip('no native zanplay to compare with');
   const script = ['/usr/bin/script', '/bin/script'].find((p) => fs.existsSync(p));
@@ -56,7 +57,8 @@ async function runNative(zanplay, dir, args, input, file) {
   try {
     for (let waited = 0; ; waited += 50) {
       // A key file is renamed into place whole; the editor is done once it has left.
-      if (fs.existsSync(target) && (exited || file !== 'KEYS.ZAN')) break;
+      const whole = file === 'KEYS.ZAN' || file.endsWith('.cast');
+      if (fs.existsSync(target) && (exited || !whole)) break;
       if (exited && !fs.existsSync(target)) throw new Error(`the native zanplay wrote no ${file}`);
       if (waited > kWaitMs) throw new Error(`the native zanplay wrote no ${file} in ${kWaitMs / 1000} s`);
       await new Promise((resolve) => setTimeout(resolve, 50));
@@ -590,6 +592,46 @@ const cases = {
     await held.continue();
     const title = await waitForScreen(page, kTitle);
     check(!title.includes('Loading'), `the loading notice stays:\n${title}`);
+  },
+
+  // ?daily=YYYY-MM-DD deals the cards zanplay --daily=YYYY-MM-DD deals in the terminal: the same
+  // seed and the same hands on the screen; another day's table is another seed.
+  async dailySeed({ browser, url, nativeZanplay, failures, scratchDir }) {
+    const work = scratchDir('zan-daily-');
+    const keys = '100\rnn';
+    const native = await runNative(nativeZanplay, path.join(work, 'native'),
+                                   ['--daily=2027-01-04'], keys, 'daily-2027-01-04.cast');
+    const lines = native.toString('utf8').split('\n').filter((line) => line !== '');
+    const header = JSON.parse(lines[0]);
+    // The seed as written: 64 bits, more than a JavaScript number holds exactly.
+    const seed = /"seed": (\d+)/.exec(lines[0])?.[1];
+    const events = lines.slice(1).map((line) => JSON.parse(line));
+    const sent = events.filter(([, code]) => code === 'o').map(([, , text]) => text).join('');
+    const page = await freshPage(browser, failures);
+    await page.goto(url + '?daily=2027-01-04&pace=0');
+    const dealt = await waitForScreen(page, kStakePrompt);
+    await waitForMessage(page, 'zanplay: the daily table of 2027-01-04 (seed ');
+    const said = await messages(page);
+    check(said.includes(`zanplay: the daily table of 2027-01-04 (seed ${seed})`),
+          `the page's seed is not the terminal's ${seed}:\n${said}`);
+    check(seed !== undefined && JSON.stringify(header.routines) === '["BACC"]',
+          `the terminal's recording is not of the daily table: ${lines[0]}`);
+    // The hands' rows as the page shows them, each as the terminal was sent it.
+    const hands = dealt.split('\n').filter((row) => /[♥♦♣♠]/.test(row)).map((row) => row.trimEnd());
+    check(hands.length > 0, `the page shows no cards:\n${dealt}`);
+    for (const row of hands) {
+      check(sent.includes(row), `the page's row "${row}" is not in the terminal's deal`);
+    }
+    await page.close();
+
+    // Another day: another seed.
+    const other = await freshPage(browser, failures);
+    await other.goto(url + '?daily=2027-01-05&pace=0');
+    await waitForScreen(other, kStakePrompt);
+    await waitForMessage(other, 'zanplay: the daily table of 2027-01-05 (seed ');
+    check(!(await messages(other)).includes(`(seed ${seed})`),
+          'the next day deals from the same seed');
+    await other.close();
   },
 };
 
