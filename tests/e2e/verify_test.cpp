@@ -459,6 +459,25 @@ TEST_F(VerifyTest, AReplayShowsTheGameAndLeavesTheFilesAsTheyWere) {
   EXPECT_TRUE(names_in(scratch_).empty());
 }
 
+// A graduation replayed: zanplay's part, then adieu's in the same terminal, on its keys.
+TEST_F(VerifyTest, AGraduationReplaysIntoAdieu) {
+  fs::create_directory(dir_ / "recorded");
+  const fs::path file = record_graduation(dir_ / "recorded");
+  std::vector<std::string> lines = lines_of(read_bytes(file.string()));
+  for (std::size_t i = 1; i < lines.size(); ++i) lines[i] = at_time(lines[i], 0);
+  ASSERT_TRUE(write_bytes(file.string(), joined(lines)));
+  RunOptions options = program_in("zanplay", dir_.string(), {"--replay", file.string()});
+  options.env.push_back({"TMPDIR", scratch_.string()});
+  PtyProgram program(options);
+  ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  EXPECT_TRUE(program.shows("Please type R to review this Introduction, or ESC to exit..."))
+      << program.screen_text();
+  EXPECT_NE(program.output().find("654321"), std::string::npos);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"recorded"});
+  EXPECT_TRUE(names_in(scratch_).empty());
+}
+
 // The player's own keys: space pauses the replay where it is, and q ends it.
 TEST_F(VerifyTest, SpacePausesAReplayAndQEndsIt) {
   const fs::path file = record_bacc(dir_).first;
