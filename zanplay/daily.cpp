@@ -2,10 +2,9 @@
 #include "daily.h"
 
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <vector>
-
-#include "sha256.h"
 
 namespace zanplay {
 namespace {
@@ -48,20 +47,37 @@ std::optional<std::string> daily_date(std::string_view text) {
   return std::string(text);
 }
 
+// The day from the days since 1970-01-01, by the calendar's own arithmetic (the C library's
+// gmtime and strftime would bring the page's module a time zone's machinery it never needs).
 std::string today_utc() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  const long long days = static_cast<long long>(std::time(nullptr)) / 86400;
+  // Eras of 400 years from 0000-03-01, as H. Hinnant's days_from_civil runs backwards.
+  const long long z = days + 719468;
+  const long long era = z / 146097;
+  const long long day_of_era = z - era * 146097;
+  const long long year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const long long day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const long long m = (5 * day_of_year + 2) / 153;
+  const long long day = day_of_year - (153 * m + 2) / 5 + 1;
+  const long long month = m < 10 ? m + 3 : m - 9;
+  const long long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", year, month, day);
   return text;
 }
 
 std::uint64_t daily_seed(std::string_view date) {
-  const auto digest = sha256("zan daily " + std::string(date));
-  std::uint64_t seed = 0;
-  for (int i = 0; i < 8; ++i) seed = (seed << 8) | digest[static_cast<std::size_t>(i)];
-  return seed;
+  // YYYYMMDD as a number, mixed by splitmix64's finalizer: every day a seed of its own.
+  std::uint64_t x = 0;
+  for (const char c : date) {
+    if (c >= '0' && c <= '9') x = x * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
 }
 
 std::string proof_line(const Proof& proof) {

@@ -20,8 +20,7 @@ std::optional<std::string> daily_date(std::string_view text);
 // The day it is now in UTC, as YYYY-MM-DD.
 std::string today_utc();
 
-// The seed of the day's deal: the first 8 bytes of the SHA-256 of "zan daily DATE", read as a
-// big-endian number.
+// The seed of the day's deal: YYYYMMDD as a number, mixed by splitmix64's finalizer.
 std::uint64_t daily_seed(std::string_view date);
 
 // A proof line, "zan daily DATE credit C sha256 HEX": the day, the credit the game ended with

@@ -303,7 +303,7 @@ Ended run_again(const zan::Library& library, const zan::RecordingHeader& header,
     if (ended.status != 0 || !graduate) return ended;
     at_adieu();
     // adieu starts as a program of its own: a fresh screen, the keys typing nothing.
-    zan::screen() = zan::Screen();
+    zan::screen().reset();
     for (int key = 1; key <= zan::kFunctionKeys; ++key) zan::DEFINE_KEY(key, "");
     zan::drop_typed_text();
   }

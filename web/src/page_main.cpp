@@ -70,7 +70,8 @@ Outcome play_zanplay(const zanplay::Options& options, const zan::Library& librar
   // The daily table, as zanplay --daily deals it: the day's seed, the Banker's table at once.
   std::optional<std::string> daily;
   if (options.daily) {
-    daily = options.daily->empty() ? zanplay::today_utc() : *options.daily;
+    // The page's script gives the day, today's by the browser's clock for ?daily.
+    daily = *options.daily;
     credit = zanplay::kDailyCredit;
   }
   // Every game has a seed, chosen when none was given, so that it can be played again.
