@@ -438,11 +438,17 @@ std::optional<zan::Key> key_of_text(std::string_view text) {
   }
   // Any other sequence types nothing (the recording writes such a key as the Up arrow's).
   if (text.size() > 1 && text[0] == '\x1b') return zan::Key::silent();
-  // One code page 437 glyph.
-  for (int code = 0; code < 256; ++code) {
-    if (zan::cp437_utf8(static_cast<std::uint8_t>(code)) == text) return zan::Key::character(code);
+  // One code page 437 glyph (a blank is the space's: code 0 looks the same and is written so).
+  const auto lead = text.empty() ? 0u : static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (text.size() != length) return std::nullopt;
+  char32_t value = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(text[i]) & 0x3Fu);
   }
-  return std::nullopt;
+  const int code = zan::cp437_code(value);
+  if (code < 0 || zan::cp437_utf8(static_cast<std::uint8_t>(code)) != text) return std::nullopt;
+  return zan::Key::character(code);
 }
 
 CastFile parse_cast(std::string_view name, std::string_view bytes) {
