@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -96,29 +97,32 @@ class Player {
 
   bool ended() const { return ended_; }
 
-  // Waits `us` of the recording's time; ends the program (as END_PROGRAM does) on Esc or q.
-  void wait(long long us) {
+  // Waits `us` of the recording's time through `sleep` (the console's own wait, which sees to
+  // the signals and a resize as the game's pauses do), in slices, taking the player's keys
+  // between them; ends the program (as END_PROGRAM does) on Esc or q.
+  void wait(long long us, const std::function<void(long long)>& sleep) {
+    constexpr long long kSliceUs = 20'000;
     double left_us = static_cast<double>(us > 0 ? us : 0);
-    auto last = std::chrono::steady_clock::now();
     while (paused_ || left_us > 0) {
-      int timeout_ms = -1;
-      if (!paused_) timeout_ms = static_cast<int>(left_us / speed() / 1000.0) + 1;
-      if (fd_ < 0) {
-        if (paused_) break;
-        ::usleep(static_cast<useconds_t>(left_us / speed()));
-        return;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      const int ready = ::poll(&p, 1, timeout_ms);
-      const auto now = std::chrono::steady_clock::now();
+      const long long slice =
+          paused_ ? kSliceUs : std::min(kSliceUs, static_cast<long long>(left_us / speed()) + 1);
+      const auto start = std::chrono::steady_clock::now();
+      sleep(slice);
       if (!paused_) {
-        left_us -= std::chrono::duration<double, std::micro>(now - last).count() * speed();
+        left_us -=
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count() *
+            speed();
       }
-      last = now;
+      if (fd_ < 0) continue;
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 0);
       if (ready > 0 && (p.revents & POLLIN) != 0) take_controls();
       if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        // No terminal to take keys from: the replay goes on to its end, unpaused.
         ::close(fd_);
         fd_ = -1;
+        paused_ = false;
       }
     }
   }
@@ -166,7 +170,7 @@ class FeedConsole final : public zan::ForwardingConsole {
       throw zan::InputClosed("input closed");
     }
     const Feed::Entry& entry = feed_->keys[feed_->next];
-    if (player_) player_->wait(entry.gap_us);
+    if (player_) player_->wait(entry.gap_us, sleep_in(screen));
     ++feed_->next;
     return entry.key;
   }
@@ -176,11 +180,14 @@ class FeedConsole final : public zan::ForwardingConsole {
       ForwardingConsole::wait_us(screen, us);
       return;
     }
-    wrapped().present(screen);
-    player_->wait(us);
+    player_->wait(us, sleep_in(screen));
   }
 
  private:
+  std::function<void(long long)> sleep_in(zan::Screen& screen) {
+    return [this, &screen](long long us) { wrapped().wait_us(screen, us); };
+  }
+
   std::shared_ptr<Feed> feed_;
   std::shared_ptr<Player> player_;
 };

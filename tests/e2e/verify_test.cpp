@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -502,6 +503,17 @@ TEST_F(VerifyTest, SpacePausesAReplayAndQEndsIt) {
   ASSERT_TRUE(program.wait_for_exit(std::chrono::milliseconds(3000))) << program.screen_text();
   EXPECT_EQ(program.status().code, 0) << program.stderr_text();
   EXPECT_FALSE(program.shows(kCardPrompt)) << program.screen_text();
+
+  // A signal while the replay waits, paused, ends it as it ends the game, the terminal given back.
+  PtyProgram stopped(program_in("zanplay", dir_.string(), {"--replay", slow.string()}));
+  ASSERT_TRUE(at_prompt(stopped, kStakePrompt)) << stopped.screen_text() << stopped.stderr_text();
+  stopped.type(" ");
+  stopped.drain();
+  stopped.send_signal(SIGTERM);
+  ASSERT_TRUE(stopped.wait_for_exit(std::chrono::milliseconds(3000))) << stopped.screen_text();
+  EXPECT_TRUE(stopped.status().signalled);
+  EXPECT_EQ(stopped.status().signal, SIGTERM);
+  EXPECT_TRUE(zan::e2e::same_modes(stopped.terminal_modes(), stopped.initial_modes()));
 }
 
 // The daily table of `date` played in `dir` with `keys` (a stake, then two answers): the
