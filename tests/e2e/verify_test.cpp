@@ -460,6 +460,26 @@ TEST_F(VerifyTest, AReplayShowsTheGameAndLeavesTheFilesAsTheyWere) {
   EXPECT_TRUE(names_in(scratch_).empty());
 }
 
+// A recording cut short replays to its last whole event, then says where it ends.
+TEST_F(VerifyTest, ACutRecordingReplaysToItsLastWholeEvent) {
+  const fs::path file = record_bacc(dir_).first;
+  std::vector<std::string> lines = lines_of(read_bytes(file.string()));
+  std::size_t card = line_holding(lines, "Another card");
+  ASSERT_GT(card, 0u);
+  lines.resize(card);
+  for (std::size_t i = 1; i < lines.size(); ++i) lines[i] = at_time(lines[i], 0);
+  const fs::path cut = dir_ / "cut.cast";
+  ASSERT_TRUE(write_bytes(cut.string(), joined(lines) + "[0.000000, \"i\", \"n"));
+  PtyProgram program(program_in("zanplay", dir_.string(), {"--replay", cut.string()}));
+  ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+  EXPECT_EQ(program.status().code, 1);
+  EXPECT_EQ(trimmed(program.row_text(23)), kCardPrompt) << program.screen_text();
+  EXPECT_NE(
+      program.stderr_text().find("zanplay: recording ends at line " + std::to_string(card) + "\n"),
+      std::string::npos)
+      << program.stderr_text();
+}
+
 // A graduation replayed: zanplay's part, then adieu's in the same terminal, on its keys.
 TEST_F(VerifyTest, AGraduationReplaysIntoAdieu) {
   fs::create_directory(dir_ / "recorded");
