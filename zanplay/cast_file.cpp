@@ -27,7 +27,9 @@ namespace {
 
 // A JSON value. A number keeps its text, so that a seed of 64 bits is read exactly.
 struct Value;
-using Object = std::map<std::string, Value>;
+// Names are looked up as they are written in the sources (std::less<> takes a string_view), so
+// that no name is made a std::string inline, where its bytes would stand cut in the code.
+using Object = std::map<std::string, Value, std::less<>>;
 using Array = std::vector<Value>;
 struct Number {
   std::string text;
@@ -255,18 +257,20 @@ class Reader {
   throw zan::CannotRun(std::string(name) + " line " + std::to_string(line) + ": " + reason);
 }
 
-const Value* field(const Object& object, const std::string& name) {
+const Value* field(const Object& object, std::string_view name) {
   const auto it = object.find(name);
   return it == object.end() ? nullptr : &it->second;
 }
 
 // The header's field `name` as the type asked for, or the refusal naming it.
 template <class T>
-const T& header_field(std::string_view file, const Object& header, const std::string& name) {
+const T& header_field(std::string_view file, const Object& header, std::string_view name) {
   const Value* value = field(header, name);
-  if (value == nullptr) refuse(file, 1, "the header has no \"" + name + "\"");
+  if (value == nullptr) refuse(file, 1, "the header has no \"" + std::string(name) + "\"");
   const T* typed = std::get_if<T>(&value->v);
-  if (typed == nullptr) refuse(file, 1, "the header's \"" + name + "\" is not what it should be");
+  if (typed == nullptr) {
+    refuse(file, 1, "the header's \"" + std::string(name) + "\" is not what it should be");
+  }
   return *typed;
 }
 
@@ -340,13 +344,18 @@ zan::RecordingHeader read_header(std::string_view name, const Value& value) {
     if (text == nullptr) refuse(name, 1, "the header's \"routines\" are not all names");
     fields.routines.push_back(*text);
   }
-  for (const char* file : {"keys_zan", "mark_zan"}) {
+  std::optional<std::string>* const files[] = {&fields.keys_zan, &fields.mark_zan};
+  static constexpr std::string_view kFileFields[] = {"keys_zan", "mark_zan"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string_view file = kFileFields[i];
     const Value* bytes = field(header, file);
     if (bytes == nullptr || std::holds_alternative<std::nullptr_t>(bytes->v)) continue;
     const auto* text = std::get_if<std::string>(&bytes->v);
     const auto decoded = text != nullptr ? from_base64(*text) : std::nullopt;
-    if (!decoded) refuse(name, 1, std::string("the header's \"") + file + "\" is not base64");
-    (std::string(file) == "keys_zan" ? fields.keys_zan : fields.mark_zan) = *decoded;
+    if (!decoded) {
+      refuse(name, 1, "the header's \"" + std::string(file) + "\" is not base64");
+    }
+    *files[i] = *decoded;
   }
   return fields;
 }
