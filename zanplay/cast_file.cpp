@@ -445,8 +445,10 @@ std::optional<zan::Key> key_of_text(std::string_view text) {
   for (int n = 1; n <= zan::kFunctionKeys; ++n) {
     if (text == kFunctionKeys[n - 1]) return zan::Key::function(n);
   }
-  // Any other sequence types nothing (the recording writes such a key as the Up arrow's).
+  // Any other sequence types nothing, and so does a control: the recording writes such a key as
+  // the terminal sent it (Alt and a key as Esc and the key), or as the Up arrow's.
   if (text.size() > 1 && text[0] == '\x1b') return zan::Key::silent();
+  if (text.size() == 1 && (static_cast<unsigned char>(text[0]) < 0x20)) return zan::Key::silent();
   // One code page 437 glyph (a blank is the space's: code 0 looks the same and is written so).
   const auto lead = text.empty() ? 0u : static_cast<unsigned char>(text[0]);
   const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -458,6 +460,27 @@ std::optional<zan::Key> key_of_text(std::string_view text) {
   const int code = zan::cp437_code(value);
   if (code < 0 || zan::cp437_utf8(static_cast<std::uint8_t>(code)) != text) return std::nullopt;
   return zan::Key::character(code);
+}
+
+std::optional<std::vector<zan::Key>> keys_of_text(std::string_view text, bool pasted) {
+  std::vector<zan::Key> keys;
+  if (!pasted) {
+    const auto key = key_of_text(text);
+    if (!key) return std::nullopt;
+    keys.push_back(*key);
+    return keys;
+  }
+  // A pasted line: glyph after glyph.
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const auto key = key_of_text(text.substr(at, length));
+    if (!key || key->kind != zan::KeyKind::Char) return std::nullopt;
+    keys.push_back(zan::Key::pasted(key->code));
+    at += length;
+  }
+  if (keys.empty()) return std::nullopt;
+  return keys;
 }
 
 CastFile parse_cast(std::string_view name, std::string_view bytes) {

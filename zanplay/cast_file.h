@@ -49,8 +49,13 @@ std::string read_cast_bytes(const std::string& path);
 CastFile read_cast(const std::string& path);
 
 // The key an "i" event's text stands for, as the recording console wrote it (the inverse of its
-// key texts); nothing when the text is no key's.
+// key texts): a key that types nothing, whatever the terminal sent for it (an arrow, Alt and a
+// key as Esc and the key, Tab, a control), is Silent. Nothing when the text is no key's.
 std::optional<zan::Key> key_of_text(std::string_view text);
+
+// The keys of an "i" event: one key, or where `pasted` (after a marker `paste`) a pasted line,
+// each glyph a pasted character. Nothing when the text is none of these.
+std::optional<std::vector<zan::Key>> keys_of_text(std::string_view text, bool pasted);
 
 // `text` as a JSON string, its controls escaped: never raw bytes for a terminal.
 std::string shown(std::string_view text);

@@ -67,13 +67,14 @@ std::shared_ptr<Feed> keys_of(const std::string& name, const CastFile& cast) {
   for (const CastEvent& event : cast.events) {
     if (event.code == "m") in_paste = event.text == "paste";
     if (event.code == "i") {
-      auto key = key_of_text(event.text);
-      if (!key) {
+      const auto keys = keys_of_text(event.text, in_paste);
+      if (!keys) {
         throw zan::CannotRun(name + " line " + std::to_string(event.line) +
                              ": an \"i\" event that is no key: " + shown(event.text));
       }
-      if (in_paste && key->kind == zan::KeyKind::Char) *key = zan::Key::pasted(key->code);
-      feed->keys.push_back({*key, event.time_us - before});
+      for (std::size_t k = 0; k < keys->size(); ++k) {
+        feed->keys.push_back({(*keys)[k], k == 0 ? event.time_us - before : 0});
+      }
     }
     before = event.time_us;
   }
@@ -248,8 +249,12 @@ class Scratch {
 
 // The version and build the recording was made by, against this program's: a game is played
 // again only by the same program and routine library.
+// The page's recordings say "linked": its routines are linked into it from this version's
+// sources, as zanlib.exe's are built.
 void check_maker(const std::string& name, const zan::RecordingHeader& header) {
-  if (header.program_version == ZAN_VERSION && header.build == ZANLIB_BUILD_ID) return;
+  constexpr std::string_view kPageBuild = "linked";
+  const bool same_build = header.build == ZANLIB_BUILD_ID || header.build == kPageBuild;
+  if (header.program_version == ZAN_VERSION && same_build) return;
   throw zan::CannotRun(name + ": made by zan " + header.program_version + " (build " +
                        header.build + "); this is zan " + ZAN_VERSION + " (build " +
                        ZANLIB_BUILD_ID + "), which cannot play it again");
@@ -340,30 +345,76 @@ std::string all_of(int fd) {
 // they are (escaped), however long.
 constexpr char kTexts = '\n';
 
-std::string event_shown(const CastEvent& event) {
+struct Compared;
+std::string event_shown(const Compared& event);
+
+// An event as it is compared: a key by what it is (a key that types nothing is one whatever the
+// terminal sent for it; the headless console below a run tells no more), and the keys of a
+// pasted line as one event, however many events they were written as (one, from a terminal
+// console that holds pastes; one each, from the headless one).
+struct Compared {
+  const CastEvent* event = nullptr;
+  std::string code;
+  std::string what;  // the text, or for keys what they are
+  std::string text;  // as written, the line's keys joined
+};
+
+std::vector<Compared> compared(const std::vector<CastEvent>& events) {
+  std::vector<Compared> out;
+  bool in_paste = false;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t paste_line = kNone;  // the event of the pasted line being read
+  for (const CastEvent& event : events) {
+    Compared c{&event, event.code, event.text, event.text};
+    if (event.code == "m") {
+      in_paste = event.text == "paste";
+      paste_line = kNone;
+    } else if (event.code == "i") {
+      const auto keys = keys_of_text(event.text, in_paste);
+      c.what = keys ? std::string() : "?" + event.text;
+      for (const zan::Key& key : keys.value_or(std::vector<zan::Key>{})) {
+        c.what += std::to_string(static_cast<int>(key.kind)) + ":" + std::to_string(key.code) + ";";
+      }
+      if (in_paste && paste_line != kNone) {
+        out[paste_line].what += c.what;
+        out[paste_line].text += c.text;
+        continue;
+      }
+      if (in_paste) paste_line = out.size();
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string event_shown(const Compared& event) {
   return "[\"" + event.code + "\", " + shown(event.text) + "]";
 }
 
 // The first event where the run differs from the recording, said; nothing when none does.
 std::optional<std::string> first_difference(const std::string& name, const CastFile& cast,
-                                            const std::vector<CastEvent>& run) {
-  const auto& recorded = cast.events;
+                                            const std::vector<CastEvent>& run_events) {
+  const std::vector<Compared> recorded = compared(cast.events);
+  const std::vector<Compared> run = compared(run_events);
   for (std::size_t i = 0; i < recorded.size() || i < run.size(); ++i) {
     if (i == recorded.size()) {
       return name + ": recording ends at line " + std::to_string(cast.last_line) +
              (cast.cut_short ? " (the line after it is cut short)" : "") +
              "; the game goes on there";
     }
-    const CastEvent& want = recorded[i];
+    const CastEvent& want = *recorded[i].event;
     const std::string where =
         name + " line " + std::to_string(want.line) + " (at " + seconds(want.time_us) + " s): ";
-    if (i < run.size() && want.code == run[i].code && want.text == run[i].text) continue;
+    if (i < run.size() && recorded[i].code == run[i].code && recorded[i].what == run[i].what) {
+      continue;
+    }
     if (want.code == "i") {
-      return where + "an \"i\" event the program never asks for: " + shown(want.text);
+      return where + "an \"i\" event the program never asks for: " + shown(recorded[i].text);
     }
     if (i == run.size()) return where + "the game has ended before this event";
     return where + "the first event that differs" + std::string(1, kTexts) +
-           "  recorded: " + event_shown(want) + "\n  replayed: " + event_shown(run[i]) + "\n";
+           "  recorded: " + event_shown(recorded[i]) + "\n  replayed: " + event_shown(run[i]) +
+           "\n";
   }
   if (cast.cut_short) {
     return name + ": recording ends at line " + std::to_string(cast.last_line) +

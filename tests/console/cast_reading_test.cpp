@@ -48,6 +48,14 @@ TEST(CastReading, EveryKeysTextReadsBackAsTheSameKey) {
   EXPECT_EQ(zanplay::key_of_text(cast::key_text(Key::pasted('7'))), Key::character('7'));
   // Another sequence types nothing; a text that is no key's is none.
   EXPECT_EQ(zanplay::key_of_text("\x1bx"), Key::silent());
+  EXPECT_EQ(zanplay::key_of_text("\x1b\xc3\xa9"), Key::silent());
+  EXPECT_EQ(zanplay::key_of_text("\t"), Key::silent());
+  // A pasted line, glyph by glyph; only characters are pasted.
+  EXPECT_EQ(zanplay::keys_of_text("0\xe2\x95\x90", true),
+            (std::vector<Key>{Key::pasted('0'), Key::pasted(205)}));
+  EXPECT_EQ(zanplay::keys_of_text("\r", false), (std::vector<Key>{Key::enter()}));
+  EXPECT_FALSE(zanplay::keys_of_text("0\r", true).has_value());
+  EXPECT_FALSE(zanplay::keys_of_text("", true).has_value());
   EXPECT_FALSE(zanplay::key_of_text("ab").has_value());
   EXPECT_FALSE(zanplay::key_of_text("").has_value());
   EXPECT_EQ(zanplay::key_of_text(cast::key_text(Key::character(0))), Key::character(' '));

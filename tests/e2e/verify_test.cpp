@@ -161,6 +161,40 @@ std::pair<fs::path, std::string> record_bacc(const fs::path& dir) {
   return {file, credit};
 }
 
+// A game whose stake is typed with keys that type nothing between (Alt and a key, sent together
+// and apart, an arrow) and pasted (a bracketed paste, one "i" event of its line).
+fs::path record_paste_and_alt(const fs::path& dir) {
+  const fs::path file = dir / "paste.cast";
+  RunOptions options = program_in(
+      "zanplay", dir.string(), {"--seed", "1", "--pace", "0", "--record", file.string(), "BACC"});
+  options.env.push_back({"ESCDELAY", "5000"});  // the key after an Esc is in time however slow
+  PtyProgram program(options);
+  EXPECT_TRUE(at_prompt(program, kStakePrompt)) << program.screen_text() << program.stderr_text();
+  program.send("1");
+  EXPECT_TRUE(program.wait_for_text(kStakePrompt + " 1"));
+  program.send("\x1bx");
+  program.drain();
+  program.send("\x1b");
+  ::poll(nullptr, 0, 20);
+  program.send("\xc3\xa9");
+  program.drain();
+  program.send("\x1b[B");
+  program.drain();
+  program.send("\x1b[200~00\x1b[201~");
+  EXPECT_TRUE(program.wait_for_text(kStakePrompt + " 100")) << program.screen_text();
+  program.press_enter();
+  EXPECT_TRUE(at_prompt(program, kCardPrompt)) << program.screen_text();
+  program.type("n");
+  EXPECT_TRUE(at_prompt(program, kAgainPrompt)) << program.screen_text();
+  program.type("n");
+  EXPECT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0) << program.stderr_text();
+  const std::string bytes = read_bytes(file.string());
+  EXPECT_NE(bytes.find(", \"i\", \"00\"]"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(", \"i\", \"\\u001bx\"]"), std::string::npos) << bytes;
+  return file;
+}
+
 // Key 2 set to 150 in the editor from the menu, then quitting: KEYS.ZAN in `dir` is saved.
 fs::path record_key_edit(const fs::path& dir) {
   const fs::path file = dir / "keys.cast";
@@ -276,8 +310,10 @@ TEST_F(VerifyTest, RecordingsOfEachKindVerify) {
     fs::path file;
     std::string credit;
   };
+  fs::create_directory(dir_ / "paste");
   const Case cases[] = {
       {"a game at the Banker's table", bacc, credit},
+      {"a stake pasted, with Alt keys and an arrow", record_paste_and_alt(dir_ / "paste"), credit},
       {"a key edit from the menu", record_key_edit(dir_ / "keys"), "1000"},
       {"a graduation from the menu", record_graduation(dir_ / "graduation"), "1000"},
       {"adieu's own", record_adieu(dir_ / "adieu"), "0"},

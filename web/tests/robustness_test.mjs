@@ -7,7 +7,7 @@
 //
 // Exit status 0 passed, 1 failed, 77 skipped (no built page, no browser that starts here, or for
 // a case that needs the native zanplay, none).
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -283,7 +283,15 @@ const cases = {
     await waitForMessage(page, 'The game has ended.');
     const keys = await page.evaluate(async () => Array.from(await window.zanStorage.get('KEYS.ZAN')));
     await page.click('#save-cast');
-    const saved = castLines((await downloaded(downloads, 'zanplay.cast')).toString('utf8'), 'the page\'s');
+    const savedBytes = await downloaded(downloads, 'zanplay.cast');
+    const saved = castLines(savedBytes.toString('utf8'), 'the page\'s');
+    // The terminal's zanplay verifies the page's recording.
+    const savedFile = path.join(work, 'page.cast');
+    fs.writeFileSync(savedFile, savedBytes);
+    const verified = spawnSync(nativeZanplay, ['--verify', savedFile], { encoding: 'utf8' });
+    check(verified.status === 0 && /^verified: \d+ events, credit \d+\n$/.test(verified.stdout),
+          `zanplay --verify of the page's recording: status ${verified.status}, ` +
+          `${verified.stdout}${verified.stderr}`);
     const [header] = saved;
     check(header.version === 2 && header.program === 'zanplay' && header.seed === 5 &&
           header.keys_zan === Buffer.from(keys).toString('base64'),
