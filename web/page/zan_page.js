@@ -671,7 +671,10 @@
     if (game === null) return tell('The game has not started: there is no recording yet.');
     recorder ??= loadScript('zan_recorder.js');
     recorder.then(() => window.zanRecorder.save(game, options.args, kStorageDir)).then(
-        () => term.focus(), (error) => {
+        (proof) => {
+          if (proof) tell(`The recording's proof: ${proof}`);
+          term.focus();
+        }, (error) => {
           recorder = null;
           tell(`The recording is not saved: ${error.message}.`);
         });

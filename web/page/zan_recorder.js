@@ -55,6 +55,7 @@ window.zanRecorder = (function () {
   return {
     // Plays `game` (zan_page.js keeps it) again with the page's zanplay arguments `args` and
     // downloads its recording; `storageDir` holds the page's files (MARK.ZAN is taken from there).
+    // Gives a daily game's proof line, or null.
     async save(game, args, storageDir) {
       const factory = await loadRecorder();
       const module = await factory({ noInitialRun: true, print: () => {}, printErr: () => {} });
@@ -67,7 +68,16 @@ window.zanRecorder = (function () {
       FS.writeFile('seed', game.seed);
       FS.writeFile('given', answers(game.given));
       module.callMain(args);
-      download('zanplay.cast', FS.readFile('game.cast'));
+      const cast = FS.readFile('game.cast');
+      download('zanplay.cast', cast);
+      // A daily game's proof line, as zanplay --daily says it: the day, the credit the game ended
+      // with and the recording's SHA-256, for zanplay --verify FILE --proof LINE.
+      const day = args.find((arg) => arg.startsWith('--daily='));
+      if (day === undefined || !window.crypto?.subtle) return null;
+      const digest = new Uint8Array(await window.crypto.subtle.digest('SHA-256', cast));
+      const hex = Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
+      const credit = new TextDecoder().decode(FS.readFile('credit'));
+      return `zan daily ${day.slice(8)} credit ${credit} sha256 ${hex}`;
     },
   };
 })();

@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "daily.h"
 #include "graduate.h"
 #include "graduation.h"
 #include "internal.h"
 #include "key_decoder.h"
 #include "menu.h"
 #include "options.h"
+#include "plain_number.h"
+#include "routines.h"
 #include "terminal_keys.h"
 #include "xterm_caps.h"
 #include "zan/errors.h"
@@ -144,18 +147,31 @@ int main(int argc, char** argv) {
   header.program_version = ZAN_VERSION;
   header.build = ZANLIB_BUILD_ID;
   header.seed = seed;
-  header.credit = options.credit;
+  // The daily table, as the page played it (page_main.cpp): the Banker's table with its credit.
+  const bool daily = options.daily.has_value();
+  float credit = daily ? zanplay::kDailyCredit : options.credit;
+  header.credit = credit;
+  if (daily) header.routines = {std::string(zanplay::kDailyRoutine)};
   header.pace_us = zan::pause_step_us();
   header.keys_zan = file_bytes("KEYS.ZAN");
   recording->start(header);
 
-  float credit = options.credit;
   bool graduate = false;
   const int status = zan::run_program("zanplay", recorded(recording), [&] {
-    graduate = zanplay::run_menu(library, credit, true) == zanplay::MenuEnd::Graduate;
+    if (daily) {
+      zanplay::Callable(library, zanplay::kDailyRoutine).call(credit);
+    } else {
+      graduate = zanplay::run_menu(library, credit, true) == zanplay::MenuEnd::Graduate;
+    }
     zan::detail::drop_lines_at_end();
     return 0;
   });
+  // The credit the game ended with, for a daily game's proof line.
+  if (std::FILE* file = std::fopen("credit", "wb")) {
+    const std::string text = zanplay::plain_number(credit);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
   if (status != 0 || !graduate) return status;
   // A graduation is one recording, as zanplay hands its own to adieu.
   try {

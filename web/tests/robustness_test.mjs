@@ -603,7 +603,8 @@ const cases = {
   },
 
   // ?daily=YYYY-MM-DD deals the cards zanplay --daily=YYYY-MM-DD deals in the terminal: the same
-  // seed and the same hands on the screen; another day's table is another seed.
+  // seed and the same hands on the screen; the page's recording of it and its proof line verify
+  // in the terminal; another day's table is another seed.
   async dailySeed({ browser, url, nativeZanplay, failures, scratchDir }) {
     const work = scratchDir('zan-daily-');
     const keys = '100\rnn';
@@ -630,6 +631,34 @@ const cases = {
     for (const row of hands) {
       check(sent.includes(row), `the page's row "${row}" is not in the terminal's deal`);
     }
+    // Played to the end and saved: the page's recording and its proof line, which the terminal's
+    // zanplay checks.
+    await typeLine(page, '100');
+    await waitForScreen(page, kAnotherCard);
+    await page.keyboard.press('n');
+    await waitForScreen(page, kPlayAgain);
+    await page.keyboard.press('n');
+    await waitForMessage(page, 'The game has ended.');
+    const downloads = path.join(work, 'downloads');
+    fs.mkdirSync(downloads);
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id,
+    });
+    await page.click('#save-cast');
+    const saved = await downloaded(downloads, 'zanplay.cast');
+    await waitForMessage(page, 'The recording\'s proof: zan daily 2027-01-04 credit ');
+    const proof = /The recording's proof: (zan daily [^\n]*)/.exec(await messages(page))[1].trim();
+    const file = path.join(work, 'daily.cast');
+    fs.writeFileSync(file, saved);
+    const checked = spawnSync(nativeZanplay, ['--verify', file, '--proof', proof], { encoding: 'utf8' });
+    check(checked.status === 0 && checked.stdout.includes('the proof holds: the daily table of 2027-01-04'),
+          `zanplay --verify --proof of the page's daily game: status ${checked.status}, ` +
+          `${checked.stdout}${checked.stderr}`);
+    const claimed = proof.replace(/ credit \S+ /, ' credit 123456 ');
+    const refused = spawnSync(nativeZanplay, ['--verify', file, '--proof', claimed], { encoding: 'utf8' });
+    check(refused.status === 1 && refused.stderr.includes('the proof claims credit 123456'),
+          `a proof claiming another credit: status ${refused.status}, ${refused.stderr}`);
     await page.close();
 
     // Another day: another seed.
