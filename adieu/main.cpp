@@ -1,10 +1,11 @@
 // adieu, the graduation program: binds zanlib.exe for its one routine, INT86, and plays the
 // graduation sequence on the terminal's screen as it finds it. It takes no arguments but
-// --no-motion, --no-ask and a recording's; --help and --version answer and end, anything else is
-// a usage error, all before the terminal or the library is touched. Only --record makes it write
-// a file.
+// --no-motion, --no-ask, --reader and a recording's; --help and --version answer and end,
+// anything else is a usage error, all before the terminal or the library is touched. Only
+// --record makes it write a file.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "graduation.h"
 #include "zan/recording.h"
@@ -24,13 +26,16 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: adieu [--help | --version]\n"
-    "       adieu [--no-motion] [--no-ask] [--record FILE [--record-force]]\n"
+    "       adieu [--no-motion] [--no-ask] [--reader]\n"
+    "             [--record FILE [--record-force]]\n"
     "Takes leave of a player who has finished the game: shows the passport number\n"
     "from MARK.ZAN in the current directory on the screen the terminal shows.\n"
     "  --no-motion     the screen parts at once, each split one frame; the pauses\n"
     "                  keep their lengths\n"
     "  --no-ask        never ask where zanlib.exe is: without it, say so and end\n"
     "                  (status 1)\n"
+    "  --reader        for screen readers and braille: the graduation told in\n"
+    "                  plain lines of words, no screen drawn (or ZAN_READER=1)\n"
     "  --help          show this text and end\n"
     "  --version       show the version and the zanlib.exe build it needs\n"
     "  --record FILE   record the graduation to FILE (asciicast v2), never over\n"
@@ -60,6 +65,7 @@ struct RecordOptions {
   bool force = false;
   bool no_motion = false;
   bool no_ask = false;
+  bool reader = false;
   std::optional<int> fd;
   long long time_us = 0;
 };
@@ -89,6 +95,10 @@ std::optional<std::string> parse_record(int argc, char** argv, RecordOptions& op
     }
     if (arg == "--no-ask") {
       options.no_ask = true;
+      continue;
+    }
+    if (arg == "--reader") {
+      options.reader = true;
       continue;
     }
     if (arg != "--record" && arg != "--record-fd" && arg != "--record-time") {
@@ -137,6 +147,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (record.no_motion) zan::set_motion(false);
+  // ZAN_READER=1 asks for the reader console as --reader does: read here and by zanplay only.
+  const char* reader_setting = std::getenv("ZAN_READER");
+  const bool reader =
+      record.reader || (reader_setting != nullptr && std::string_view(reader_setting) == "1");
+  if (reader) zan::set_narration(true);
   return zan::run_main("adieu", [&] {
     std::shared_ptr<zan::Recording> recording;
     if (record.file) {
@@ -162,7 +177,9 @@ int main(int argc, char** argv) {
                          record.no_ask ? zan::WhenMissing::Refuse : zan::WhenMissing::Ask);
     const zan::Int86Routine int86 = library.routine<Int86>("INT86");
     const auto body = [int86]() -> int { zan::Graduation(int86).run(); };
-    if (recording) return zan::run_program("adieu", zan::recording_console({}, recording), body);
+    const zan::ConsoleFactory shown = reader ? zan::reader_console() : zan::ConsoleFactory{};
+    if (recording) return zan::run_program("adieu", zan::recording_console(shown, recording), body);
+    if (reader) return zan::run_program("adieu", shown, body);
     return zan::run_program("adieu", body);
   });
 }

@@ -29,6 +29,10 @@ ConsoleFactory recording_console(ConsoleFactory wrapped, std::shared_ptr<Recordi
   };
 }
 
+ConsoleFactory reader_console() {
+  return reader_console_told(take_narration);
+}
+
 int run_program(std::string_view name, const std::function<int()>& body) {
   return run_program(name, detail::make_default_console, body);
 }

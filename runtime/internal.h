@@ -29,6 +29,12 @@ bool line_being_read();
 // keyboard.cpp: the text that function key `key` (1 to kFunctionKeys) types now.
 const std::string& key_text(int key);
 
+// narration.cpp: whether READ_LINE is reading a line, and what it has echoed of it so far, for
+// the console to echo too (kept only while the narration is on).
+void narrate_typing(bool reading, std::string_view line);
+// narration.cpp: nothing said, nothing asked, the narration off (a fresh state for tests).
+void reset_narration();
+
 // program.cpp: the lines say_at_end has kept, dropped unsaid (a fresh state for tests).
 void drop_lines_at_end();
 

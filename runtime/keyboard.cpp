@@ -129,14 +129,17 @@ std::string READ_LINE() {
   const CursorShownWhileReading cursor(s);
   const LineBeingRead reading;
   std::string line;
+  detail::narrate_typing(true, line);
   for (;;) {
     const Key key = next_key();
     switch (key.kind) {
       case KeyKind::Enter:
+        detail::narrate_typing(false, {});
         return line;
       case KeyKind::Backspace:
         if (!line.empty()) {
           line.pop_back();
+          detail::narrate_typing(true, line);
           const int row = s.cursor_row();
           const int col = s.cursor_col() - 1;
           s.put(
@@ -152,6 +155,7 @@ std::string READ_LINE() {
           const char c = static_cast<char>(key.code);
           line += c;
           s.print(std::string_view(&c, 1), LineEnd::Stay);
+          detail::narrate_typing(true, line);
         }
         break;
       case KeyKind::Escape:

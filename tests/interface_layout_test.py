@@ -29,6 +29,9 @@ NOT_PASSED_ACROSS = {
     # What a program's bind does when the library file is missing; it stays in the program and
     # libzanrt.
     "WhenMissing",
+    # What a program's console is told at a wait (zan/narration.h): the program takes it from
+    # libzanrt; a routine only says its lines, as texts.
+    "Narration",
 }
 
 

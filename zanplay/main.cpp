@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daily.h"
@@ -135,8 +137,14 @@ int play(const std::vector<std::string>& args) {
   }
   const std::optional<std::string> adieu = zanplay::adieu_beside();
   bool graduate = false;
-  const zan::ConsoleFactory console =
-      recording ? zan::recording_console({}, recording) : zan::ConsoleFactory{};
+  // ZAN_READER=1 asks for the reader console as --reader does: a setting of the player's, read
+  // here and by adieu only.
+  const char* reader_setting = std::getenv("ZAN_READER");
+  const bool reader =
+      options.reader || (reader_setting != nullptr && std::string_view(reader_setting) == "1");
+  if (reader) zan::set_narration(true);
+  const zan::ConsoleFactory shown = reader ? zan::reader_console() : zan::ConsoleFactory{};
+  const zan::ConsoleFactory console = recording ? zan::recording_console(shown, recording) : shown;
   const auto body = [&] {
     if (routines.empty()) {
       graduate =
@@ -167,6 +175,7 @@ int play(const std::vector<std::string>& args) {
       }
       if (options.no_motion) adieu_args.push_back("--no-motion");
       if (options.no_ask) adieu_args.push_back("--no-ask");
+      if (reader) adieu_args.push_back("--reader");
       const int adieu_status = zanplay::run_adieu(*adieu, adieu_args);
       say(stderr, notices);
       return zanplay::end_as(adieu_status);

@@ -70,6 +70,10 @@ Options parse_options(const std::vector<std::string>& args) {
       options.save_on_hangup = true;
       continue;
     }
+    if (arg == "--reader") {
+      options.reader = true;
+      continue;
+    }
     if (arg == "--version") {
       options.version = true;
       continue;

@@ -13,7 +13,7 @@ namespace zanplay {
 
 inline constexpr std::string_view kUsage =
     "usage: zanplay [--credit N] [--seed N] [--pace MICROSECONDS] [ROUTINE ...]\n"
-    "               [--no-motion] [--no-ask] [--save-on-hangup]\n"
+    "               [--no-motion] [--no-ask] [--save-on-hangup] [--reader]\n"
     "       zanplay --record FILE [--record-force] [OPTION ...] [ROUTINE ...]\n"
     "       zanplay --daily[=YYYY-MM-DD] [--pace MICROSECONDS] [--record FILE]\n"
     "       zanplay --replay FILE | --verify FILE [--proof LINE]\n"
@@ -28,6 +28,9 @@ inline constexpr std::string_view kUsage =
     "                       it, say so and end (status 1)\n"
     "  --save-on-hangup     a hang-up in the key editor saves the keys changed (a\n"
     "                       text half typed is dropped); without it, nothing is saved\n"
+    "  --reader             for screen readers and braille: the game told in plain\n"
+    "                       lines of words, no screen drawn (or ZAN_READER=1);\n"
+    "                       passed on to adieu at G\n"
     "  --record FILE        record the game to FILE (asciicast v2, as asciinema\n"
     "                       plays it), never over a file there already; shared, it\n"
     "                       shows the key texts and, after G, the passport number\n"
@@ -68,6 +71,7 @@ struct Options {
   bool no_motion = false;             // passed on to adieu
   bool no_ask = false;                // zanlib.exe missing: refused, not asked for; also adieu's
   bool save_on_hangup = false;        // a hang-up in the key editor leaves it, saving
+  bool reader = false;                // the reader console, passed on to adieu
   std::optional<std::string> record;  // the file to record the game to
   bool record_force = false;
   std::optional<std::string> replay;  // a recording to play again in the terminal

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zan/api.h"
+#include "zan/narration.h"
 #include "zan/screen.h"
 
 namespace zan {
@@ -123,6 +124,15 @@ ZAN_API ConsoleFactory terminal_console_for_host(std::function<void()> interrupt
 // A HeadlessConsole that types `keys` (as HeadlessConsole::type does), then reports input
 // closed; each console it makes types them from the start.
 ZAN_API ConsoleFactory headless_console(std::string keys = {});
+
+// The reader console: the program's terminal with no screen drawn, and at each wait for a key
+// what `narration` gives (take_narration, in the program) as plain lines scrolling like a chat,
+// the question last with the cursor after it and a typed line echoed there. Throws CannotRun as
+// terminal_console does. For screen readers and braille displays: no cursor move, no colour.
+ZAN_API ConsoleFactory reader_console_told(std::function<Narration()> narration);
+// The reader console told by the services' own narration. The program turns the narration on
+// (set_narration) for it to have anything to say.
+ZAN_API ConsoleFactory reader_console();
 
 // A console that wraps another and passes every call on to it. A wrapper derives from it,
 // overrides the calls it watches and passes each on through this class: a recorder that keeps a

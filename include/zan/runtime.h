@@ -16,6 +16,7 @@
 #include "zan/api.h"
 #include "zan/console.h"
 #include "zan/errors.h"
+#include "zan/narration.h"
 #include "zan/screen.h"
 
 namespace zan {

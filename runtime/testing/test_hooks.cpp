@@ -23,6 +23,7 @@ void set_random_bits(std::function<std::uint32_t()> bits) {
 HeadlessConsole& reset_for_test() {
   screen().reset();
   detail::reset_keyboard();
+  detail::reset_narration();
   detail::drop_all_files();
   detail::drop_lines_at_end();
   detail::restore_file_io();

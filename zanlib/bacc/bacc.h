@@ -87,6 +87,10 @@ inline constexpr int kCardTop = 16;
 inline constexpr int kMessageRow = 23;
 inline constexpr int kBottomRow = 24;  // the viewport's last row, where the table starts and ends
 
+// The words for what the table shows: a card ("9 of clubs"), a number as printed, trimmed.
+std::string card_words(std::int16_t card);
+std::string spoken_number(float value);
+
 void CLEAR_MESSAGE_ROW();
 // The card's face on rows 16-20 from `col`; the cursor is left at row 21, column 1.
 void DRAW_CARD(std::int16_t card, int col);

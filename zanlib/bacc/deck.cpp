@@ -54,6 +54,7 @@ bool BANKER_MUST_DRAW(int total, float stake) {
 void BANKER_PLAY(Table& t) {
   CLEAR_MESSAGE_ROW();
   PRINT_TEXT("The Banker draws another card...", LineEnd::Stay);
+  narrate("The Banker draws another card...");
   SHORT_PAUSE();
   if (t.PLAYER_TOTAL > 7) SEEK_BETTER_THIRD(t);
   SHOW_BANKER_THIRD(t);

@@ -1,6 +1,7 @@
 // How the card table looks: the card faces in box-drawing characters, the hand labels, the
 // message row, the credit line, the clearing of the table and the pauses.
 #include <string>
+#include <string_view>
 
 #include "bacc/bacc.h"
 #include "zan/cp437.h"
@@ -29,7 +30,32 @@ const Frame& frame() {
   return kFrame;
 }
 
+constexpr std::string_view kRankWords[] = {"ace", "2", "3",  "4",    "5",     "6",   "7",
+                                           "8",   "9", "10", "jack", "queen", "king"};
+constexpr std::string_view kSuitWords[] = {"hearts", "diamonds", "clubs", "spades"};
+
+// "Your cards: 9 of clubs, 8 of diamonds, total 7." for the first `count` cards of `hand`.
+std::string hand_words(const Table& t, std::string_view whose, int hand, int first, int count) {
+  std::string words(whose);
+  for (int slot = first; slot <= count; ++slot) {
+    words += (slot == first ? " " : ", ") + card_words(t.HAND(hand, slot));
+  }
+  return words + ", total " + NUMBER_TEXT(HAND_TOTAL(t, hand, count)).substr(1) + ".";
+}
+
 }  // namespace
+
+std::string card_words(std::int16_t card) {
+  return std::string(kRankWords[CARD_RANK(card) - 1]) + " of " +
+         std::string(kSuitWords[CARD_SUIT(card) - 1]);
+}
+
+std::string spoken_number(float value) {
+  const std::string printed = number_layout(value);
+  const auto first = printed.find_first_not_of(' ');
+  const auto last = printed.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : printed.substr(first, last - first + 1);
+}
 
 void CLEAR_MESSAGE_ROW() {
   MOVE_CURSOR(kMessageRow, 1);
@@ -87,10 +113,12 @@ void SHOW_PLAYER_PAIR(const Table& t) {
   PRINT_TEXT("Your hand,  BET:     ", LineEnd::Stay);
   DRAW_CARD(t.HAND(kPlayer, 1), kPlayerCols[0]);
   DRAW_CARD(t.HAND(kPlayer, 2), kPlayerCols[1]);
+  narrate(hand_words(t, "Your cards:", kPlayer, 1, 2));
 }
 
 void SHOW_PLAYER_THIRD(const Table& t) {
   DRAW_CARD(t.HAND(kPlayer, 3), kPlayerCols[2]);
+  narrate(hand_words(t, "Your third card:", kPlayer, 3, 3));
 }
 
 void SHOW_BANKER_PAIR(const Table& t) {
@@ -98,10 +126,12 @@ void SHOW_BANKER_PAIR(const Table& t) {
   PRINT_TEXT("Banker:", LineEnd::Stay);
   DRAW_CARD(t.HAND(kBanker, 1), kBankerCols[0]);
   DRAW_CARD(t.HAND(kBanker, 2), kBankerCols[1]);
+  narrate(hand_words(t, "The Banker's cards:", kBanker, 1, 2));
 }
 
 void SHOW_BANKER_THIRD(const Table& t) {
   DRAW_CARD(t.HAND(kBanker, 3), kBankerCols[2]);
+  narrate(hand_words(t, "The Banker's third card:", kBanker, 3, 3));
 }
 
 // The blanks wipe a longer old credit before the new one is printed.

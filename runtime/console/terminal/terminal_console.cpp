@@ -29,6 +29,7 @@
 #include "key_decoder.h"
 #include "locale_charset.h"
 #include "no_terminal.h"
+#include "plain_terminal.h"
 #include "size_notice.h"
 #include "terminal_keys.h"
 #include "terminal_output.h"
@@ -117,9 +118,10 @@ class TerminalConsole;
 TerminalConsole* g_active = nullptr;  // the console to give back at exit
 void give_back_at_exit();
 
-class TerminalConsole final : public DecodingConsole {
+class TerminalConsole final : public PlainTerminal {
  public:
-  explicit TerminalConsole(OpenedTerminal terminal);
+  // `plain`: the screen is never drawn (PlainTerminal), only text written with write_text.
+  TerminalConsole(OpenedTerminal terminal, bool plain);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -129,6 +131,8 @@ class TerminalConsole final : public DecodingConsole {
   void wait_us(Screen& screen, long long us) override;
   void finish(Screen& screen) override;
   KeyDecoder& key_decoder() override { return decoder_; }
+  void write_text(std::string_view text) override { flush(std::string(text)); }
+  const LocaleCharset& locale() const override { return locale_; }
 
   // Without the screen (exit, a destructor): modes, scroll region, attributes, keypad and
   // cursor visibility, and the cursor below what the terminal was last sent.
@@ -162,6 +166,7 @@ class TerminalConsole final : public DecodingConsole {
 
   UniqueHandle owned_fd_;
   int fd_ = -1;
+  bool plain_ = false;
   termios saved_modes_{};
   LocaleCharset locale_;  // what the terminal is taken to show, from the locale
   TerminalOutput output_;
@@ -189,9 +194,10 @@ void load_terminal_type(int fd) {
   }
 }
 
-TerminalConsole::TerminalConsole(OpenedTerminal terminal)
+TerminalConsole::TerminalConsole(OpenedTerminal terminal, bool plain)
     : owned_fd_(std::move(terminal.owned)),
       fd_(terminal.fd),
+      plain_(plain),
       locale_(locale_charset("")),
       output_(
           [fd = terminal.fd] {
@@ -241,6 +247,7 @@ TerminalConsole::TerminalConsole(OpenedTerminal terminal)
   // In Chinese, Japanese and Korean locales many terminals draw the box, block and suit glyphs
   // two cells wide, which breaks every frame: the terminal is asked once, before anything is
   // drawn.
+  if (plain_) return;  // no cell is drawn, whatever the size or the glyphs' widths
   if (locale_.utf8 && locale_.east_asian) {
     const GlyphCells cells = measure_ambiguous_width(
         fd_, decoder_,
@@ -278,7 +285,7 @@ TerminalConsole::~TerminalConsole() {
 // handler calls terminfo, and a crash as soon as these bytes have arrived finds them ready.
 void TerminalConsole::flush(const std::string& bytes) {
   std::string crash;
-  output_.append_given_back(crash);
+  if (!plain_) output_.append_given_back(crash);
   append_modes_back(crash);
   signals_->prepare_crash_bytes(crash);
   if (bytes.empty()) return;
@@ -309,7 +316,7 @@ void TerminalConsole::end_by(const PendingSignals& pending) {
   const int sig = pending.ending;
   drop_rest_of_paste(pending.from_input);
   std::string out;
-  output_.append_given_back(out);
+  if (!plain_) output_.append_given_back(out);
   append_modes_back(out);
   send_in_time(out);
   finished_ = true;
@@ -342,7 +349,7 @@ void TerminalConsole::give_back_modes() {
   drop_rest_of_paste(false);
   finished_ = true;
   std::string out;
-  output_.append_given_back(out);
+  if (!plain_) output_.append_given_back(out);
   append_modes_back(out);
   send_in_time(out);
   if (g_active == this) g_active = nullptr;
@@ -384,8 +391,12 @@ void TerminalConsole::handle_signals(Screen& screen) {
 // The last frame, then the terminal as the program found it, the cursor below what it wrote.
 void TerminalConsole::hand_back(Screen& screen) {
   std::string out;
-  if (!too_small_) output_.present(screen, out);
-  output_.give_back(screen, out);
+  if (plain_) {
+    screen.take_moves();
+  } else {
+    if (!too_small_) output_.present(screen, out);
+    output_.give_back(screen, out);
+  }
   append_modes_back(out);
   send_in_time(out);
 }
@@ -438,6 +449,7 @@ void TerminalConsole::wait_for_foreground() {
 // start what the terminal shows is the found screen, and stays.
 // `anew`: the terminal was used by others meanwhile, so a notice is shown again too.
 void TerminalConsole::check_size(Screen* screen, bool anew) {
+  if (plain_) return;  // lines of text wrap and scroll on any terminal
   winsize size{};
   int rows = kRows;
   int cols = kCols;
@@ -476,7 +488,7 @@ void TerminalConsole::check_size(Screen* screen, bool anew) {
 
 void TerminalConsole::present(Screen& screen) {
   if (finished_) return;
-  if (too_small_) {
+  if (too_small_ || plain_) {
     screen.take_moves();  // all of it is drawn again once the terminal is large enough
     return;
   }
@@ -641,12 +653,24 @@ namespace zan {
 // The console's descriptor is its own opening of the terminal, so that it can be made
 // non-blocking (a write then never waits past a signal, nor past the hand-back's time) without
 // changing the descriptors the program shares with its shell.
-std::unique_ptr<Console> terminal_console() {
+namespace {
+
+std::unique_ptr<detail::TerminalConsole> open_terminal_console(bool plain) {
   std::optional<detail::OpenedTerminal> terminal = detail::open_terminal();
   if (!terminal) throw detail::NoTerminal("no terminal to run in");
   // One shared with the shell is left blocking.
   if (terminal->owned) ::fcntl(terminal->fd, F_SETFL, ::fcntl(terminal->fd, F_GETFL) | O_NONBLOCK);
-  return std::make_unique<detail::TerminalConsole>(std::move(*terminal));
+  return std::make_unique<detail::TerminalConsole>(std::move(*terminal), plain);
+}
+
+}  // namespace
+
+std::unique_ptr<Console> terminal_console() {
+  return open_terminal_console(false);
+}
+
+std::unique_ptr<detail::PlainTerminal> detail::plain_terminal_console() {
+  return open_terminal_console(true);
 }
 
 }  // namespace zan
