@@ -2,6 +2,7 @@
 // unless it says otherwise, the windows moved only through the video service.
 #include "graduation.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "zan/runtime.h"
@@ -16,6 +17,7 @@ constexpr float kBarsPause = 25000;
 constexpr int kSplitSteps = 12;
 constexpr int kMiddleRow = 12;
 constexpr int kPromptRow = 23;
+constexpr std::string_view kPagePrompt = "Hit a key to continue...";
 
 constexpr int kDarkShade = 178;
 constexpr int kLightShade = 176;
@@ -93,6 +95,7 @@ void Graduation::split() {
 
 void Graduation::goodbye() {
   print_at(kMiddleRow, 33, "GOODBYE, MASTER!");
+  narrate("GOODBYE, MASTER!");
   PAUSE(kGoodbyePause);
 }
 
@@ -124,21 +127,27 @@ void Graduation::farewell_panel() {
   print_at(11, 25, "Your passport number is ", LineEnd::Stay);
   PRINT_TEXT(PASSPORT, LineEnd::End);
   print_at(12, 25, "Please make a note of it.");
-  print_at(15, 31, "Hit a key to continue...");
+  print_at(15, 31, kPagePrompt);
+  narrate("The Vale Beyond the Mirrors");
+  narrate("Your passport number is " + PASSPORT);
+  narrate("Please make a note of it.");
   next_page();
 
   // Each text covers the one before it on its row: nothing of an older page remains.
   print_at(12, 25, "Having graduated from the world of");
   print_at(13, 25, "ZAN, you are now a MAGUS.");
+  narrate("Having graduated from the world of ZAN, you are now a MAGUS.");
   next_page();
 
   print_at(12, 25, "You may like to run a MAGUS program");
   print_at(13, 25, "in a moment, but first...");
+  narrate("You may like to run a MAGUS program in a moment, but first...");
   next_page();
 }
 
-// Any key turns the page, Esc too.
+// Any key turns the page, Esc too. The prompt printed with the panel asks at every page.
 void Graduation::next_page() {
+  narrate_question(kPagePrompt);
   MOVE_CURSOR(kPromptRow, 1);
   key_ = READ_KEYS(1);
 }
@@ -146,8 +155,19 @@ void Graduation::next_page() {
 void Graduation::introduction() {
   CLEAR_SCREEN();
   PRINT_TEXT("The Academy of Quillmere, and the art of a MAGUS", LineEnd::End);
+  narrate("The Academy of Quillmere, and the art of a MAGUS");
   PRINT_TEXT(REPEAT_CHAR(kCols, kSingleRule), LineEnd::End);
-  for (std::string_view line : kIntroduction) PRINT_TEXT(line, LineEnd::End);
+  // Each line said as printed but for the indent of its paragraph; the empty lines and the rule
+  // say nothing. The last line is the final prompt's question.
+  const std::size_t last = std::size(kIntroduction) - 1;
+  for (std::size_t i = 0; i < last; ++i) {
+    const std::string_view line = kIntroduction[i];
+    PRINT_TEXT(line, LineEnd::End);
+    const std::size_t words = line.find_first_not_of(' ');
+    if (words != std::string_view::npos) narrate(line.substr(words));
+  }
+  PRINT_TEXT(kIntroduction[last], LineEnd::End);
+  narrate_question(kIntroduction[last]);
 }
 
 // True for R or r (a review follows); Esc ends the program; any other key changes nothing.

@@ -57,11 +57,15 @@ void show(const std::vector<Offered>& offered, float credit) {
   zan::MOVE_CURSOR(24, 1);
   zan::PRINT_TEXT("", zan::LineEnd::End);
   zan::PRINT_TEXT("zanplay: the side programs of ZAN", zan::LineEnd::End);
+  zan::narrate("zanplay: the side programs of ZAN");
   for (const Offered& o : offered) {
     zan::PRINT_TEXT("  " + std::string(1, o.entry->key) + "  " + std::string(o.entry->label),
                     zan::LineEnd::End);
+    zan::narrate(std::string(1, o.entry->key) + ": " + std::string(o.entry->label));
   }
-  zan::PRINT_TEXT("Credit " + plain_number(credit) + ". Your choice? ", zan::LineEnd::Stay);
+  const std::string question = "Credit " + plain_number(credit) + ". Your choice? ";
+  zan::PRINT_TEXT(question, zan::LineEnd::Stay);
+  zan::narrate_question(question);
 }
 
 // A key as pressed, for the menu and the title: what is left of a key's text that a routine's

@@ -33,6 +33,11 @@ constexpr std::string_view kModes[] = {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>", "\x1b[?
 const std::string kStake = "'How much do you wish to bet?' ";
 const std::string kCard = "'Another card, Yes or No?'";
 const std::string kAgain = "'Do you want to play again, yes?'";
+const std::string kWhichKey =
+    "Which key to change? Please enter 1-10, or 0 to exit, then press Return.";
+const std::string kPage = "Hit a key to continue...";
+const std::string kReview = "Please type R to review this Introduction, or ESC to exit...";
+const std::string kKeys = "LOOK\r\nINVENTORY\r\nTAKE ALL\r\n\r\n\r\n\r\n\r\n\r\n\r\nWAIT\r\n";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,6 +87,7 @@ struct Game {
   // What each question that reads a line was answered with, in turn: echoed after it.
   std::vector<std::pair<std::string, std::string>> lines_typed;
   std::string after;  // what the program says once the terminal is given back
+  std::vector<std::pair<std::string, std::string>> files = {};  // put in its directory first
 };
 
 void PrintTo(const Game& game, std::ostream* out) {
@@ -106,11 +112,15 @@ std::string with_echoes(const std::string& transcript, const Game& game) {
   return out;
 }
 
-RunOptions run_in_temp_dir(const std::vector<std::string>& args) {
+RunOptions run_in_temp_dir(const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string, std::string>>& files = {}) {
   RunOptions options;
   options.argv = {kBin + "/" + args.front()};
   options.argv.insert(options.argv.end(), args.begin() + 1, args.end());
   options.cwd = make_temp_dir("reader_e2e_");
+  for (const auto& [name, bytes] : files) {
+    std::ofstream(options.cwd + "/" + name, std::ios::binary) << bytes;
+  }
   options.env = {{"PATH", "/usr/bin:/bin"}, {"ZAN_PACE_US", "0"}};
   return options;
 }
@@ -142,7 +152,7 @@ TEST_P(Reader, TellsTheGameInPlainLines) {
   const std::string transcript = read_file(kFixtures + game.fixture);
   ASSERT_FALSE(transcript.empty()) << kFixtures + game.fixture;
 
-  PtyProgram program(run_in_temp_dir(game.args));
+  PtyProgram program(run_in_temp_dir(game.args, game.files));
   play(program, game.steps);
   std::string stray;
   ASSERT_TRUE(program.wait_for_exit());
@@ -156,39 +166,72 @@ TEST_P(Reader, TellsTheGameInPlainLines) {
   for (const char c : shown) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
-INSTANTIATE_TEST_SUITE_P(SeededGames, Reader,
-                         ::testing::Values(
-                             // No third card for either hand: none is said.
-                             Game{"a win",
-                                  "bacc_win.txt",
-                                  {"zanplay", "--reader", "--seed", "1", "BACC"},
-                                  {{kStake, "100\r"}, {kCard, "n"}, {kAgain, "n"}},
-                                  {{kStake, "100"}},
-                                  "Credit: 1100\n"},
-                             Game{"a loss",
-                                  "bacc_loss.txt",
-                                  {"zanplay", "--reader", "--seed", "7", "BACC"},
-                                  {{kStake, "100\r"}, {kCard, "n"}, {kAgain, "n"}},
-                                  {{kStake, "100"}},
-                                  "Credit: 900\n"},
-                             Game{"equal totals",
-                                  "bacc_tie.txt",
-                                  {"zanplay", "--reader", "--seed", "36", "BACC"},
-                                  {{kStake, "100\r"}, {kCard, "n"}, {kAgain, "n"}},
-                                  {{kStake, "100"}},
-                                  "Credit: 900\n"},
-                             // A stake typed with a slip and mended, a third card, the whole credit
-                             // lost, and broke at the next game.
-                             Game{"broke",
-                                  "bacc_broke.txt",
-                                  {"zanplay", "--reader", "--seed", "7", "--credit", "100", "BACC"},
-                                  {{kStake, "19\b00\r"}, {kCard, "y"}, {kAgain, "y"}},
-                                  {{kStake, "100"}},
-                                  "Credit: 0\n"}),
-                         [](const ::testing::TestParamInfo<Game>& param) {
-                           std::string name = param.param.fixture;
-                           return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SeededGames, Reader,
+    ::testing::Values(
+        // No third card for either hand: none is said.
+        Game{"a win",
+             "bacc_win.txt",
+             {"zanplay", "--reader", "--seed", "1", "BACC"},
+             {{kStake, "100\r"}, {kCard, "n"}, {kAgain, "n"}},
+             {{kStake, "100"}},
+             "Credit: 1100\n"},
+        Game{"a loss",
+             "bacc_loss.txt",
+             {"zanplay", "--reader", "--seed", "7", "BACC"},
+             {{kStake, "100\r"}, {kCard, "n"}, {kAgain, "n"}},
+             {{kStake, "100"}},
+             "Credit: 900\n"},
+        Game{"equal totals",
+             "bacc_tie.txt",
+             {"zanplay", "--reader", "--seed", "36", "BACC"},
+             {{kStake, "100\r"}, {kCard, "n"}, {kAgain, "n"}},
+             {{kStake, "100"}},
+             "Credit: 900\n"},
+        // A stake typed with a slip and mended, a third card, the whole credit
+        // lost, and broke at the next game.
+        Game{"broke",
+             "bacc_broke.txt",
+             {"zanplay", "--reader", "--seed", "7", "--credit", "100", "BACC"},
+             {{kStake, "19\b00\r"}, {kCard, "y"}, {kAgain, "y"}},
+             {{kStake, "100"}},
+             "Credit: 0\n"},
+        // Key 3 given a new text, then the editor left.
+        Game{"a key edit",
+             "keys_edit.txt",
+             {"zanplay", "--reader", "KEYS"},
+             {{kWhichKey, "3\r"}, {"KEY 3 - ", "LOOK AROUND\r"}, {kWhichKey, "\r"}},
+             {{kWhichKey, "3"}, {"KEY 3 - ", "LOOK AROUND"}},
+             "Credit: 1000\n",
+             {{"KEYS.ZAN", kKeys}}},
+        // The menu starts with the title, then Q.
+        Game{"the title",
+             "title.txt",
+             {"zanplay", "--reader"},
+             {{"Share freely", " "}, {"Credit 1000. Your choice? ", "q"}},
+             {},
+             "Credit: 1000\n",
+             {{"KEYS.ZAN", kKeys}}},
+        // The three pages, a key the final prompt ignores, a review on R, then Esc.
+        Game{"adieu with a review",
+             "adieu_review.txt",
+             {"adieu", "--reader"},
+             {{kPage, " "},
+              {kPage, "x"},
+              {kPage, "\r"},
+              {kReview, "x"},
+              {kReview, "R"},
+              {kPage, " "},
+              {kPage, " "},
+              {kPage, " "},
+              {kReview, "\x1b"}},
+             {},
+             "",
+             {{"MARK.ZAN", "123456"}}}),
+    [](const ::testing::TestParamInfo<Game>& param) {
+      std::string name = param.param.fixture;
+      return name.substr(0, name.find('.'));
+    });
 
 // ZAN_READER=1 asks for the reader as --reader does; any other value leaves the screen drawn.
 TEST(ReaderSetting, OneAsksForTheReader) {

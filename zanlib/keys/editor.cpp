@@ -28,11 +28,18 @@ void print_frame_row() {
   PRINT_TEXT(REPEAT_CHAR(kFrameWidth, '*'), LineEnd::End);
 }
 
+// The question is the three lines of the prompt area, "Which key to change?" among them.
 void show_prompt() {
   MOVE_CURSOR(10, kPromptColumn);
   PRINT_TEXT("Please enter 1-10, or 0 to", LineEnd::End);
   MOVE_CURSOR(11, kPromptColumn);
   PRINT_TEXT("exit, then press Return.", LineEnd::End);
+  narrate_question("Which key to change? Please enter 1-10, or 0 to exit, then press Return.");
+}
+
+// "F3: LOOK", or "F3: empty" for a key that types nothing.
+std::string key_words(int key, const std::string& text) {
+  return "F" + NUMBER_TEXT(key).substr(1) + ": " + (text.empty() ? std::string("empty") : text);
 }
 
 void clear_prompt() {
@@ -47,6 +54,7 @@ void show_key_text(int key, const std::string& text) {
   PRINT_TEXT(BLANKS(kListingBlanks), LineEnd::End);
   MOVE_CURSOR(listing_row(key), kListingTextColumn);
   PRINT_TEXT(text, LineEnd::End);
+  narrate(key_words(key, text));
 }
 
 void clear_entry_line() {
@@ -67,6 +75,10 @@ void KEYS() {
   print_frame_row();
   MOVE_CURSOR(listing_row(1), 1);
   LIST_KEYS();
+  narrate("The function keys:");
+  for (int key = kLowestKey; key <= kFunctionKeys; ++key) {
+    narrate(key_words(key, LEFT_PART(KEY_TEXT[key - 1], kListingBlanks)));
+  }
   MOVE_CURSOR(8, kPromptColumn);
   PRINT_TEXT("Which key to change?", LineEnd::Stay);
 
@@ -83,6 +95,7 @@ void KEYS() {
       PRINT_TEXT("KEY", LineEnd::Stay);
       PRINT_NUMBER(CHOICE, LineEnd::Stay);
       PRINT_TEXT("- ", LineEnd::Stay);
+      narrate_question("KEY" + number_layout(CHOICE) + "- ");
       ENTRY_TEXT = READ_LINE();
       const std::string new_text = LEFT_PART(ENTRY_TEXT, kMostKept);
       const std::int16_t KEY_NUMBER = NEAREST_INTEGER(CHOICE);

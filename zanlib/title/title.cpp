@@ -56,6 +56,10 @@ void MIN() {
   print_centred(14, kAuthor);
   print_centred(18, kReleased);
   print_centred(21, kNotice);
+  narrate("ZAN");  // the name in block letters
+  narrate(kAuthor);
+  narrate(kReleased);
+  narrate(kNotice);
 
   KeyTable KEY_TEXT;
   LOAD_KEYS(KEY_TEXT);
