@@ -25,7 +25,7 @@ std::unique_ptr<Console> detail::make_host_console(std::function<void()> interru
 ConsoleFactory recording_console(ConsoleFactory wrapped, std::shared_ptr<Recording> recording) {
   return [wrapped = std::move(wrapped), recording = std::move(recording)] {
     const ConsoleFactory inner = wrapped ? wrapped : detail::make_default_console;
-    return recording_console_asking(inner, recording, detail::line_being_read)();
+    return recording_console_naming(inner, recording, detail::line_being_read, current_question)();
   };
 }
 

@@ -98,6 +98,33 @@ TEST_F(RecordingTest, MarkersBeforeEachKeyAndPasteBeforeAPastedText) {
   EXPECT_GE(std::stod(lines.back().substr(1)), 0.003) << lines.back();
 }
 
+// Each key wait's marker names the question the routine said it asked, its glyphs in UTF-8,
+// whether or not the narration is on; a wait after something else was shown names none.
+TEST_F(RecordingTest, MarkersNameTheQuestionBeingAsked) {
+  auto recording = zan::Recording::create(path_, false);
+  recording->start(header());
+  auto headless = std::make_unique<zan::HeadlessConsole>();
+  headless->type("7\ryn");
+  zan::ConsoleFactory inner = [&headless]() -> std::unique_ptr<zan::Console> {
+    return std::move(headless);
+  };
+  zan::use_console(zan::recording_console(inner, recording)());
+
+  zan::narrate_question("KEY 7 - ");
+  EXPECT_EQ(zan::READ_LINE(), "7");
+  zan::narrate_question(std::string("Hearts \x03?"));
+  EXPECT_EQ(zan::READ_KEYS(1), "y");
+  zan::narrate("the title");
+  EXPECT_EQ(zan::READ_KEYS(1), "n");
+
+  std::vector<std::string> markers;
+  for (const auto& event : events_of(lines_of(read_all(path_)))) {
+    if (event[0] == 'm') markers.push_back(event);
+  }
+  EXPECT_EQ(markers, (std::vector<std::string>{"m line: KEY 7 - ", "m line: KEY 7 - ",
+                                               "m key: Hearts \u2665?", "m key"}));
+}
+
 TEST_F(RecordingTest, MarkZanGoesIntoTheHeadersRoomInPlace) {
   auto recording = zan::Recording::create(path_, false);
   recording->start(header());

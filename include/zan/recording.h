@@ -80,14 +80,20 @@ class ZAN_API Recording {
 // an 80x25 xterm-256color in UTF-8 (the same whatever terminal the player has), cut at each key
 // wait, pause and window request; each key (a pasted line as one event, Alt and a key as Esc and
 // the key, as the wrapped console's decoder saw them); and a marker at each key wait naming what
-// is read ("key" for one key, "line" for a line's), and `paste` before a pasted line.
+// is read ("key" for one key, "line" for a line's) and the question being asked, as the
+// narration has it ("key: 'Another card, Yes or No?'"), and `paste` before a pasted line.
 ZAN_API ConsoleFactory recording_console(ConsoleFactory wrapped,
                                          std::shared_ptr<Recording> recording);
 // The same over the console `wrapped` makes (none: the factory throws CannotRun), told by
-// `line_being_read` whether the program is reading a line; recording_console passes the
-// services' own.
+// `line_being_read` whether the program is reading a line; its markers name no question.
 ZAN_API ConsoleFactory recording_console_asking(ConsoleFactory wrapped,
                                                 std::shared_ptr<Recording> recording,
                                                 std::function<bool()> line_being_read);
+// The same, its markers naming after what is read the question `question` gives (none where it
+// gives an empty text); recording_console passes the narration's current_question.
+ZAN_API ConsoleFactory recording_console_naming(ConsoleFactory wrapped,
+                                                std::shared_ptr<Recording> recording,
+                                                std::function<bool()> line_being_read,
+                                                std::function<std::string()> question);
 
 }  // namespace zan

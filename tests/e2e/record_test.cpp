@@ -249,9 +249,13 @@ TEST_F(RecordE2eTest, ASeededGameRecordedAsItGoes) {
   EXPECT_EQ(program.status().code, 0) << program.stderr_text();
   const Cast cast = parse_cast(read_all(file));
   EXPECT_EQ(texts_of(cast, 'i'), (std::vector<std::string>{"1", "0", "0", "\r", "n", "n"}));
-  // A marker before each key: one key for each of the stake's line and one for each question.
+  // A marker before each key: one key for each of the stake's line and one for each question,
+  // each naming the question as it is printed.
   std::vector<std::string> marks = texts_of(cast, 'm');
-  EXPECT_EQ(marks, (std::vector<std::string>{"line", "line", "line", "line", "key", "key"}));
+  const std::string stake = "line: 'How much do you wish to bet?' ";
+  EXPECT_EQ(marks,
+            (std::vector<std::string>{stake, stake, stake, stake, "key: 'Another card, Yes or No?'",
+                                      "key: 'Do you want to play again, yes?'"}));
   for (std::size_t i = 0; i + 1 < cast.events.size(); ++i) {
     if (cast.events[i + 1].code == 'i') {
       EXPECT_EQ(cast.events[i].code, 'm') << i;

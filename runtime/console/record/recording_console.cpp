@@ -12,6 +12,7 @@
 #include "key_decoder.h"
 #include "output_file.h"
 #include "terminal_output.h"
+#include "zan/cp437.h"
 #include "zan/errors.h"
 #include "zan/recording.h"
 
@@ -150,10 +151,11 @@ KeyDecoder* decoder_under(Console& console) {
 class RecordingConsole final : public ForwardingConsole {
  public:
   RecordingConsole(std::unique_ptr<Console> wrapped, std::shared_ptr<Recording> recording,
-                   std::function<bool()> line_being_read)
+                   std::function<bool()> line_being_read, std::function<std::string()> question)
       : ForwardingConsole(std::move(wrapped)),
         recording_(std::move(recording)),
         line_being_read_(std::move(line_being_read)),
+        question_(std::move(question)),
         output_(cast::recording_output()),
         decoder_(decoder_under(ForwardingConsole::wrapped())) {
     // A paste comes whole, so that its line is one event.
@@ -171,7 +173,7 @@ class RecordingConsole final : public ForwardingConsole {
   // the marker that comes after the paste waits for a key that is not pasted.
   Key read_key(Screen& screen) override {
     record_output(screen);
-    const char* question = line_being_read_ && line_being_read_() ? "line" : "key";
+    const std::string question = marker();
     const bool within_paste = paste_keys_left_ > 0;
     if (!within_paste && !loose_paste_) recording_->mark(question);
     const auto start = std::chrono::steady_clock::now();
@@ -225,6 +227,15 @@ class RecordingConsole final : public ForwardingConsole {
   }
 
  private:
+  // A key wait's marker: what is read, "key" or "line", then the question being asked where
+  // there is one ("line: 'How much do you wish to bet?' "), its glyphs in UTF-8.
+  std::string marker() const {
+    std::string label = line_being_read_ && line_being_read_() ? "line" : "key";
+    const std::string asked = question_ ? question_() : std::string();
+    if (!asked.empty()) label += ": " + to_utf8(asked);
+    return label;
+  }
+
   // The fixed terminal's bytes for the screen as it is now, from a copy: the moves stay in the
   // model for the wrapped console's own engine.
   void record_output(const Screen& screen) {
@@ -236,6 +247,7 @@ class RecordingConsole final : public ForwardingConsole {
 
   std::shared_ptr<Recording> recording_;
   std::function<bool()> line_being_read_;
+  std::function<std::string()> question_;
   TerminalOutput output_;
   KeyDecoder* decoder_;              // the wrapped console's, when it has one
   std::size_t paste_keys_left_ = 0;  // keys of the pasted line written already, still to be read
@@ -247,15 +259,25 @@ class RecordingConsole final : public ForwardingConsole {
 
 }  // namespace detail
 
+ConsoleFactory recording_console_naming(ConsoleFactory wrapped,
+                                        std::shared_ptr<Recording> recording,
+                                        std::function<bool()> line_being_read,
+                                        std::function<std::string()> question) {
+  return [wrapped = std::move(wrapped), recording = std::move(recording),
+          line_being_read = std::move(line_being_read),
+          question = std::move(question)]() -> std::unique_ptr<Console> {
+    std::unique_ptr<Console> inner = wrapped ? wrapped() : nullptr;
+    if (!inner) throw CannotRun("no console to record");
+    return std::make_unique<detail::RecordingConsole>(std::move(inner), recording, line_being_read,
+                                                      question);
+  };
+}
+
 ConsoleFactory recording_console_asking(ConsoleFactory wrapped,
                                         std::shared_ptr<Recording> recording,
                                         std::function<bool()> line_being_read) {
-  return [wrapped = std::move(wrapped), recording = std::move(recording),
-          line_being_read = std::move(line_being_read)]() -> std::unique_ptr<Console> {
-    std::unique_ptr<Console> inner = wrapped ? wrapped() : nullptr;
-    if (!inner) throw CannotRun("no console to record");
-    return std::make_unique<detail::RecordingConsole>(std::move(inner), recording, line_being_read);
-  };
+  return recording_console_naming(std::move(wrapped), std::move(recording),
+                                  std::move(line_being_read), {});
 }
 
 }  // namespace zan
