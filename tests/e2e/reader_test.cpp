@@ -233,6 +233,48 @@ INSTANTIATE_TEST_SUITE_P(
       return name.substr(0, name.find('.'));
     });
 
+// A key's text typed into a line by a function key is echoed after the question as typed keys
+// are: the echo comes from what the line holds, not from the keys the terminal sent.
+TEST(ReaderKeys, AFunctionKeysTextIsEchoedIntoTheLine) {
+  RunOptions options =
+      run_in_temp_dir({"zanplay", "--reader", "--seed", "1"},
+                      {{"KEYS.ZAN", "100\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"}});
+  PtyProgram program(options);
+  play(program, {{"Share freely", " "}, {"Credit 1000. Your choice? ", "b"}});
+  play(program, {{kStake, ""}});
+  program.press_function(1);
+  play(program, {{kStake + "100", "\r"}, {kCard, "n"}, {kAgain, "n"}, {"Your choice? ", "q"}});
+  ASSERT_TRUE(program.wait_for_exit());
+  std::string stray;
+  const std::string shown = shown_text(program.output(), stray);
+  EXPECT_EQ(stray, "");
+  EXPECT_NE(shown.find(kStake + "100\n\nYour bet: 100.\n"), std::string::npos) << shown;
+}
+
+// zanplay passes --reader on to adieu at G: the graduation is told in lines too, and nothing
+// of the whole run moves the cursor or sets a colour.
+TEST(ReaderKeys, GraduatingFromTheMenuKeepsTheReader) {
+  RunOptions options =
+      run_in_temp_dir({"zanplay", "--reader"}, {{"KEYS.ZAN", kKeys}, {"MARK.ZAN", "654321"}});
+  PtyProgram program(options);
+  play(program, {{"Share freely", " "},
+                 {"Credit 1000. Your choice? ", "g"},
+                 {kPage, " "},
+                 {kPage, " "},
+                 {kPage, " "},
+                 {kReview, "\x1b"}});
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_EQ(program.status().code, 0);
+  std::string stray;
+  const std::string shown = shown_text(program.output(), stray);
+  EXPECT_EQ(stray, "");
+  EXPECT_NE(shown.find("Q: Quit\nCredit 1000. Your choice? \n"
+                       "GOODBYE, MASTER!\nThe Vale Beyond the Mirrors\n"
+                       "Your passport number is 654321\n"),
+            std::string::npos)
+      << shown;
+}
+
 // ZAN_READER=1 asks for the reader as --reader does; any other value leaves the screen drawn.
 TEST(ReaderSetting, OneAsksForTheReader) {
   const std::vector<std::string> game = {"zanplay", "--seed", "1", "BACC"};
