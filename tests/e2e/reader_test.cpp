@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/locales.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -273,6 +274,33 @@ TEST(ReaderKeys, GraduatingFromTheMenuKeepsTheReader) {
                        "Your passport number is 654321\n"),
             std::string::npos)
       << shown;
+}
+
+// In a Latin-1 locale a key's text is sent in the locale's own bytes: é as one byte, and a glyph
+// the set lacks (the heart) as its ASCII stand-in, never as UTF-8.
+TEST(ReaderKeys, TextsComeInTheLocalesCharacterSet) {
+  const auto& locales = zan::test::locale_dir();
+  const std::string locale = locales.make("en_US", "ISO-8859-1");
+  if (locale.empty()) GTEST_SKIP() << "localedef cannot make en_US.ISO-8859-1 here";
+  RunOptions options =
+      run_in_temp_dir({"zanplay", "--reader", "KEYS"},
+                      {{"KEYS.ZAN", "caf\x82\r\n\x03 hearts\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"}});
+  options.env.push_back({"LANG", locale});
+  options.env.push_back({"LOCPATH", locales.path()});
+  options.env.push_back({"LSAN_OPTIONS", locales.leak_suppressions()});
+  options.latin1 = true;
+  PtyProgram program(options);
+  play(program, {{kWhichKey, "\r"}});
+  ASSERT_TRUE(program.wait_for_exit());
+  std::string stray;
+  const std::string shown = shown_text(program.output(), stray);
+  EXPECT_EQ(stray, "");
+  EXPECT_NE(shown.find("\nF1: caf\xe9\nF2: H hearts\n"), std::string::npos) << shown;
+  for (const char c : shown) {
+    if (c != '\xe9') {
+      EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+    }
+  }
 }
 
 // ZAN_READER=1 asks for the reader as --reader does; any other value leaves the screen drawn.
