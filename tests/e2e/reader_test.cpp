@@ -3,6 +3,7 @@
 // keypad's and the paste's modes), and the lines are the golden transcripts of
 // tests/fixtures/narration/, with what was typed into a line echoed after its question.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -301,6 +302,23 @@ TEST(ReaderKeys, TextsComeInTheLocalesCharacterSet) {
       EXPECT_LT(static_cast<unsigned char>(c), 0x80);
     }
   }
+}
+
+// A Ctrl-C at a question ends the program by the signal as ever, the question's line ended and
+// the modes given back, so that the shell's prompt comes on a line of its own.
+TEST(ReaderKeys, CtrlCEndsTheQuestionsLineAndTheProgram) {
+  PtyProgram program(run_in_temp_dir({"zanplay", "--reader", "--seed", "1", "BACC"}));
+  play(program, {{kStake, "1"}, {kStake + "1", "\x03"}});
+  ASSERT_TRUE(program.wait_for_exit());
+  EXPECT_TRUE(program.status().signalled);
+  EXPECT_EQ(program.status().signal, SIGINT);
+  std::string stray;
+  const std::string shown = shown_text(program.output(), stray);
+  EXPECT_EQ(stray, "");
+  const std::string end = kStake + "1\n";
+  ASSERT_GE(shown.size(), end.size());
+  EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+  EXPECT_TRUE(zan::e2e::same_modes(program.terminal_modes(), program.initial_modes()));
 }
 
 // ZAN_READER=1 asks for the reader as --reader does; any other value leaves the screen drawn.

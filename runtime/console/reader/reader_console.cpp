@@ -33,8 +33,7 @@ class ReaderConsole final : public ForwardingConsole {
   void finish(Screen& screen) override {
     if (!finished_) {
       finished_ = true;
-      say(narration_());
-      if (spoken_) terminal_.write_text("\r\n");  // the shell's prompt on a line of its own
+      say(narration_());  // the terminal ends the last line as it is given back
     }
     ForwardingConsole::finish(screen);
   }

@@ -131,7 +131,10 @@ class TerminalConsole final : public PlainTerminal {
   void wait_us(Screen& screen, long long us) override;
   void finish(Screen& screen) override;
   KeyDecoder& key_decoder() override { return decoder_; }
-  void write_text(std::string_view text) override { flush(std::string(text)); }
+  void write_text(std::string_view text) override {
+    flush(std::string(text));
+    if (!text.empty()) line_open_ = text.back() != '\n';
+  }
   const LocaleCharset& locale() const override { return locale_; }
 
   // Without the screen (exit, a destructor): modes, scroll region, attributes, keypad and
@@ -148,6 +151,11 @@ class TerminalConsole final : public PlainTerminal {
 
  private:
   void append_modes_back(std::string& out) const;
+  // Plain: a line the text left open is ended, so that what comes after starts on its own.
+  void end_open_line(std::string& out) {
+    if (line_open_) out += "\r\n";
+    line_open_ = false;
+  }
   void handle_signals(Screen& screen);
   void suspend(Screen& screen);
   void resume(Screen& screen);
@@ -167,6 +175,7 @@ class TerminalConsole final : public PlainTerminal {
   UniqueHandle owned_fd_;
   int fd_ = -1;
   bool plain_ = false;
+  bool line_open_ = false;  // plain: the text written last ended inside a line
   termios saved_modes_{};
   LocaleCharset locale_;  // what the terminal is taken to show, from the locale
   TerminalOutput output_;
@@ -286,6 +295,7 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::flush(const std::string& bytes) {
   std::string crash;
   if (!plain_) output_.append_given_back(crash);
+  if (plain_) crash += "\r\n";  // the shell's prompt on a line of its own
   append_modes_back(crash);
   signals_->prepare_crash_bytes(crash);
   if (bytes.empty()) return;
@@ -317,6 +327,7 @@ void TerminalConsole::end_by(const PendingSignals& pending) {
   drop_rest_of_paste(pending.from_input);
   std::string out;
   if (!plain_) output_.append_given_back(out);
+  end_open_line(out);
   append_modes_back(out);
   send_in_time(out);
   finished_ = true;
@@ -350,6 +361,7 @@ void TerminalConsole::give_back_modes() {
   finished_ = true;
   std::string out;
   if (!plain_) output_.append_given_back(out);
+  end_open_line(out);
   append_modes_back(out);
   send_in_time(out);
   if (g_active == this) g_active = nullptr;
@@ -393,6 +405,7 @@ void TerminalConsole::hand_back(Screen& screen) {
   std::string out;
   if (plain_) {
     screen.take_moves();
+    end_open_line(out);
   } else {
     if (!too_small_) output_.present(screen, out);
     output_.give_back(screen, out);
