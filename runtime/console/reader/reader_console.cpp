@@ -2,6 +2,7 @@
 // that scroll like a chat (the question last, the cursor after it, and what is typed into a line
 // echoed there); never a cursor move, a colour or a glyph the locale's character set lacks.
 // Keys, modes, signals and the hand-back are the terminal console's, which draws no screen here.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
