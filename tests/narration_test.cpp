@@ -184,3 +184,20 @@ TEST(Narration, EachLineAndQuestionIsGivenOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hand whose slots were never dealt (card 0) is said by number, not looked up in the names.
+TEST(Narration, ACardNumberOutsideTheDeckIsSaidAsItsNumber) {
+  zan::HeadlessConsole& keys = zan::reset_for_test();
+  NarrationTaker taker(keys);
+  float credit = 0;
+  zan::bacc::Table t(credit);
+  zan::bacc::SHOW_PLAYER_PAIR(t);
+  EXPECT_EQ(taker.done(), "Your cards: card 0, card 0, total 0.\n");
+  EXPECT_EQ(zan::bacc::card_words(52), "king of spades");
+  EXPECT_EQ(zan::bacc::card_words(1), "ace of hearts");
+  EXPECT_EQ(zan::bacc::card_words(53), "card 53");
+}
+
+}  // namespace

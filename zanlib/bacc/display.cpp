@@ -45,7 +45,9 @@ std::string hand_words(const Table& t, std::string_view whose, int hand, int fir
 
 }  // namespace
 
+// A card number outside 1-52 (a slot never dealt) is said as its number.
 std::string card_words(std::int16_t card) {
+  if (card < 1 || card > kCards) return "card" + NUMBER_TEXT(card);
   return std::string(kRankWords[CARD_RANK(card) - 1]) + " of " +
          std::string(kSuitWords[CARD_SUIT(card) - 1]);
 }
