@@ -122,9 +122,10 @@ class ReplayConsole final : public zan::detail::DecodingConsole {
 };
 
 zan::ConsoleFactory recorded(const std::shared_ptr<zan::Recording>& recording) {
-  return zan::recording_console_asking(
+  // The markers name the questions as zanplay's do (the narration's current one).
+  return zan::recording_console_naming(
       []() -> std::unique_ptr<zan::Console> { return std::make_unique<ReplayConsole>(); },
-      recording, zan::detail::line_being_read);
+      recording, zan::detail::line_being_read, zan::current_question);
 }
 
 }  // namespace
