@@ -311,10 +311,13 @@ TEST_F(RecordE2eTest, APasteIsOneEventAndAnAltKeyIsEscAndTheKey) {
   for (const Event& event : cast.events) {
     if (event.code != 'o') keys_and_marks.push_back(std::string(1, event.code) + " " + event.text);
   }
+  // The markers name the questions (the narration's), as zanplay prints them.
+  const std::string stake = "m line: 'How much do you wish to bet?' ";
   EXPECT_EQ(keys_and_marks,
-            (std::vector<std::string>{"m line", "i 1", "m line", "i \x1bx", "m line",
-                                      "i \x1b\xc3\xa9", "m line", "i \x1b[B", "m line", "m paste",
-                                      "i 00", "m line", "i \r", "m key", "i n", "m key", "i n"}));
+            (std::vector<std::string>{stake, "i 1", stake, "i \x1bx", stake, "i \x1b\xc3\xa9",
+                                      stake, "i \x1b[B", stake, "m paste", "i 00", stake, "i \r",
+                                      "m key: 'Another card, Yes or No?'", "i n",
+                                      "m key: 'Do you want to play again, yes?'", "i n"}));
 }
 
 // Without --seed, one is chosen and written; a game recorded over an existing file only when
