@@ -1,12 +1,18 @@
 // What --record costs, in the pseudo-terminal: a seeded sitting at the Banker's table played
 // with and without it, by the same player on the same keys. The bytes the player's terminal is
 // sent (the same, byte for byte), zanplay's CPU over a long sitting (the runs taken in turns,
-// the medians compared), and the file's size beside the bytes the terminal was sent.
+// the medians compared), the file's size beside the bytes the terminal was sent, and the time
+// `zanplay --verify` takes over the file beside the time the game took.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench.h"
 #include "pty_harness.h"
@@ -21,6 +27,8 @@ constexpr int kCpuHands = 100;
 constexpr int kCpuRuns = 9;               // of each, taken in turns
 constexpr double kMaxCpuGrowth = 1.05;    // with --record over without
 constexpr double kMaxFileOverSent = 3.0;  // a whole game's recording over the terminal's bytes
+constexpr int kVerifyRuns = 9;
+constexpr double kMinVerifySpeed = 100;  // the recording's own length over --verify's time
 
 void expect(bool held, const std::string& what) {
   if (!held) throw std::runtime_error(what);
@@ -82,6 +90,48 @@ Sitting play(const Paths& paths, const ScratchDir& dir, int hands, int pace,
   return sitting;
 }
 
+// The time of a recording's last event, in seconds: how long it lasts.
+double recording_length(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  expect(last.size() > 1 && last[0] == '[', file + " ends in no event");
+  return std::stod(last.substr(1));
+}
+
+// `zanplay --verify FILE` run to its end, its standard output kept: the wall time from the
+// spawn to the exit.
+double verify_seconds(const Paths& paths, const std::string& file, std::string& said) {
+  int out[2];
+  expect(::pipe(out) == 0, "no pipe");
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string program = paths.zanplay();
+  std::string option = "--verify";
+  std::string path = file;
+  char* argv[] = {program.data(), option.data(), path.data(), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  said.clear();
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  if (spawned == 0) ::waitpid(pid, &status, 0);
+  const double seconds = seconds_since(start);
+  expect(spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+         "zanplay --verify " + file + " failed: " + said);
+  return seconds;
+}
+
 }  // namespace
 
 std::vector<Figure> record_figures(const Paths& paths) {
@@ -107,6 +157,28 @@ std::vector<Figure> record_figures(const Paths& paths) {
                            " B file, " + std::to_string(recorded.sent.size()) + " B sent)",
                        hands == 1 ? "<= x" + fixed(kMaxFileOverSent, 0) : "(no goal)",
                        hands != 1 || ratio <= kMaxFileOverSent, ""});
+    if (hands == 1) continue;
+
+    // The same recording checked: --verify runs the game again headless, without its pauses.
+    const std::string name = "--verify of the recording of " + games + " of BACC (median of " +
+                             std::to_string(kVerifyRuns) + ")";
+    const std::string goal = ">= x" + fixed(kMinVerifySpeed, 0);
+    try {
+      const double length = recording_length(file);
+      std::vector<double> times;
+      std::string said;
+      for (int run = 0; run < kVerifyRuns; ++run) {
+        times.push_back(verify_seconds(paths, file, said));
+      }
+      const double seconds = median(times);
+      if (!said.empty() && said.back() == '\n') said.pop_back();
+      figures.push_back({name,
+                         fixed(seconds * 1000, 1) + " ms for " + fixed(length, 1) + " s: x" +
+                             fixed(length / seconds, 0) + " real time (\"" + said + "\")",
+                         goal, length / seconds >= kMinVerifySpeed, ""});
+    } catch (const std::exception& e) {
+      figures.push_back({name, "not measured", goal, false, e.what()});
+    }
   }
 
   // CPU over a long sitting at pace 0, where the game's own work is all there is to measure.
