@@ -701,8 +701,7 @@
 
   // ---- Waiting for a key ------------------------------------------------------------------
   // Called each time the program waits for a key with none typed. The first wait follows the
-  // title: once it is painted keys are taken. Each wait refreshes the key strip's labels and
-  // tells a screen reader what changed.
+  // title: once it is painted keys are taken. Each wait refreshes the key strip's labels.
   let waits = 0;
   const kFrameAtLatestMs = 500;
   function waitingForKey() {
@@ -733,7 +732,6 @@
         }
       }
       showKeyTexts();
-      tellReader();
     });
   }
 
@@ -946,13 +944,17 @@
   shortWindow.addEventListener('change', placeNotes);
 
   // ---- A screen reader ------------------------------------------------------------------------
-  // With ?reader=1 or the toggle (kept in the browser's storage) xterm.js keeps its rows for a
-  // screen reader, and at each wait for a key the rows that changed since the last wait go to a
-  // live region, without the box, block and shade characters, which read as noise.
+  // With ?reader or the toggle (kept in the browser's storage) xterm.js keeps its rows for a
+  // screen reader to move through, and the game's narration goes to a live region: what the
+  // routines showed since the last wait for a key, in words, and the question, one message a
+  // wait, each said once (the web console hands it over as the program waits). xterm.js's own
+  // live region, which would read out every glyph written, shades and frames too, is silenced.
   const readerToggle = document.getElementById('reader');
   const readerLive = document.getElementById('reader-live');
   const kReaderKey = 'zan.reader';
-  let readerRows = [];
+  // The messages the live region keeps: older ones have been said.
+  const kReaderMessages = 20;
+  let lastSaid = [];  // the last wait's lines, said again when the reader is turned on
   function storedReader() {
     try {
       return window.localStorage.getItem(kReaderKey) === '1';
@@ -963,7 +965,7 @@
   function setReader(on, keep) {
     readerToggle.checked = on;
     term.options.screenReaderMode = on;
-    readerRows = [];
+    screen.querySelector('.xterm-accessibility .live-region')?.setAttribute('aria-live', 'off');
     if (!on) readerLive.replaceChildren();
     if (keep) {
       try {
@@ -974,24 +976,24 @@
     }
   }
   function tellReader() {
-    if (!readerToggle.checked) return;
-    const buffer = term.buffer.active;
-    const rows = [];
-    const changed = [];
-    for (let y = 0; y < term.rows; ++y) {
-      const line = buffer.getLine(buffer.viewportY + y);
-      const text = (line ? line.translateToString(true) : '')
-        .replace(/[\u2500-\u259f]/g, ' ').replace(/\s+/g, ' ').trim();
-      rows.push(text);
-      if (text !== '' && text !== readerRows[y]) changed.push(text);
+    if (!readerToggle.checked || lastSaid.length === 0) return;
+    const message = document.createElement('div');
+    for (const text of lastSaid) {
+      const line = document.createElement('div');
+      line.textContent = text;
+      message.appendChild(line);
     }
-    readerRows = rows;
-    if (changed.length === 0) return;
-    readerLive.replaceChildren(...changed.map((text) => {
-      const row = document.createElement('div');
-      row.textContent = text;
-      return row;
-    }));
+    readerLive.appendChild(message);
+    while (readerLive.childElementCount > kReaderMessages) readerLive.firstElementChild.remove();
+  }
+  // The narration of one wait, a line at a time in code page 437, the last ending the message.
+  let saying = [];
+  function say(text, last) {
+    saying.push(fromCodePage(text));
+    if (!last) return;
+    lastSaid = saying;
+    saying = [];
+    tellReader();
   }
   readerToggle.addEventListener('change', () => {
     setReader(readerToggle.checked, true);
@@ -1062,6 +1064,7 @@
       },
       readingFile: (name) => window.zanStorage.readingFile(name),
       keyTexts,
+      say,
     },
   };
 })();

@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
     zan::web::refresh_files();
     if (reading) zan::web::reading_file(name);
   };
+  // The narration goes to the page at every wait, for its live region to speak while the
+  // reader is on: the player may turn it on at any moment.
+  zan::set_narration(true);
   const zan::Library library = zan::bind_zanlib("zanplay", ZANLIB_BUILD_ID);
   const int status = play(options, library);
   zan::web::tell("The game has ended.");

@@ -753,8 +753,10 @@ const cases = {
     },
   },
 
-  // With ?reader=1 a seeded deal reaches the accessibility tree: both hands' ranks and suits
-  // and the question, without the cards' frames.
+  // With ?reader=1 a seeded deal reaches the accessibility tree: every card on the table said in
+  // words, the credit after the result and the question, one message a wait, no line said twice,
+  // without the cards' frames; xterm.js's own live region, which would read every glyph, is
+  // silent.
   screenReader: {
     async run({ page, url }) {
       await page.goto(url + '?reader=1&seed=1&credit=500&pace=0');
@@ -771,25 +773,34 @@ const cases = {
       await page.waitForFunction((question) => document.getElementById('reader-live').textContent
         .includes(question), {}, kPlayAgain);
       const rows = await screenRows(page);
-      const rankRow = rows.find((row) => /^│ \S+\s+│/.test(row));
-      check(rankRow !== undefined, `no cards on the table:\n${rows.join('\n')}`);
-      const ranks = [...rankRow.matchAll(/│ (\S+)\s*│/g)].map((match) => match[1]);
-      const suits = rows.join('').match(/[♥♦♣♠]/g) ?? [];
-      check(ranks.length >= 4 && suits.length >= 4, `ranks ${ranks}, suits ${suits}`);
+      const rankAt = rows.findIndex((row) => /^│ \S+\s+│/.test(row));
+      check(rankAt >= 0, `no cards on the table:\n${rows.join('\n')}`);
+      const ranks = [...rows[rankAt].matchAll(/│ (\S+)\s*│/g)].map((match) => match[1]);
+      const suits = rows[rankAt + 1].match(/[♥♦♣♠]/g) ?? [];
+      check(ranks.length >= 4 && suits.length === ranks.length, `ranks ${ranks}, suits ${suits}`);
+      const rankWords = { A: 'ace', J: 'jack', Q: 'queen', K: 'king' };
+      const suitWords = { '♥': 'hearts', '♦': 'diamonds', '♣': 'clubs', '♠': 'spades' };
+      const cards = ranks.map((rank, n) => `${rankWords[rank] ?? rank} of ${suitWords[suits[n]]}`);
+      const credit = /CREDIT: (\d+)/.exec(rows.join('\n'))?.[1];
+      check(credit !== undefined, `no credit on the screen:\n${rows.join('\n')}`);
 
       const snapshot = await page.accessibility.snapshot();
       const live = await page.accessibility.snapshot({ root: await page.$('#reader-live'),
                                                        interestingOnly: false });
       check(live?.role === 'log', `the live region is ${live?.role} in the accessibility tree`);
       const said = names(live).join('\n');
-      check(new RegExp(ranks.join('\\s+')).test(said), `ranks ${ranks} not read:\n${said}`);
-      for (const suit of new Set(suits)) {
-        const count = (text) => text.split(suit).length - 1;
-        check(count(said) >= count(suits.join('')), `not every ${suit} is read:\n${said}`);
-      }
+      for (const card of cards) check(said.includes(card), `${card} is not read:\n${said}`);
+      check(said.includes(`credit ${credit}`), `the credit ${credit} is not read:\n${said}`);
       check(said.includes(kPlayAgain), `the question is not read:\n${said}`);
       check(!/[\u2500-\u259f]/.test(said), `frames are read:\n${said}`);
       check(names(snapshot).join('\n').includes(kPlayAgain), 'the snapshot lacks the question');
+      const lines = await page.$$eval('#reader-live > div', (messages) =>
+        messages.flatMap((message) => [...message.children].map((line) => line.textContent)));
+      const twice = lines.filter((line, n) => lines.indexOf(line) !== n);
+      check(twice.length === 0, `said twice: ${twice.join(' | ')}\n${lines.join('\n')}`);
+      check(await page.$eval('.xterm-accessibility .live-region',
+                             (region) => region.getAttribute('aria-live')) === 'off',
+            'xterm.js\'s own live region speaks');
     },
   },
 

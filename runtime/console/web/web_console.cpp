@@ -18,6 +18,7 @@
 #include "terminal_output.h"
 #include "xterm_caps.h"
 #include "zan/console.h"
+#include "zan/narration.h"
 
 // The page's side (web/page/zan_page.js) is Module.zanPage.
 // clang-format off
@@ -57,6 +58,11 @@ EM_JS(void, zan_page_key_texts, (const char* bytes, const int* sizes, int count)
   }
   Module.zanPage.keyTexts(texts);
 });
+// One line of what the narration says at this wait (code page 437); `last` ends the wait's
+// message.
+EM_JS(void, zan_page_say, (const char* text, int size, int last), {
+  Module.zanPage.say(HEAPU8.slice(text, text + size), last);
+});
 EM_JS(void, zan_page_reading_file, (const char* name, int size), {
   Module.zanPage.readingFile(UTF8ToString(name, size));
 });
@@ -94,6 +100,7 @@ class WebConsole final : public DecodingConsole {
   Key read_key(Screen& screen) override {
     present(screen);
     show_key_texts();
+    say_narration();
     for (;;) {
       if (auto key = decoder_.take()) return *key;
       const long long deadline = decoder_.deadline_us();
@@ -144,6 +151,24 @@ class WebConsole final : public DecodingConsole {
     }
     zan_page_key_texts(bytes.data(), sizes.data(), kFunctionKeys);
     texts_shown_ = std::move(texts);
+  }
+
+  // The page told what the narration has to say at this wait, where it has anything, its
+  // question last: the page's program keeps the narration on, and its live region speaks it
+  // while the reader is on. Kept out of read_key, which Asyncify instruments since it waits:
+  // this part never does.
+  [[gnu::noinline]] static void say_narration() {
+    if (!narration()) return;
+    const Narration said = take_narration();
+    const std::size_t count = said.lines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& line = said.lines[i];
+      zan_page_say(line.data(), static_cast<int>(line.size()),
+                   i + 1 == count && said.question.empty() ? 1 : 0);
+    }
+    if (!said.question.empty()) {
+      zan_page_say(said.question.data(), static_cast<int>(said.question.size()), 1);
+    }
   }
 
   TerminalOutput output_;
