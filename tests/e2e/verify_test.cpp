@@ -475,9 +475,18 @@ TEST_F(VerifyTest, AReplayShowsTheGameAndLeavesTheFilesAsTheyWere) {
   ASSERT_NE(read_bytes((dir_ / "recorded" / "KEYS.ZAN").string()).find("150\r\n"),
             std::string::npos);
   // The recording's times, which only pace a replay, all 0: it plays at once, however long the
-  // recording took.
+  // recording took; but for the key list after the edit, which stays 3 s before the 0 that
+  // leaves it, so that the terminal is read while it shows (at once, the menu and the end could
+  // come in the same read as the list, and cover it).
   std::vector<std::string> lines = lines_of(read_bytes(file.string()));
-  for (std::size_t i = 1; i < lines.size(); ++i) lines[i] = at_time(lines[i], 0);
+  std::size_t leaving = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].find(R"("i", "0"])") != std::string::npos) leaving = i;
+  }
+  ASSERT_GT(leaving, 0u) << "no 0 typed in the key editor";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    lines[i] = at_time(lines[i], i < leaving ? 0 : 3'000'000);
+  }
   ASSERT_TRUE(write_bytes(file.string(), joined(lines)));
   fs::create_directory(dir_ / "here");
   const std::string keys = "MYOWNTEXT\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
