@@ -13,6 +13,8 @@ namespace {
 
 // Longer than any key string a terminal sends; a sequence past it is cut down (see below).
 constexpr std::size_t kLongestSequence = 64;
+// Longer than any name and version a terminal answers XTVERSION with.
+constexpr std::size_t kLongestString = 256;
 // What a terminal in bracketed paste mode (BE) sends around a pasted text.
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
@@ -373,9 +375,35 @@ void KeyDecoder::emit_character(char32_t unicode) {
 }
 
 void KeyDecoder::continue_sequence(std::uint8_t byte, long long now_us) {
+  if (in_string_) {
+    // A device control string runs to its terminator, Esc \ (or BEL); past kLongestString
+    // bytes it is still read to its end, and taken for no answer.
+    pending_.push_back(static_cast<char>(byte));
+    if (pending_.size() > kLongestString) {
+      overlong_ = true;
+      pending_.erase(2, 1);  // its start goes, its end is still seen
+    }
+    pending_since_us_ = now_us;
+    const bool ended =
+        byte == 0x07 || (byte == '\\' && pending_.size() >= 2 &&
+                         static_cast<std::uint8_t>(pending_[pending_.size() - 2]) == kEscCode);
+    if (ended) end_string();
+    return;
+  }
+  if (pending_.size() == 1 && byte == 'P' && answers_owed(AnswerKind::Version) > 0) {
+    pending_.push_back('P');  // an answer to XTVERSION begins, not Alt+P
+    pending_since_us_ = now_us;
+    in_string_ = true;
+    return;
+  }
   std::string next = pending_;
   next.push_back(static_cast<char>(byte));
   if (reports_owed_ > 0 && !overlong_ && take_as_report(next)) {
+    pending_.clear();
+    pending_alt_ = false;
+    return;
+  }
+  if (!overlong_ && take_as_answer(next)) {
     pending_.clear();
     pending_alt_ = false;
     return;
@@ -488,11 +516,85 @@ bool KeyDecoder::take_as_report(const std::string& sequence) {
   return true;
 }
 
+std::optional<KeyDecoder::Answer> KeyDecoder::take_answer() {
+  if (answers_.empty()) return std::nullopt;
+  Answer answer = std::move(answers_.front());
+  answers_.erase(answers_.begin());
+  return answer;
+}
+
+namespace {
+
+// The digits of `text` from `at` as a number (at most six of them), with `at` moved past them;
+// -1 when there are none.
+int digits_at(std::string_view text, std::size_t& at) {
+  int value = 0;
+  std::size_t count = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && count < 6) {
+    value = value * 10 + (text[at++] - '0');
+    ++count;
+  }
+  return count > 0 ? value : -1;
+}
+
+}  // namespace
+
+// Esc [ 0 n (or 3 n, a terminal that reports a fault: it answered all the same), and
+// Esc [ ? mode ; state $ y: answers that were owed.
+bool KeyDecoder::take_as_answer(const std::string& sequence) {
+  if (sequence.size() < 4 || sequence.compare(0, 2, "\x1b[") != 0) return false;
+  const std::string_view body(sequence.data() + 2, sequence.size() - 2);
+  if (answers_owed(AnswerKind::Status) > 0 && (body == "0n" || body == "3n")) {
+    --answers_owed_[static_cast<int>(AnswerKind::Status)];
+    return true;
+  }
+  if (answers_owed(AnswerKind::Mode) == 0 || !body.starts_with('?') || !body.ends_with("$y")) {
+    return false;
+  }
+  std::size_t at = 1;
+  const int mode = digits_at(body, at);
+  if (mode < 0 || at >= body.size() || body[at] != ';') return false;
+  ++at;
+  const int state = digits_at(body, at);
+  if (state < 0 || at + 2 != body.size()) return false;
+  --answers_owed_[static_cast<int>(AnswerKind::Mode)];
+  answers_.push_back({AnswerKind::Mode, mode, state, {}});
+  return true;
+}
+
+// A device control string has ended: Esc P > | text is the terminal's name and version, when one
+// was owed; any other is dropped whole, as no key.
+void KeyDecoder::end_string() {
+  std::string text = std::move(pending_);
+  pending_.clear();
+  in_string_ = false;
+  pending_alt_ = false;
+  const bool overlong = overlong_;
+  overlong_ = false;
+  if (overlong || !text.starts_with("\x1bP>|")) return;
+  text.erase(0, 4);
+  text.erase(text.size() - (text.back() == 0x07 ? 1 : 2));
+  for (const char c : text) {
+    if (static_cast<std::uint8_t>(c) < 0x20 || c == 0x7F) return;  // no name a terminal gives
+  }
+  if (answers_owed(AnswerKind::Version) == 0) return;
+  --answers_owed_[static_cast<int>(AnswerKind::Version)];
+  answers_.push_back({AnswerKind::Version, 0, 0, std::move(text)});
+}
+
 // What is under way is all that will come: an Esc alone is the Esc key, a known string its
 // key, an Esc and the printable byte that came in time Alt and that key (Alt+[, Alt+O), an Esc
 // and a control the Esc key and then that control's key, and the start of an unknown sequence
 // a key that types nothing.
 void KeyDecoder::settle_pending() {
+  if (in_string_) {
+    // A device control string cut short: the answer it began is dropped, as no key.
+    pending_.clear();
+    in_string_ = false;
+    overlong_ = false;
+    pending_alt_ = false;
+    return;
+  }
   const std::string pending = std::move(pending_);
   pending_.clear();
   const bool overlong = overlong_;

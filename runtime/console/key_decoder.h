@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "character_set.h"
 #include "zan/console.h"
@@ -110,6 +111,25 @@ class KeyDecoder {
   void expect_cursor_report() { ++reports_owed_; }
   std::optional<CursorReport> take_cursor_report();
 
+  // The other answers a terminal is asked for, each taken whole and never a key while it is
+  // owed: the device status (Esc [ 0 n, to Esc [ 5 n), a DEC private mode's state (Esc [ ? mode ;
+  // state $ y, to DECRQM) and the terminal's name and version (Esc P > | text Esc \, to
+  // XTVERSION).
+  enum class AnswerKind { Status, Mode, Version };
+  struct Answer {
+    AnswerKind kind = AnswerKind::Status;
+    int mode = 0;      // Mode: the mode asked about
+    int state = 0;     // Mode: 0 not known, 1 set, 2 reset, 3 always set, 4 always reset
+    std::string text;  // Version: as the terminal names itself ("XTerm(390)", "tmux 3.3a")
+  };
+  void expect_answer(AnswerKind kind) { ++answers_owed_[static_cast<int>(kind)]; }
+  // No answer of that kind will come any more (a terminal answers in the order it was asked:
+  // once an answer to a later request came, the earlier ones it lacks will not).
+  void stop_expecting(AnswerKind kind) { answers_owed_[static_cast<int>(kind)] = 0; }
+  int answers_owed(AnswerKind kind) const { return answers_owed_[static_cast<int>(kind)]; }
+  // Mode and version answers as they came; status answers are only counted off.
+  std::optional<Answer> take_answer();
+
  private:
   enum class Shape { Incomplete, Complete, Broken };
   // Within a bracketed paste: its first line, whose characters are given as pasted ones, then
@@ -129,6 +149,8 @@ class KeyDecoder {
   void emit_character(char32_t unicode);
   void decode_by_locale(std::uint8_t byte);
   bool take_as_report(const std::string& sequence);
+  bool take_as_answer(const std::string& sequence);
+  void end_string();
 
   std::map<std::string, Key, std::less<>> strings_;
   std::deque<Key> keys_;
@@ -157,6 +179,9 @@ class KeyDecoder {
   bool multibyte_pending_ = false;  // a character of the locale's set under way
   int reports_owed_ = 0;            // answers to requests for the cursor's place still to come
   std::deque<CursorReport> reports_;
+  int answers_owed_[3] = {0, 0, 0};  // by AnswerKind
+  std::vector<Answer> answers_;      // few at a time: taken from the front
+  bool in_string_ = false;  // within a device control string (Esc P ... Esc \), from its Esc P
 };
 
 // A console whose keys come through a KeyDecoder: a console that wraps it (the recording

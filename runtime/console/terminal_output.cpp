@@ -350,17 +350,17 @@ int TerminalOutput::erase_blanks(int row, int col, const Screen& screen, std::st
 
 // After the glyph at `col`: the same cell repeated to its right, as rep where that is cheaper
 // than the glyphs. The run stops at column 80, short of a bottom-right cell that would scroll,
-// and at a cell the program never wrote. Only a glyph that goes out as one ASCII character is
-// repeated (outside UTF-8 the stand-ins and the line-drawing set's letters, not the bytes of
-// the locale's character set above ASCII): tmux and several terminals that call themselves
-// xterm repeat nothing else, and put the next glyph where the run should have been. Returns the
-// cells repeated, 0 for none.
+// and at a cell the program never wrote. Unless the terminal is xterm itself (repeat_any), only
+// a glyph that goes out as one ASCII character is repeated (outside UTF-8 the stand-ins and the
+// line-drawing set's letters, not the bytes of the locale's character set above ASCII): tmux and
+// several terminals that call themselves xterm repeat nothing else, and put the next glyph where
+// the run should have been. Returns the cells repeated, 0 for none.
 int TerminalOutput::repeat_glyph(int row, int col, const Screen& screen, std::string& out) {
   if (!caps_.repeat_last || full_repaint_) return 0;
   const Cell& first = screen.at(row, col);
   const bool ascii = utf8_ ? cp437_utf8(first.code).size() == 1
                            : static_cast<unsigned char>(plain_glyph(first.code).ch) < 0x80;
-  if (!ascii) return 0;
+  if (!ascii && !caps_.repeat_any) return 0;
   int last = col;
   const int stop = caps_.last_cell_scrolls && row == rows_ ? cols_ - 1 : kCols;
   while (last < stop && same_look(screen.at(row, last + 1), first)) ++last;

@@ -30,6 +30,9 @@ struct TerminalCaps {
   // rep repeats the last character written (CSI n b), so that a run of one glyph is sent once;
   // false inside GNU screen, which ignores it.
   bool repeat_last = false;
+  // rep repeats any glyph, not only one sent as a single ASCII character: xterm itself does,
+  // tmux and several terminals that call themselves xterm do not.
+  bool repeat_any = false;
 
   // The capabilities of the terminal `terminal` describes; `inside_screen`: it runs inside GNU
   // screen (STY is set), which ignores rep whatever the terminal type says.
@@ -72,6 +75,9 @@ class TerminalOutput {
   // Japanese and Korean locales): from the next present each code goes out as it would outside
   // UTF-8, with the line-drawing set only where `line_drawing` (its glyphs take one cell there).
   void use_stand_ins(bool line_drawing);
+  // The terminal is xterm itself (it said so): where it has rep, a run of any one glyph goes out
+  // as the glyph and rep.
+  void repeat_any_glyph() { caps_.repeat_any = caps_.repeat_last; }
   // After a change of size: erases everything the program does not draw, row 25 and what lies
   // below and right of the screen's 25 rows and 80 columns included. Terminals rewrap, cut or
   // scroll what they show as they change size, and pull lines back from their scrollback, so

@@ -73,8 +73,9 @@ std::vector<std::string> foreign_sequences(const std::string& output) {
       const char kind = output[i + 1];
       if (kind == '[') {
         std::size_t j = i + 2;
-        while (j < output.size() && (std::isdigit(static_cast<unsigned char>(output[j])) ||
-                                     output[j] == ';' || output[j] == '?')) {
+        while (j < output.size() &&
+               (std::isdigit(static_cast<unsigned char>(output[j])) || output[j] == ';' ||
+                output[j] == '?' || output[j] == '>' || output[j] == '$')) {
           ++j;
         }
         if (j >= output.size()) {
@@ -84,11 +85,15 @@ std::vector<std::string> foreign_sequences(const std::string& output) {
         const char final_byte = output[j];
         const std::string params = output.substr(i + 2, j - i - 2);
         // Modes: keypad transmit (?1), cursor blinking (?12) and visibility (?25), bracketed
-        // paste (?2004) only.
-        const bool known_mode =
-            params == "?1" || params == "?12" || params == "?25" || params == "?2004";
+        // paste (?2004), synchronized output (?2026) only; and the start-up probe's requests
+        // (XTVERSION, DECRQM of synchronized output, the device status).
+        const bool known_mode = params == "?1" || params == "?12" || params == "?25" ||
+                                params == "?2004" || params == "?2026";
+        const bool probe = (final_byte == 'q' && params == ">0") ||
+                           (final_byte == 'p' && params == "?2026$") ||
+                           (final_byte == 'n' && params == "5");
         const bool known = std::string_view("HrKJXmSTb").find(final_byte) != std::string::npos ||
-                           ((final_byte == 'h' || final_byte == 'l') && known_mode);
+                           ((final_byte == 'h' || final_byte == 'l') && known_mode) || probe;
         if (!known) foreign.push_back(printable(output.substr(start, j + 1 - start)));
         i = j;
       } else if (kind == '(' && i + 2 < output.size() &&

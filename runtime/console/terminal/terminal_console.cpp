@@ -46,6 +46,16 @@ namespace {
 // keep a program from ending.
 constexpr int kHandBackWaitMs = 1500;
 
+// How long a device-status request sent after a frame may go unanswered before the terminal is
+// taken for one that stopped answering: from then on only the output queue holds frames back.
+constexpr long long kStatusGiveUpUs = 5'000'000;
+// While a frame is held, how often the output queue is looked at again.
+constexpr int kHeldFrameCheckMs = 10;
+// What asks for the device status, and what brackets a frame in synchronized output.
+constexpr std::string_view kStatusRequest = "\x1b[5n";
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+
 // What a Ctrl-C that ends only the program's body (end_body_on_interrupt) ends it with, as
 // END_PROGRAM would: 128 + SIGINT, as a shell reports a program that Ctrl-C ended.
 constexpr int kInterruptedStatus = 128 + SIGINT;
@@ -167,6 +177,12 @@ class TerminalConsole final : public PlainTerminal {
   void drop_rest_of_paste(bool after_input_signal);
   void flush(const std::string& bytes);
   void send_in_time(const std::string& bytes);
+  void probe_terminal();
+  bool link_busy();
+  void send_frame(Screen& screen);
+  void send_held(Screen& screen);
+  void read_answers_in_wait();
+  void await_status_answers();
   [[noreturn]] void end_by(const PendingSignals& pending);
   // Whether `sig` ends only the body (end_body_on_interrupt); if so it is told now.
   bool ends_body(int sig);
@@ -191,6 +207,14 @@ class TerminalConsole final : public PlainTerminal {
   bool finished_ = false;
   std::function<void()> interrupt_told_;  // set: a Ctrl-C ends the body only
   bool interrupted_ = false;
+  // What goes to the terminal is coalesced: a frame made while the terminal has not taken the
+  // last one (bytes in the output queue, or the status request sent after it unanswered) is held,
+  // and the next frame sent is the screen as it is by then.
+  bool coalesce_ = true;
+  bool answers_status_ = false;    // the terminal answered the start-up probe's status request
+  bool synchronized_ = false;      // it has synchronized output (DEC mode 2026)
+  bool held_ = false;              // a frame was made and not sent
+  long long status_asked_us_ = 0;  // when the last status request was sent
 };
 
 // The terminal type of TERM loaded, and one that can show a screen. Throws NoTerminal.
@@ -228,6 +252,12 @@ TerminalConsole::TerminalConsole(OpenedTerminal terminal, bool plain)
   if (const char* repaint = std::getenv("ZAN_REPAINT"); repaint != nullptr) {
     output_.set_full_repaint(std::string_view(repaint) == "full");
   }
+  // ZAN_EVERY_FRAME=1 sends every frame as it is made, however slowly the terminal takes them, as
+  // a recording or the headless console keeps them: for tests that follow each frame (a message
+  // shown only during a pause at --pace 0). Nothing else reads it.
+  if (const char* every = std::getenv("ZAN_EVERY_FRAME"); every != nullptr) {
+    coalesce_ = std::string_view(every) != "1";
+  }
   smkx_ = terminfo::string("smkx");
   rmkx_ = terminfo::string("rmkx");
   // A paste then comes marked as one, so that it is typed text only (see the key decoder).
@@ -253,17 +283,38 @@ TerminalConsole::TerminalConsole(OpenedTerminal terminal, bool plain)
     if (g_active != nullptr) g_active->end_if_signalled();
   });
   take_terminal();
-  // In Chinese, Japanese and Korean locales many terminals draw the box, block and suit glyphs
-  // two cells wide, which breaks every frame: the terminal is asked once, before anything is
-  // drawn.
-  if (plain_) return;  // no cell is drawn, whatever the size or the glyphs' widths
+  // Plain lines draw no cell, whatever the size or the glyphs' widths, and ask nothing.
+  if (plain_) return;
+  probe_terminal();
+  check_size(nullptr);
+}
+
+// The one start-up probe, before anything is drawn. Terminal types of the xterm family, tmux and
+// screen are asked their name and version (XTVERSION) and whether they have synchronized output
+// (DECRQM 2026); every terminal is asked its status, or in Chinese, Japanese and Korean locales,
+// where many terminals draw the box, block and suit glyphs two cells wide (which breaks every
+// frame), where the cursor goes after such a glyph, which answers as much.
+void TerminalConsole::probe_terminal() {
+  const char* term = std::getenv("TERM");
+  const std::string_view requests = feature_requests(term != nullptr ? term : "");
+  TerminalAnswers answers;
   if (locale_.utf8 && locale_.east_asian) {
     const GlyphCells cells = measure_ambiguous_width(
         fd_, decoder_,
-        TerminalCaps::from_description(terminfo::describe(), std::getenv("STY") != nullptr));
+        TerminalCaps::from_description(terminfo::describe(), std::getenv("STY") != nullptr),
+        requests);
     if (cells.glyph == 2) output_.use_stand_ins(cells.line_drawing == 1);
+    answers = answers_before_report(decoder_, requests, cells);
+  } else {
+    answers = ask_terminal(fd_, decoder_, requests);
   }
-  check_size(nullptr);
+  answers_status_ = answers.status;
+  synchronized_ = answers.synchronized;
+  // xterm names itself "XTerm(patch)"; tmux ("tmux 3.3a") and others repeat only ASCII. GNU
+  // screen passes no such answer on, and ignores rep besides.
+  if (answers.version.starts_with("XTerm(") && std::getenv("STY") == nullptr) {
+    output_.repeat_any_glyph();
+  }
 }
 
 void TerminalConsole::take_terminal() {
@@ -357,6 +408,7 @@ void TerminalConsole::check_interrupted() const {
 
 void TerminalConsole::give_back_modes() {
   if (finished_) return;
+  await_status_answers();
   drop_rest_of_paste(false);
   finished_ = true;
   std::string out;
@@ -402,6 +454,8 @@ void TerminalConsole::handle_signals(Screen& screen) {
 
 // The last frame, then the terminal as the program found it, the cursor below what it wrote.
 void TerminalConsole::hand_back(Screen& screen) {
+  held_ = false;
+  await_status_answers();
   std::string out;
   if (plain_) {
     screen.take_moves();
@@ -505,9 +559,86 @@ void TerminalConsole::present(Screen& screen) {
     screen.take_moves();  // all of it is drawn again once the terminal is large enough
     return;
   }
+  if (coalesce_ && link_busy()) {
+    // The screen model has the frame; the terminal gets the newest one once it can take it.
+    held_ = true;
+    return;
+  }
+  send_frame(screen);
+}
+
+// The terminal has not yet taken the last frame: bytes wait in the output queue, or the status
+// request sent after it is unanswered (for kStatusGiveUpUs at most, after which the terminal is
+// taken for one that does not answer).
+bool TerminalConsole::link_busy() {
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) return true;
+  if (!answers_status_ || decoder_.answers_owed(KeyDecoder::AnswerKind::Status) == 0) return false;
+  if (now_us() - status_asked_us_ < kStatusGiveUpUs) return true;
+  answers_status_ = false;  // a late answer is still taken as one, never as a key
+  return false;
+}
+
+// The screen as it is now; in synchronized output where the terminal has it, and followed by a
+// status request where the terminal answers one.
+void TerminalConsole::send_frame(Screen& screen) {
+  held_ = false;
+  std::string frame;
+  output_.present(screen, frame);
+  if (frame.empty()) return;
   std::string out;
-  output_.present(screen, out);
+  if (synchronized_) out += kSyncBegin;
+  out += frame;
+  if (synchronized_) out += kSyncEnd;
+  if (coalesce_ && answers_status_) {
+    out += kStatusRequest;
+    decoder_.expect_answer(KeyDecoder::AnswerKind::Status);
+    status_asked_us_ = now_us();
+  }
   flush(out);
+}
+
+// A held frame goes as soon as the terminal can take it.
+void TerminalConsole::send_held(Screen& screen) {
+  if (held_ && !finished_ && !too_small_ && !link_busy()) send_frame(screen);
+}
+
+// During a pause with a frame held: the status answer is read as it comes, a byte at a time and
+// only while one is owed. Keys that come before it stay in the decoder for the next key read.
+void TerminalConsole::read_answers_in_wait() {
+  while (answers_status_ && decoder_.answers_owed(KeyDecoder::AnswerKind::Status) > 0) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0) return;
+    std::uint8_t byte = 0;
+    if (::read(fd_, &byte, 1) != 1) return;  // the key read says what ended the input
+    decoder_.feed(byte, now_us(), byte_waiting_);
+    pollfd next{fd_, POLLIN, 0};
+    byte_waiting_ = ::poll(&next, 1, 0) == 1 && (next.revents & POLLIN) != 0;
+  }
+}
+
+// Before the terminal is given back: the status requests still unanswered are answered to the
+// program, not to the shell after it (for kHandBackWaitMs at most). Keys that come before the
+// answers were typed while the terminal had not shown the program's last frames; they go with
+// the program.
+void TerminalConsole::await_status_answers() {
+  if (!answers_status_) return;
+  const long long end = now_us() + kHandBackWaitMs * 1000LL;
+  while (decoder_.answers_owed(KeyDecoder::AnswerKind::Status) > 0) {
+    const long long left = end - now_us();
+    if (left <= 0) return;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>((left + 999) / 1000));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 1 || (p.revents & POLLIN) == 0) return;
+    std::uint8_t byte = 0;
+    const ssize_t n = ::read(fd_, &byte, 1);
+    if (n == 1) {
+      decoder_.feed(byte, now_us(), true);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      return;
+    }
+  }
 }
 
 // Bytes are read one at a time and only until a key is whole, as curses reads them: what is
@@ -517,6 +648,7 @@ Key TerminalConsole::read_key(Screen& screen) {
   present(screen);
   for (;;) {
     handle_signals(screen);
+    send_held(screen);
     if (!too_small_) {
       if (auto key = decoder_.take()) return *key;
     }
@@ -526,6 +658,9 @@ Key TerminalConsole::read_key(Screen& screen) {
       if (deadline >= 0) {
         const long long left = deadline - now_us();
         timeout_ms = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+      }
+      if (held_ && (timeout_ms < 0 || timeout_ms > kHeldFrameCheckMs)) {
+        timeout_ms = kHeldFrameCheckMs;  // the output queue is looked at again
       }
       pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_->pipe_fd(), POLLIN, 0}};
       const int ready = ::poll(fds, 2, timeout_ms);
@@ -602,12 +737,21 @@ void TerminalConsole::wait_us(Screen& screen, long long us) {
   const long long end = now_us() + (us > 0 ? us : 0);
   for (;;) {
     handle_signals(screen);
-    const long long left = end - now_us();
+    if (held_) {
+      read_answers_in_wait();
+      send_held(screen);
+    }
+    long long left = end - now_us();
     if (left <= 0) return;
-    pollfd p{signals_->pipe_fd(), POLLIN, 0};
+    // While a frame is held the wait wakes for the status answer, or to look at the output
+    // queue again.
+    const bool answer_owed =
+        held_ && answers_status_ && decoder_.answers_owed(KeyDecoder::AnswerKind::Status) > 0;
+    if (held_) left = std::min(left, kHeldFrameCheckMs * 1000LL);
+    pollfd p[2] = {{signals_->pipe_fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     const timespec timeout{static_cast<time_t>(left / 1'000'000),
                            static_cast<long>(left % 1'000'000) * 1'000};
-    ::ppoll(&p, 1, &timeout, nullptr);
+    ::ppoll(p, answer_owed ? 2 : 1, &timeout, nullptr);
   }
 }
 

@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -77,6 +79,7 @@ std::vector<std::string> child_environment(const RunOptions& options) {
   }
   env.push_back("TERM=xterm-256color");
   env.push_back("LANG=C.UTF-8");
+  if (options.every_frame) env.push_back("ZAN_EVERY_FRAME=1");
   auto remove = [&env](const std::string& name) {
     std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
   };
@@ -108,7 +111,10 @@ PtyProgram::PtyProgram(RunOptions options)
     : rows_(options.rows),
       cols_(options.cols),
       latin1_(options.latin1),
-      reports_(options.cursor_reports) {
+      reports_(options.cursor_reports),
+      version_answer_(options.version_answer),
+      synchronized_output_(options.synchronized_output),
+      bytes_per_second_(options.bytes_per_second) {
   if (options.argv.empty()) throw std::invalid_argument("no program to run");
 
   vt_ = vterm_new(rows_, cols_);
@@ -192,26 +198,53 @@ PtyProgram::~PtyProgram() {
 // The program's output. Unless libvterm answers them itself, the requests for the cursor's place
 // are taken out and answered here.
 void PtyProgram::feed(std::string_view bytes) {
-  if (reports_ == CursorReports::AsShown) {
+  static constexpr std::string_view kAsk = "\x1b[6n";
+  static constexpr std::string_view kVersionAsk = "\x1b[>0q";
+  static constexpr std::string_view kSyncAsk = "\x1b[?2026$p";
+  std::vector<std::string_view> asks;
+  if (reports_ != CursorReports::AsShown) asks.push_back(kAsk);
+  if (!version_answer_.empty()) asks.push_back(kVersionAsk);
+  if (synchronized_output_) asks.push_back(kSyncAsk);
+  if (asks.empty()) {
     show(bytes);
     return;
   }
-  static constexpr std::string_view kAsk = "\x1b[6n";
   std::string data = std::move(unfed_);
   unfed_.clear();
   data.append(bytes);
   std::size_t from = 0;
-  for (std::size_t at = data.find(kAsk); at != std::string::npos; at = data.find(kAsk, from)) {
+  for (;;) {
+    std::size_t at = std::string::npos;
+    std::string_view ask;
+    for (const std::string_view a : asks) {
+      const std::size_t found = data.find(a, from);
+      if (found < at) {
+        at = found;
+        ask = a;
+      }
+    }
+    if (at == std::string::npos) break;
     const std::string_view before(data.data() + from, at - from);
     show(before);
     follow_widths(before);
-    answer_report();
-    from = at + kAsk.size();
+    if (ask == kAsk) {
+      answer_report();
+    } else if (ask == kVersionAsk && master_ >= 0) {
+      write_all(master_, "\x1bP>|" + version_answer_ + "\x1b\\");
+    } else if (master_ >= 0) {
+      write_all(master_, "\x1b[?2026;2$y");
+    }
+    from = at + ask.size();
   }
   // A request may go on in the next read.
   std::size_t keep = 0;
-  for (std::size_t n = std::min(kAsk.size() - 1, data.size() - from); n > 0 && keep == 0; --n) {
-    if (data.compare(data.size() - n, n, kAsk.substr(0, n)) == 0) keep = n;
+  for (const std::string_view a : asks) {
+    for (std::size_t n = std::min(a.size() - 1, data.size() - from); n > keep; --n) {
+      if (data.compare(data.size() - n, n, a.substr(0, n)) == 0) {
+        keep = n;
+        break;
+      }
+    }
   }
   const std::string_view rest(data.data() + from, data.size() - from - keep);
   show(rest);
@@ -266,6 +299,45 @@ void PtyProgram::answer_report() {
   } else if (master_ >= 0) {
     write_all(master_, report);
   }
+}
+
+// What the terminal is sent: shown (and answered), unless it stopped showing.
+void PtyProgram::take_in(std::string_view bytes) {
+  if (stopped_) {
+    unshown_.append(bytes);
+    return;
+  }
+  if (stop_after_.empty()) {
+    feed(bytes);
+    return;
+  }
+  // Shown up to the end of the text, the rest kept.
+  const std::size_t seen_before = output_.size() - bytes.size();
+  const std::size_t search_from =
+      seen_before > stop_after_.size() ? seen_before - stop_after_.size() : 0;
+  const std::size_t at = output_.find(stop_after_, search_from);
+  if (at == std::string::npos) {
+    feed(bytes);
+    return;
+  }
+  const std::size_t end = at + stop_after_.size() - seen_before;
+  feed(bytes.substr(0, end));
+  unshown_.append(bytes.substr(end));
+  stop_after_.clear();
+  stopped_ = true;
+}
+
+void PtyProgram::stop_showing_after(std::string_view text) {
+  stop_after_ = text;
+  if (output_.find(text) != std::string::npos) stopped_ = true;
+}
+
+void PtyProgram::resume() {
+  stopped_ = false;
+  stop_after_.clear();
+  const std::string bytes = std::move(unshown_);
+  unshown_.clear();
+  feed(bytes);
 }
 
 void PtyProgram::release_reports() {
@@ -415,11 +487,21 @@ bool PtyProgram::pump(int timeout_ms) {
   ::poll(count > 0 ? fds : nullptr, static_cast<nfds_t>(count), timeout_ms);
   char buffer[4096];
   if (master_slot >= 0 && fds[master_slot].revents != 0) {
+    // A slow line takes a few bytes every 10 ms.
+    std::size_t most = sizeof buffer;
+    if (bytes_per_second_ > 0) {
+      constexpr auto kSlice = 10ms;
+      const auto next = last_read_ + kSlice;
+      if (std::chrono::steady_clock::now() < next) std::this_thread::sleep_until(next);
+      last_read_ = std::chrono::steady_clock::now();
+      most = static_cast<std::size_t>(std::max(1, bytes_per_second_ / 100));
+    }
     for (;;) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(master_, buffer, most);
       if (n > 0) {
         output_.append(buffer, static_cast<std::size_t>(n));
-        feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        take_in(std::string_view(buffer, static_cast<std::size_t>(n)));
+        if (bytes_per_second_ > 0) break;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -546,6 +628,41 @@ int PtyProgram::cursor_col() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
+}
+
+bool PtyProgram::waits_for_key() const {
+  if (!running()) return false;
+    // The system call it is in: poll of two descriptors (ppoll where the system has no poll).
+#ifdef SYS_poll
+  constexpr long kPoll = SYS_poll;
+#else
+  constexpr long kPoll = SYS_ppoll;
+#endif
+  std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+  std::string number, fds, count;
+  syscall >> number >> fds >> count;
+  return number == std::to_string(kPoll) && count == "0x2";
+}
+
+long long PtyProgram::bytes_read() const {
+  std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+  for (std::string name; io >> name;) {
+    long long value = -1;
+    io >> value;
+    if (name == "rchar:") return value;
+  }
+  return -1;
+}
+
+bool PtyProgram::wait_until(const std::function<bool()>& condition,
+                            std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    drain();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    pump(5);
+  }
 }
 
 termios PtyProgram::terminal_modes() const {

@@ -49,6 +49,18 @@ struct RunOptions {
   // number (shown through libvterm's UTF-8), and text for it is sent with send(), not type().
   bool latin1 = false;
   CursorReports cursor_reports = CursorReports::AsShown;
+  // How the terminal names itself when asked (XTVERSION, Esc [ > 0 q), as "XTerm(390)" or
+  // "tmux 3.3a"; empty: it does not answer (libvterm does not).
+  std::string version_answer;
+  // The terminal answers DECRQM for synchronized output (mode 2026) as having it (reset);
+  // libvterm itself answers that it does not know the mode.
+  bool synchronized_output = false;
+  // The terminal takes the program's output at this many bytes a second (960 for a 9600-baud
+  // line), 0 for as fast as it comes.
+  int bytes_per_second = 0;
+  // Every frame is sent as it is made (ZAN_EVERY_FRAME=1), as the tests that follow each frame
+  // need; false: the console coalesces frames while the terminal has not shown the last one.
+  bool every_frame = true;
 };
 
 // One cell as the emulated terminal shows it. Colours are ANSI indexes, -1 for the default.
@@ -87,12 +99,22 @@ class PtyProgram {
   void close_terminal();
   // Sends the answers to requests for the cursor's place held back (CursorReports::Held).
   void release_reports();
+  // The terminal stops showing what it is sent once `text` has come (as a terminal on a link
+  // that stalls): what comes after it waits, unshown and unanswered, until resume().
+  void stop_showing_after(std::string_view text);
+  void resume();
+  // Bytes the program wrote that the terminal has not shown yet (stop_showing_after).
+  const std::string& unshown() const { return unshown_; }
 
   // ---- waiting ----
   // Reads output until `condition` holds or the deadline passes; returns whether it held.
   bool wait_for(const std::function<bool()>& condition,
                 std::chrono::milliseconds deadline = kDeadline);
   bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = kDeadline);
+  // As wait_for, for a condition that no output changes (the program's state): looked at every
+  // few milliseconds.
+  bool wait_until(const std::function<bool()>& condition,
+                  std::chrono::milliseconds deadline = kDeadline);
   bool wait_for_exit(std::chrono::milliseconds deadline = kDeadline);
   // Waits for the program to end without reading what it writes, as a terminal that has
   // stopped reading; its output stays to be read after.
@@ -117,6 +139,11 @@ class PtyProgram {
   // there is none.
   pid_t foreground_group() const;
   bool running() const { return !status_.exited && !status_.signalled; }
+  // The program waits in its key read (a poll of the terminal and its signal pipe), as the
+  // kernel shows it.
+  bool waits_for_key() const;
+  // The bytes the program has read so far, from any file (its rchar).
+  long long bytes_read() const;
   const ExitStatus& status() const { return status_; }
   // When the fork was made, and when the harness saw the program end (the fork's time until
   // then); for measuring start-up from the process's birth, not from the terminal's set-up.
@@ -135,6 +162,7 @@ class PtyProgram {
   void show(std::string_view bytes);
   void follow_widths(std::string_view bytes);
   void answer_report();
+  void take_in(std::string_view bytes);
   bool pump(int timeout_ms);  // one poll round; false when nothing more can come
   void reap(bool block);
   static void on_output(const char* bytes, std::size_t len, void* self);
@@ -166,6 +194,13 @@ class PtyProgram {
   std::chrono::steady_clock::time_point ended_at_{};
   std::string output_;
   std::string stderr_;
+  std::string version_answer_;
+  bool synchronized_output_ = false;
+  int bytes_per_second_ = 0;
+  std::chrono::steady_clock::time_point last_read_{};
+  std::string stop_after_;  // stop_showing_after's text, empty when showing
+  bool stopped_ = false;
+  std::string unshown_;
   termios initial_modes_{};
 };
 
