@@ -487,21 +487,30 @@ bool PtyProgram::pump(int timeout_ms) {
   ::poll(count > 0 ? fds : nullptr, static_cast<nfds_t>(count), timeout_ms);
   char buffer[4096];
   if (master_slot >= 0 && fds[master_slot].revents != 0) {
-    // A slow line takes a few bytes every 10 ms.
+    // A slow line takes the bytes its speed allows since it began, waiting for the next one
+    // when none is due yet.
     std::size_t most = sizeof buffer;
     if (bytes_per_second_ > 0) {
-      constexpr auto kSlice = 10ms;
-      const auto next = last_read_ + kSlice;
-      if (std::chrono::steady_clock::now() < next) std::this_thread::sleep_until(next);
-      last_read_ = std::chrono::steady_clock::now();
-      most = static_cast<std::size_t>(std::max(1, bytes_per_second_ / 100));
+      const auto now = std::chrono::steady_clock::now();
+      if (slow_read_ == 0) line_start_ = now;
+      const auto due_at = [&](long long bytes) {
+        return line_start_ + std::chrono::microseconds(bytes * 1'000'000 / bytes_per_second_);
+      };
+      if (due_at(slow_read_ + 1) > now) std::this_thread::sleep_until(due_at(slow_read_ + 1));
+      const double elapsed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - line_start_).count();
+      const long long due = static_cast<long long>(elapsed * bytes_per_second_) - slow_read_;
+      most = static_cast<std::size_t>(std::clamp(due, 1LL, static_cast<long long>(sizeof buffer)));
     }
     for (;;) {
       const ssize_t n = ::read(master_, buffer, most);
       if (n > 0) {
         output_.append(buffer, static_cast<std::size_t>(n));
         take_in(std::string_view(buffer, static_cast<std::size_t>(n)));
-        if (bytes_per_second_ > 0) break;
+        if (bytes_per_second_ > 0) {
+          slow_read_ += n;
+          break;
+        }
         continue;
       }
       if (n < 0 && errno == EINTR) continue;

@@ -197,7 +197,8 @@ class PtyProgram {
   std::string version_answer_;
   bool synchronized_output_ = false;
   int bytes_per_second_ = 0;
-  std::chrono::steady_clock::time_point last_read_{};
+  std::chrono::steady_clock::time_point line_start_{};  // a slow line's first read
+  long long slow_read_ = 0;                             // the bytes it has taken since
   std::string stop_after_;  // stop_showing_after's text, empty when showing
   bool stopped_ = false;
   std::string unshown_;
