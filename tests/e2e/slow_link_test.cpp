@@ -9,6 +9,7 @@
 
 #include "pty_harness.h"
 #include "support/banker.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/zanplay.h"
@@ -28,8 +29,10 @@ const std::string kCardPrompt = "'Another card, Yes or No?'";
 const std::string kAgainPrompt = "'Do you want to play again, yes?'";
 const std::string kStatusRequest = "\x1b[5n";
 
-RunOptions coalescing_bacc(const std::string& name) {
-  RunOptions options = zanplay_in(kBin, make_temp_dir(name), {"BACC"});
+RunOptions coalescing_bacc(const std::string& dir, const std::vector<std::string>& args = {}) {
+  std::vector<std::string> all = args;
+  all.push_back("BACC");
+  RunOptions options = zanplay_in(kBin, dir, all);
   options.every_frame = false;
   return options;
 }
@@ -39,7 +42,7 @@ RunOptions coalescing_bacc(const std::string& name) {
 // terminal goes on and answers, the held frame comes during the key wait; the answer typed
 // nothing, and the stake typed then is the one taken.
 TEST(SlowLink, AFrameHeldWhileTheTerminalShowsNothingComesDuringTheKeyWait) {
-  PtyProgram program(coalescing_bacc("held"));
+  PtyProgram program(coalescing_bacc(make_temp_dir("held")));
   program.stop_showing_after(kShuffles);
   ASSERT_TRUE(program.wait_for([&] { return program.shows(kShuffles); })) << program.screen_text();
   ASSERT_TRUE(program.wait_until([&] { return program.waits_for_key(); }));
@@ -63,9 +66,11 @@ TEST(SlowLink, AFrameHeldWhileTheTerminalShowsNothingComesDuringTheKeyWait) {
 // Frames made while the last one is not shown are dropped, not queued: the terminal stops
 // showing just after "Another card", so that the result the table shows after "n" during a pause
 // never reaches it, and the newest frame (the Banker's cards and the next question) is what it
-// is sent once it goes on.
+// is sent once it goes on. The recording made meanwhile keeps every frame.
 TEST(SlowLink, FramesMadeMeanwhileAreDroppedAndTheNewestIsSent) {
-  PtyProgram program(coalescing_bacc("dropped"));
+  const std::string dir = make_temp_dir("dropped");
+  const std::string recording = dir + "/game.cast";
+  PtyProgram program(coalescing_bacc(dir, {"--record", recording}));
   ASSERT_TRUE(program.wait_for_text(kStakePrompt)) << program.screen_text();
   program.type("100");
   program.press_enter();
@@ -94,6 +99,13 @@ TEST(SlowLink, FramesMadeMeanwhileAreDroppedAndTheNewestIsSent) {
   EXPECT_EQ(trimmed(program.row_text(13)), "CREDIT: 1100");
   EXPECT_NE(program.row_text(15).find("Banker:"), std::string::npos);
   EXPECT_NE(program.row_text(17).find("│ 7     │  │ 9     │"), std::string::npos);
+
+  program.type("n");
+  ASSERT_TRUE(program.wait_for_exit()) << program.screen_text();
+  EXPECT_EQ(program.status().code, 0);
+  EXPECT_NE(zan::test::read_bytes(recording).find("You reveal your cards...YOU WIN!"),
+            std::string::npos)
+      << "the recording dropped a frame";
 }
 
 // The name and version (XTVERSION) and synchronized output (DECRQM 2026) are asked of the types
