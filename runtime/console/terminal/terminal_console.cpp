@@ -425,6 +425,7 @@ void TerminalConsole::give_back_modes() {
 void TerminalConsole::end_if_signalled() {
   if (signals_->ending_pending() == 0) return;
   const PendingSignals pending = signals_->take();
+  answers_status_ = false;  // as in handle_signals
   if (pending.ending == SIGHUP) {
     drop_rest_of_paste(pending.from_input);
     throw hang_up("input closed: the terminal hung up");
@@ -435,6 +436,9 @@ void TerminalConsole::end_if_signalled() {
 void TerminalConsole::handle_signals(Screen& screen) {
   const PendingSignals pending = signals_->take();
   if (pending.ending != 0) {
+    // Ended by a signal, the program does not wait for answers still owed: a terminal that
+    // reads nothing must not hold it past the hand-back's own wait.
+    answers_status_ = false;
     drop_rest_of_paste(pending.from_input);
     // A hang-up is the terminal going away: input has ended, and the program ends as it does
     // at the end of input, through its top, with status 1.
@@ -461,7 +465,17 @@ void TerminalConsole::hand_back(Screen& screen) {
     screen.take_moves();
     end_open_line(out);
   } else {
-    if (!too_small_) output_.present(screen, out);
+    if (!too_small_) {
+      std::string frame;
+      output_.present(screen, frame);
+      if (synchronized_ && !frame.empty()) {
+        out += kSyncBegin;
+        out += frame;
+        out += kSyncEnd;
+      } else {
+        out += frame;
+      }
+    }
     output_.give_back(screen, out);
   }
   append_modes_back(out);
