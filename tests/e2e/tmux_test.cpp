@@ -52,4 +52,45 @@ TEST(Tmux, APasteHoldingACtrlCLeavesNothingOfItForTheShell) {
   }
 }
 
+// TERM=xterm-256color inside tmux (what `default-terminal xterm-256color` gives): tmux answers the
+// start-up probe's XTVERSION as itself ("tmux 3.3a"), so that a run of one glyph outside ASCII
+// goes glyph by glyph (tmux repeats only ASCII) and the card tops come out whole. A game played
+// to its end with frames coalesced on tmux's status answers leaves none of them to the shell.
+TEST(Tmux, AsXtermInsideTmuxTheCardTopsComeOutWholeAndNoAnswerReachesTheShell) {
+  ASSERT_EQ(run({"tmux", "-V"}).status, 0) << "tmux is not installed: ./zan test installs it";
+  const std::string dir = zan::test::make_temp_dir("tmux-xterm");
+  const Tmux tmux(dir);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.shows("$"); })) << tmux.screen();
+  tmux.type_line("TERM=xterm-256color " + kBin + "/zanplay --seed 1 --pace 0 BACC");
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.shows(zan::test::kStakePrompt); })) << tmux.screen();
+  EXPECT_TRUE(tmux.shows("╒═══════╕  ╒═══════╕")) << tmux.screen();
+  EXPECT_TRUE(tmux.shows("╘═══════╛  ╘═══════╛")) << tmux.screen();
+
+  tmux.type_line("100");
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.shows("'Another card, Yes or No?'"); }))
+      << tmux.screen();
+  tmux.tmux({"send-keys", "-l", "n"});
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.shows("'Do you want to play again, yes?'"); }))
+      << tmux.screen();
+  EXPECT_TRUE(tmux.shows("╒═══════╕  ╒═══════╕                          ╒═══════╕  ╒═══════╕"))
+      << tmux.screen();
+  tmux.tmux({"send-keys", "-l", "n"});
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.command() == "bash"; })) << tmux.screen();
+
+  tmux.type_line("echo TA");
+  ASSERT_TRUE(tmux.wait_for([&] {
+    const std::vector<std::string> rows = tmux.rows();
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      if (rows[i] == "TA" && rows[i - 1].ends_with("echo TA")) return true;
+    }
+    return false;
+  })) << tmux.screen();
+  for (const std::string& row : tmux.rows()) {
+    if (row.ends_with("echo TA")) {
+      EXPECT_EQ(row, "$ echo TA");
+    }
+  }
+}
+
 }  // namespace
