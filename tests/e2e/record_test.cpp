@@ -4,19 +4,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pty_harness.h"
 #include "support/banker.h"
+#include "support/cast_file.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 
@@ -25,8 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using zan::e2e::PtyProgram;
 using zan::e2e::RunOptions;
+using zan::test::Cast;
+using zan::test::CastEvent;
 using zan::test::kStakePrompt;
 using zan::test::make_temp_dir;
+using zan::test::parse_cast;
+using zan::test::played_rows;
+using zan::test::texts_of;
 using zan::test::trimmed;
 
 const std::string kBin = ZAN_BIN_DIR;
@@ -34,166 +37,6 @@ const std::string kBin = ZAN_BIN_DIR;
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A JSON string at text[at] (its opening quote), decoded; `at` moves past it. Nothing when it is
-// not a whole JSON string.
-std::optional<std::string> json_string(const std::string& text, std::size_t& at) {
-  if (at >= text.size() || text[at] != '"') return std::nullopt;
-  std::string out;
-  for (++at; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '"') {
-      ++at;
-      return out;
-    }
-    if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++at == text.size()) return std::nullopt;
-    switch (text[at]) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '/':
-        out += '/';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        if (at + 4 >= text.size()) return std::nullopt;
-        const unsigned value = std::stoul(text.substr(at + 1, 4), nullptr, 16);
-        if (value >= 0x80) return std::nullopt;  // the writer escapes controls only
-        out += static_cast<char>(value);
-        at += 4;
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-struct Event {
-  double time = 0;
-  char code = 0;
-  std::string text;
-};
-
-// A recording's lines: the header (a JSON object on one line) and each event as
-// [time, "code", "text"]; a line that is not one fails the test, naming it.
-struct Cast {
-  std::string header;
-  std::vector<Event> events;
-};
-
-Cast parse_cast(const std::string& file) {
-  Cast cast;
-  std::istringstream lines(file);
-  std::string line;
-  int number = 0;
-  EXPECT_FALSE(file.empty());
-  EXPECT_EQ(file.back(), '\n') << "the last line is cut short";
-  while (std::getline(lines, line)) {
-    ++number;
-    if (number == 1) {
-      EXPECT_EQ(line.rfind("{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": ", 0),
-                0u)
-          << line;
-      EXPECT_EQ(line.back(), '}') << line;
-      cast.header = line;
-      continue;
-    }
-    Event event;
-    std::size_t at = 0;
-    const bool opens = line.size() > 2 && line[0] == '[';
-    std::size_t used = 0;
-    if (opens) event.time = std::stod(line.substr(1), &used);
-    at = 1 + used;
-    bool ok = opens && line.compare(at, 2, ", ") == 0;
-    at += 2;
-    const auto code = ok ? json_string(line, at) : std::nullopt;
-    ok = code && code->size() == 1 && line.compare(at, 2, ", ") == 0;
-    at += 2;
-    const auto text = ok ? json_string(line, at) : std::nullopt;
-    ok = text && at + 1 == line.size() && line[at] == ']';
-    EXPECT_TRUE(ok) << "line " << number << " is not an event: " << line;
-    if (!ok) continue;
-    event.code = (*code)[0];
-    event.text = *text;
-    if (!cast.events.empty()) {
-      EXPECT_GE(event.time, cast.events.back().time) << "line " << number;
-    }
-    cast.events.push_back(event);
-  }
-  return cast;
-}
-
-std::vector<std::string> texts_of(const Cast& cast, char code) {
-  std::vector<std::string> texts;
-  for (const auto& event : cast.events) {
-    if (event.code == code) texts.push_back(event.text);
-  }
-  return texts;
-}
-
-// The "o" events played into an emulated 80x25 terminal: its rows as text.
-std::vector<std::string> played_rows(const Cast& cast) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  for (const auto& event : cast.events) {
-    if (event.code == 'o') vterm_input_write(vt, event.text.data(), event.text.size());
-  }
-  std::vector<std::string> rows;
-  for (int r = 0; r < 25; ++r) {
-    std::string row;
-    for (int c = 0; c < 80; ++c) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
-      if (cell.chars[0] == 0) {
-        row += ' ';
-        continue;
-      }
-      for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) {
-        // Code page 437's glyphs are all in the first plane: three bytes at most.
-        const uint32_t u = cell.chars[k];
-        if (u < 0x80) {
-          row += static_cast<char>(u);
-        } else if (u < 0x800) {
-          row += static_cast<char>(0xC0 | (u >> 6));
-          row += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-          row += static_cast<char>(0xE0 | (u >> 12));
-          row += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-          row += static_cast<char>(0x80 | (u & 0x3F));
-        }
-      }
-    }
-    rows.push_back(row);
-  }
-  vterm_free(vt);
-  return rows;
 }
 
 // A message as one line: fit_message's indented continuation lines joined again.
@@ -308,7 +151,7 @@ TEST_F(RecordE2eTest, APasteIsOneEventAndAnAltKeyIsEscAndTheKey) {
 
   const Cast cast = parse_cast(read_all(file));
   std::vector<std::string> keys_and_marks;
-  for (const Event& event : cast.events) {
+  for (const CastEvent& event : cast.events) {
     if (event.code != 'o') keys_and_marks.push_back(std::string(1, event.code) + " " + event.text);
   }
   // The markers name the questions (the narration's), as zanplay prints them.
