@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,66 @@ TEST(Tmux, AsXtermInsideTmuxTheCardTopsComeOutWholeAndNoAnswerReachesTheShell) {
       EXPECT_EQ(row, "$ echo TA");
     }
   }
+}
+
+// --reader in tmux: what tmux's window holds of a seeded game, from the command to the shell's
+// next prompt, is the golden transcript the pseudo-terminal's test and the page's live region
+// are held to, with the stake typed echoed after its question (blanks at a line's end aside).
+TEST(Tmux, TheReaderTellsASeededGameLineForLineAsItsTranscript) {
+  ASSERT_EQ(run({"tmux", "-V"}).status, 0) << "tmux is not installed: ./zan test installs it";
+  std::ifstream in(std::string(ZAN_FIXTURES) + "/narration/bacc_win.txt", std::ios::binary);
+  const std::string transcript{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(transcript.empty());
+  const auto trimmed_lines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  std::vector<std::string> expected = trimmed_lines(transcript);
+  for (std::string& line : expected) {
+    if (line == "'How much do you wish to bet?'") line += " 100";
+  }
+  expected.push_back("Credit: 1100");
+
+  const std::string dir = zan::test::make_temp_dir("tmux-reader");
+  const Tmux tmux(dir);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.shows("$"); })) << tmux.screen();
+  const std::string command = kBin + "/zanplay --reader --seed 1 --pace 0 BACC";
+  tmux.type_line(command);
+  const auto last_line_is = [&](const std::string& question) {
+    std::vector<std::string> lines = trimmed_lines(tmux.history());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return !lines.empty() && lines.back() == question;
+  };
+  ASSERT_TRUE(tmux.wait_for([&] { return last_line_is("'How much do you wish to bet?'"); }))
+      << tmux.history();
+  tmux.type_line("100");
+  ASSERT_TRUE(tmux.wait_for([&] { return last_line_is("'Another card, Yes or No?'"); }))
+      << tmux.history();
+  tmux.type("n");
+  ASSERT_TRUE(tmux.wait_for([&] { return last_line_is("'Do you want to play again, yes?'"); }))
+      << tmux.history();
+  tmux.type("n");
+  ASSERT_TRUE(tmux.wait_for([&] { return last_line_is("$"); })) << tmux.history();
+
+  std::vector<std::string> told;
+  bool after_command = false;
+  for (const std::string& line : trimmed_lines(tmux.history())) {
+    if (!after_command) {
+      after_command = line == "$ " + command;
+      continue;
+    }
+    told.push_back(line);
+  }
+  ASSERT_TRUE(after_command) << tmux.history();
+  while (!told.empty() && (told.back().empty() || told.back() == "$")) told.pop_back();
+  EXPECT_EQ(told, expected) << tmux.history();
 }
 
 }  // namespace
