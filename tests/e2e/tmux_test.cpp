@@ -106,8 +106,8 @@ TEST(Tmux, TheReaderTellsASeededGameLineForLineAsItsTranscript) {
   ASSERT_FALSE(transcript.empty());
   const auto trimmed_lines = [](const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
+    std::istringstream rows(text);
+    for (std::string line; std::getline(rows, line);) {
       line.erase(line.find_last_not_of(' ') + 1);
       lines.push_back(line);
     }
