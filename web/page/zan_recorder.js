@@ -41,17 +41,6 @@ window.zanRecorder = (function () {
     return bytes;
   }
 
-  function download(name, bytes) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/x-asciicast' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
-  }
-
   return {
     // Plays `game` (zan_page.js keeps it) again with the page's zanplay arguments `args` and
     // downloads its recording; `storageDir` holds the page's files (MARK.ZAN is taken from there).
@@ -69,7 +58,7 @@ window.zanRecorder = (function () {
       FS.writeFile('given', answers(game.given));
       module.callMain(args);
       const cast = FS.readFile('game.cast');
-      download('zanplay.cast', cast);
+      window.zanFiles.download('zanplay.cast', cast, 'application/x-asciicast');
       // A daily game's proof line, as zanplay --daily says it: the day, the credit the game ended
       // with and the recording's SHA-256, for zanplay --verify FILE --proof LINE.
       const day = args.find((arg) => arg.startsWith('--daily='));

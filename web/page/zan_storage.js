@@ -353,8 +353,9 @@ window.zanFiles = (function () {
     return null;
   }
 
-  function download(name, bytes) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  // `bytes` offered to the player as a file called `name`, of the media type `type`.
+  function download(name, bytes, type = 'application/octet-stream') {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
     const link = document.createElement('a');
     link.href = url;
     link.download = name;
@@ -428,5 +429,6 @@ window.zanFiles = (function () {
         load([...event.dataTransfer.files]);
       });
     },
+    download,
   };
 })();
